@@ -1,0 +1,14 @@
+// Simple and logarithmic returns of a price history over a lag of L observations.
+#pragma once
+
+namespace zva::analytics {
+
+// out(k, j) := (P(k+L, j) - P(k, j)) / P(k, j), k = 1..T-L. info: 0; -103 a base
+// price below 1e-30; -2 L >= T.
+void simple_returns(int T, int N, const double* P, int L, double* out, int& info);
+
+// out(k, j) := ln(P(k+L, j) / P(k, j)). info: 0; -103 a base price below 1e-15 in
+// single precision; -2 L >= T.
+void log_returns(int T, int N, const double* P, int L, double* out, int& info);
+
+}  // namespace zva::analytics

@@ -1,0 +1,172 @@
+/*
+ * zva-mirabo-c-4.1: numerical analytics for portfolio managers.
+ *
+ * Every argument is passed by address, scalars included. Dimensions are int32_t;
+ * matrices are row-major: an r x c matrix is r*c contiguous doubles, element
+ * (i, j) (from 0) at index i*c + j. The caller owns every array for the call.
+ *
+ * Every function but ZVAmiraboTest returns a status and writes the model's own
+ * information code into its last argument `info`:
+ *   0        success (info 0)
+ *   2        a workspace or a working copy could not be allocated, or the problem
+ *            is too large to address (an element count of 2^31 or more); the
+ *            model was not run
+ *   5        the model failed (info < 0); outputs hold what it wrote before it stopped
+ *   6        the model reported a warning or a limit (info > 0); outputs are written
+ *   301..311 the argument at position (status - 300) was rejected before any work
+ * Before any work, the outputs (as far as non-negative dimensions describe them)
+ * and info are set to 0. Scalars, outputs and info are never tested for null.
+ * An info of ZVA_INFO_MODEL_NOT_AVAILABLE (status 5) means that this build does
+ * not carry the model behind the function.
+ */
+#ifndef ZVA_MIRABO_H
+#define ZVA_MIRABO_H
+
+#include <stdint.h>
+
+#if defined(ZVA_BUILDING_LIBRARY)
+#define ZVA_API __attribute__((visibility("default")))
+#else
+#define ZVA_API
+#endif
+
+#ifdef __cplusplus
+#define ZVA_NOEXCEPT noexcept
+extern "C" {
+#else
+#define ZVA_NOEXCEPT
+#endif
+
+#define ZVA_STATUS_OK 0
+#define ZVA_STATUS_OUT_OF_MEMORY 2
+#define ZVA_STATUS_MODEL_FAILURE 5
+#define ZVA_STATUS_MODEL_WARNING 6
+/* A rejected argument: ZVA_STATUS_BAD_ARGUMENT + its 1-based position. */
+#define ZVA_STATUS_BAD_ARGUMENT 300
+#define ZVA_INFO_MODEL_NOT_AVAILABLE (-9999)
+
+/* Portfolio weights by index tracking. n >= 2 assets; Q[n][n] covariance;
+ * r[n] expected returns; s[n] linear-term vector; rb benchmark return; meq
+ * equality and mineq inequality constraints; A[n][meq+mineq] constraint matrix
+ * (column k = constraint k, equalities first); b[meq+mineq]; lb[n], ub[n]
+ * bounds; d target excess return; x[n] written: weights.
+ * Rejects: mineq<0 307, meq<0 306, n<2 301, ub 311, lb 310, b 309, A 308, s 304,
+ * r 303, Q 302 (null), then lb[i] > ub[i] 310. */
+ZVA_API int32_t ZVAallocIT(const int32_t* n, const double* Q, const double* r, const double* s,
+                           const double* rb, const int32_t* meq, const int32_t* mineq,
+                           const double* A, const double* b, const double* lb, const double* ub,
+                           const double* d, double* x, int32_t* info) ZVA_NOEXCEPT;
+
+/* Mean-variance weights at a target return. Arguments as ZVAallocIT without r,
+ * s, rb and d: mu[n] expected returns; target; x[n] written.
+ * Rejects: mineq<0 305, meq<0 304, n<2 301, ub 309, lb 308, b 307, A 306, mu 303,
+ * Q 302 (null), then lb[i] > ub[i] 308. */
+ZVA_API int32_t ZVAallocMV(const int32_t* n, const double* Q, const double* mu,
+                           const int32_t* meq, const int32_t* mineq, const double* A,
+                           const double* b, const double* lb, const double* ub,
+                           const double* target, double* x, int32_t* info) ZVA_NOEXCEPT;
+
+/* Maximum Sharpe-ratio weights; as ZVAallocMV with rf, the risk-free return,
+ * in place of target. Same rejections. */
+ZVA_API int32_t ZVAallocSharpeRatio(const int32_t* n, const double* Q, const double* mu,
+                                    const int32_t* meq, const int32_t* mineq, const double* A,
+                                    const double* b, const double* lb, const double* ub,
+                                    const double* rf, double* x, int32_t* info) ZVA_NOEXCEPT;
+
+/* Cornish-Fisher (modified) value-at-risk of the portfolio w[N] at confidence c
+ * from returns R[T][N] (one row per observation) and covariance Sigma[N][N];
+ * out written. Rejects: c<=0 or c>=1 306, N<=0 302, T<4 301, Sigma 305, R 304,
+ * w 303 (null). */
+ZVA_API int32_t ZVAanalysisExanteModifiedVaR(const int32_t* T, const int32_t* N, const double* w,
+                                             const double* R, const double* Sigma,
+                                             const double* c, double* out,
+                                             int32_t* info) ZVA_NOEXCEPT;
+
+/* Normal value-at-risk mu'w - z_c sqrt(w' Sigma w) at confidence c; Sigma[N][N],
+ * mu[N], w[N]; out written. Rejects: c<=0 or c>=1 305, N<=0 301, w 304, mu 303,
+ * Sigma 302 (null). */
+ZVA_API int32_t ZVAanalysisExanteNormalVaR(const int32_t* N, const double* Sigma,
+                                           const double* mu, const double* w, const double* c,
+                                           double* out, int32_t* info) ZVA_NOEXCEPT;
+
+/* Ex-ante portfolio return mu'w; out written. Rejects: N<=0 301, w 303, mu 302. */
+ZVA_API int32_t ZVAanalysisExanteReturn(const int32_t* N, const double* mu, const double* w,
+                                        double* out, int32_t* info) ZVA_NOEXCEPT;
+
+/* Ex-ante portfolio volatility sqrt(w' Sigma w); out written.
+ * Rejects: N<=0 301, w 303, Sigma 302. */
+ZVA_API int32_t ZVAanalysisExanteVolatility(const int32_t* N, const double* Sigma, const double* w,
+                                            double* out, int32_t* info) ZVA_NOEXCEPT;
+
+/* Ex-post return of the series x[n]; out written. Rejects: n<=0 301, x 302. */
+ZVA_API int32_t ZVAanalysisExpostReturn(const int32_t* n, const double* x, double* out,
+                                        int32_t* info) ZVA_NOEXCEPT;
+
+/* Ex-post volatility of the series x[n]; out written. Rejects: n<2 301, x 302. */
+ZVA_API int32_t ZVAanalysisExpostVolatility(const int32_t* n, const double* x, double* out,
+                                            int32_t* info) ZVA_NOEXCEPT;
+
+/* Gaussian kernel density of the sample X[n] at the non-decreasing grid[m];
+ * out[m] written. Rejects: m<=0 302, n<2 301, grid 304, X 303 (null), then a
+ * decreasing grid 304. */
+ZVA_API int32_t ZVAanalysisGaussianKernel(const int32_t* n, const int32_t* m, const double* X,
+                                          const double* grid, double* out,
+                                          int32_t* info) ZVA_NOEXCEPT;
+
+/* Version query: writes the product identifier 10, the major version 4, the
+ * minor version 1, the build number -1 and two further integers (0, 0).
+ * Returns 0; tests nothing. */
+ZVA_API int32_t ZVAmiraboTest(int32_t* product, int32_t* major, int32_t* minor, int32_t* build,
+                              int32_t* extra1, int32_t* extra2) ZVA_NOEXCEPT;
+
+/* Sample correlation matrix of R[T][N] (one row per observation); out[N][N]
+ * written. Rejects: N<=0 302, T<2 301, R 303 (null). */
+ZVA_API int32_t ZVAmodelingCorr(const int32_t* T, const int32_t* N, const double* R, double* out,
+                                int32_t* info) ZVA_NOEXCEPT;
+
+/* Sample covariance matrix of R[T][N]; out[N][N] written. Rejects as
+ * ZVAmodelingCorr. */
+ZVA_API int32_t ZVAmodelingCov(const int32_t* T, const int32_t* N, const double* R, double* out,
+                               int32_t* info) ZVA_NOEXCEPT;
+
+/* Logarithmic returns ln(P[k+L][j] / P[k][j]) of prices P[T][N] over the lag L;
+ * out[T-L][N] written. info -103: a base price below 1e-15 (single precision).
+ * Rejects: L<=0 or L>=T 304, N<=0 302, T<2 301, P null 303, then a price <= 0 303. */
+ZVA_API int32_t ZVAmodelingLogReturns(const int32_t* T, const int32_t* N, const double* P,
+                                      const int32_t* L, double* out, int32_t* info) ZVA_NOEXCEPT;
+
+/* Simple returns (P[k+L][j] - P[k][j]) / P[k][j]; as ZVAmodelingLogReturns,
+ * info -103 for a base price below 1e-30. */
+ZVA_API int32_t ZVAmodelingReturns(const int32_t* T, const int32_t* N, const double* P,
+                                   const int32_t* L, double* out, int32_t* info) ZVA_NOEXCEPT;
+
+/* Nearest positive semidefinite matrix X[n][n] to C[n][n] under m equality
+ * constraints <A_k, X> = b[k] (A[n][m*n], matrix k in columns k*n..k*n+n-1) and
+ * p inequality constraints l[k] <= <B_k, X> <= u[k] (B[n][p*n]), tolerance tol,
+ * eigenvalue floor sigma. Rejects: sigma<0 311, tol<=0 310, p<0 306, m<0 303,
+ * n<=0 301, u 309, l 308, B 307, b 305, A 304, C 302 (null), then l[k] > u[k] 308. */
+ZVA_API int32_t ZVAmodelingSDLS(const int32_t* n, const double* C, const int32_t* m,
+                                const double* A, const double* b, const int32_t* p,
+                                const double* B, const double* l, const double* u,
+                                const double* tol, const double* sigma, double* X,
+                                int32_t* info) ZVA_NOEXCEPT;
+
+/* Nearest correlation matrix X[n][n] to C[n][n] with eigenvalue floor s.
+ * Rejects: s<0 or s>=1 304, tol<=0 303, n<=0 301, C 302 (null). */
+ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const double* tol,
+                                    const double* s, double* X, int32_t* info) ZVA_NOEXCEPT;
+
+/* One path of N correlated geometric Brownian prices on M time points over the
+ * horizon H, from S0[N] with drifts mu[N] and covariance Sigma[N][N]; out[M][N]
+ * written, S0 first. Rejects: Sigma 306, mu 305, S0 304 (null), then N<1 301,
+ * M<0 303. H may be any value. */
+ZVA_API int32_t ZVAsimulGeometricBrownianX(const int32_t* N, const int32_t* H, const int32_t* M,
+                                           const double* S0, const double* mu,
+                                           const double* Sigma, double* out,
+                                           int32_t* info) ZVA_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZVA_MIRABO_H */

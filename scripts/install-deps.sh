@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs the build and test dependencies that are missing (Debian, as root).
+set -e
+pkgs="cmake make g++ gcc binutils liblapack-dev libblas-dev libgtest-dev libgmock-dev"
+missing=""
+for p in $pkgs; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "missing packages:$missing (run as root or install them)" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends $missing

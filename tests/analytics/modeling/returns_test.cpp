@@ -1,0 +1,141 @@
+// Simple and logarithmic returns: values, floors, early stops, through the
+// model and through the row-major exports.
+#include "analytics/modeling/returns.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "zva_mirabo.h"
+
+namespace {
+
+using zva::analytics::log_returns;
+using zva::analytics::simple_returns;
+
+// Prices by row (1, 10), (2, 20), (4, 10), row-major.
+const std::vector<double> kPrices = {1, 10, 2, 20, 4, 10};
+
+TEST(ReturnsExport, ThreeByTwoWorkedExample) {
+  const int32_t T = 3, N = 2, L = 1;
+  std::vector<double> out(4, 9.0);
+  int32_t info = 9;
+  ASSERT_EQ(ZVAmodelingReturns(&T, &N, kPrices.data(), &L, out.data(), &info), 0);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(out, (std::vector<double>{1, 1, 1, -0.5}));
+
+  ASSERT_EQ(ZVAmodelingLogReturns(&T, &N, kPrices.data(), &L, out.data(), &info), 0);
+  const double ln2 = std::log(2.0);
+  EXPECT_EQ(out[0], ln2);
+  EXPECT_EQ(out[1], ln2);
+  EXPECT_EQ(out[2], ln2);
+  EXPECT_EQ(out[3], std::log(0.5));
+}
+
+TEST(ReturnsExport, LagTMinusOneGivesOneRow) {
+  const int32_t T = 3, N = 2, L = 2;
+  std::vector<double> out(3, 9.0);
+  int32_t info = 9;
+  ASSERT_EQ(ZVAmodelingReturns(&T, &N, kPrices.data(), &L, out.data(), &info), 0);
+  EXPECT_EQ(out[0], 3.0);   // (4 - 1) / 1
+  EXPECT_EQ(out[1], 0.0);   // (10 - 10) / 10
+  EXPECT_EQ(out[2], 9.0);   // past the 1 x 2 output
+}
+
+// Column-major 3 x 2 price matrices for the model routines.
+struct FloorCase {
+  const char* name;
+  bool log;
+  double base;        // P(1, 2)
+  int expected_info;
+};
+
+const FloorCase kFloorCases[] = {
+    {"log_1e-15_below_single_precision_floor", true, 1e-15, -103},
+    {"log_floor_itself_accepted", true, double(1e-15f), 0},
+    {"simple_1e-15_accepted", false, 1e-15, 0},
+    {"simple_1e-30_accepted", false, 1e-30, 0},
+    {"simple_1e-31_below_floor", false, 1e-31, -103},
+    {"log_1e-31_below_floor", true, 1e-31, -103},
+};
+
+class Floors : public testing::TestWithParam<FloorCase> {};
+
+TEST_P(Floors, BasePriceBelowFloorStopsAfterEarlierColumns) {
+  const FloorCase& c = GetParam();
+  // Column 1: 1, 2, 4; column 2: base, 1, 1.
+  const double P[6] = {1, 2, 4, c.base, 1, 1};
+  double out[4] = {-7, -7, -7, -7};
+  int info = 42;
+  (c.log ? log_returns : simple_returns)(3, 2, P, 1, out, info);
+  EXPECT_EQ(info, c.expected_info);
+  // Column 1 is complete either way.
+  EXPECT_EQ(out[0], c.log ? std::log(2.0) : 1.0);
+  EXPECT_EQ(out[1], c.log ? std::log(2.0) : 1.0);
+  if (c.expected_info != 0) {
+    EXPECT_EQ(out[2], -7.0);
+    EXPECT_EQ(out[3], -7.0);
+  } else {
+    EXPECT_EQ(out[2], c.log ? std::log(1.0 / c.base) : (1.0 - c.base) / c.base);
+    EXPECT_EQ(out[3], c.log ? 0.0 : 0.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReturnFloors, Floors, testing::ValuesIn(kFloorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReturnsModel, StopsMidColumnKeepingEarlierRows) {
+  // Column 1: 1, 1e-40, 3, 3 (row 2 is a base price below both floors).
+  const double P[8] = {1, 1e-40, 3, 3, 1, 1, 1, 1};
+  double out[4] = {-7, -7, -7, -7};
+  int info = 0;
+  simple_returns(4, 2, P, 2, out, info);
+  EXPECT_EQ(info, -103);
+  EXPECT_EQ(out[0], 2.0);
+  EXPECT_EQ(out[1], -7.0);
+  EXPECT_EQ(out[2], -7.0);
+}
+
+TEST(ReturnsModel, LastRowsAreNeverComparedWithTheFloor) {
+  const double P[3] = {1.0, 1.0, 1e-300};
+  double out[2] = {0, 0};
+  int info = 5;
+  log_returns(3, 1, P, 1, out, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(out[1], std::log(1e-300));
+}
+
+TEST(ReturnsModel, LagNotBelowTWritesNothing) {
+  const double P[2] = {1.0, 2.0};
+  double out[1] = {-7};
+  for (auto* routine : {simple_returns, log_returns}) {
+    int info = 0;
+    routine(2, 1, P, 2, out, info);
+    EXPECT_EQ(info, -2);
+    EXPECT_EQ(out[0], -7.0);
+  }
+}
+
+TEST(ReturnsExport, ZeroPriceRejectedWithOutputZeroed) {
+  const double P[6] = {1, 1, 0, 1, 1, 1};
+  const int32_t T = 3, N = 2, L = 1;
+  std::vector<double> out(5, 9.0);
+  int32_t info = 9;
+  EXPECT_EQ(ZVAmodelingLogReturns(&T, &N, P, &L, out.data(), &info), 303);
+  EXPECT_EQ(out, (std::vector<double>{0, 0, 0, 0, 9}));
+  EXPECT_EQ(info, 0);
+}
+
+TEST(ReturnsExport, FailureKeepsWrittenEntriesInRowMajor) {
+  // 3 x 2 prices, row-major; P(1,2) = 1e-31 stops after column 1.
+  const double P[6] = {1, 1e-31, 2, 1, 4, 1};
+  const int32_t T = 3, N = 2, L = 1;
+  std::vector<double> out(4, 9.0);
+  int32_t info = 0;
+  EXPECT_EQ(ZVAmodelingReturns(&T, &N, P, &L, out.data(), &info), ZVA_STATUS_MODEL_FAILURE);
+  EXPECT_EQ(info, -103);
+  EXPECT_EQ(out, (std::vector<double>{1, 0, 1, 0}));
+}
+
+}  // namespace
