@@ -52,12 +52,12 @@ struct FloorCase {
 };
 
 const FloorCase kFloorCases[] = {
-    {"log_1e-15_below_single_precision_floor", true, 1e-15, -103},
+    {"log_1em15_below_single_precision_floor", true, 1e-15, -103},
     {"log_floor_itself_accepted", true, double(1e-15f), 0},
-    {"simple_1e-15_accepted", false, 1e-15, 0},
-    {"simple_1e-30_accepted", false, 1e-30, 0},
-    {"simple_1e-31_below_floor", false, 1e-31, -103},
-    {"log_1e-31_below_floor", true, 1e-31, -103},
+    {"simple_1em15_accepted", false, 1e-15, 0},
+    {"simple_1em30_accepted", false, 1e-30, 0},
+    {"simple_1em31_below_floor", false, 1e-31, -103},
+    {"log_1em31_below_floor", true, 1e-31, -103},
 };
 
 class Floors : public testing::TestWithParam<FloorCase> {};
