@@ -1,1 +1,122 @@
-int main(void) { return 0; }
+/* A host program that calls the library on a small bundled price history. */
+#include <stdio.h>
+
+#include "prices.h"
+#include "zva_mirabo.h"
+
+#define T_RET (DEMO_DAYS - 1)
+#define N DEMO_ASSETS
+#define PATH_POINTS 6
+#define GRID_POINTS 7
+
+/* Prints the status line of a call; returns 1 when its results can be shown. */
+static int report(const char* what, int32_t status, int32_t info) {
+  if (status == ZVA_STATUS_OK) return 1;
+  if (status == ZVA_STATUS_MODEL_WARNING) {
+    printf("%s: warning, info %d\n", what, (int)info);
+    return 1;
+  }
+  if (info == ZVA_INFO_MODEL_NOT_AVAILABLE)
+    printf("%s: not available in this build\n", what);
+  else
+    printf("%s: status %d, info %d\n", what, (int)status, (int)info);
+  return 0;
+}
+
+static void print_matrix(const char* title, const double* m, int rows, int cols, const char* fmt) {
+  int i, j;
+  printf("%s\n%10s", title, "");
+  for (j = 0; j < cols; ++j) printf(" %12s", kDemoAssets[j]);
+  printf("\n");
+  for (i = 0; i < rows; ++i) {
+    printf("%-10s", rows == N ? kDemoAssets[i] : "");
+    for (j = 0; j < cols; ++j) printf(fmt, m[i * cols + j]);
+    printf("\n");
+  }
+}
+
+int main(void) {
+  int32_t cells[6];
+  int32_t info = 0, status;
+  const int32_t days = DEMO_DAYS, assets = N, returns_rows = T_RET, lag = 1;
+  double returns[T_RET * N], log_returns[T_RET * N], cov[N * N], corr[N * N];
+  double mean[N] = {0}, weights[N], one_asset[T_RET];
+  int i, j;
+
+  ZVAmiraboTest(&cells[0], &cells[1], &cells[2], &cells[3], &cells[4], &cells[5]);
+  printf("zva-mirabo-c-%d.%d (product %d)\n", (int)cells[1], (int)cells[2], (int)cells[0]);
+  printf("Bundled data: %d days of synthetic prices for %d fictitious assets.\n\n", DEMO_DAYS, N);
+
+  status = ZVAmodelingReturns(&days, &assets, kDemoPrices, &lag, returns, &info);
+  if (!report("Daily simple returns", status, info)) return 1;
+  status = ZVAmodelingLogReturns(&days, &assets, kDemoPrices, &lag, log_returns, &info);
+  if (!report("Daily log returns", status, info)) return 1;
+  print_matrix("Daily simple returns, first 3 days:", returns, 3, N, " %12.6f");
+  print_matrix("Daily log returns, first 3 days:", log_returns, 3, N, " %12.6f");
+
+  status = ZVAmodelingCov(&returns_rows, &assets, returns, cov, &info);
+  if (report("\nCovariance of daily returns", status, info))
+    print_matrix("\nCovariance of daily returns:", cov, N, N, " %12.3e");
+  status = ZVAmodelingCorr(&returns_rows, &assets, returns, corr, &info);
+  if (report("Correlation of daily returns", status, info))
+    print_matrix("\nCorrelation of daily returns:", corr, N, N, " %12.4f");
+
+  /* Mean daily return of each asset, and an equally weighted portfolio. */
+  printf("\nEx-post statistics of each asset:\n");
+  for (j = 0; j < N; ++j) {
+    double r = 0.0, v = 0.0;
+    for (i = 0; i < T_RET; ++i) one_asset[i] = returns[i * N + j];
+    status = ZVAanalysisExpostReturn(&returns_rows, one_asset, &r, &info);
+    if (!report(kDemoAssets[j], status, info)) break;
+    mean[j] = r;
+    status = ZVAanalysisExpostVolatility(&returns_rows, one_asset, &v, &info);
+    if (!report(kDemoAssets[j], status, info)) break;
+    printf("  %-8s return %10.6f  volatility %10.6f\n", kDemoAssets[j], r, v);
+  }
+  for (j = 0; j < N; ++j) weights[j] = 1.0 / N;
+
+  printf("\nEqually weighted portfolio (ex ante, daily):\n");
+  {
+    double r = 0.0, v = 0.0;
+    status = ZVAanalysisExanteReturn(&assets, mean, weights, &r, &info);
+    if (report("  return", status, info)) printf("  return      %10.6f\n", r);
+    status = ZVAanalysisExanteVolatility(&assets, cov, weights, &v, &info);
+    if (report("  volatility", status, info)) printf("  volatility  %10.6f\n", v);
+  }
+  {
+    const double levels[2] = {0.95, 0.99};
+    for (i = 0; i < 2; ++i) {
+      double nvar = 0.0, mvar = 0.0;
+      status = ZVAanalysisExanteNormalVaR(&assets, cov, mean, weights, &levels[i], &nvar, &info);
+      if (report("  normal value-at-risk", status, info))
+        printf("  normal value-at-risk   at %.0f%%: %10.6f\n", 100 * levels[i], nvar);
+      status = ZVAanalysisExanteModifiedVaR(&returns_rows, &assets, weights, returns, cov,
+                                            &levels[i], &mvar, &info);
+      if (report("  modified value-at-risk", status, info))
+        printf("  modified value-at-risk at %.0f%%: %10.6f\n", 100 * levels[i], mvar);
+    }
+  }
+
+  printf("\nKernel density of %s's daily returns:\n", kDemoAssets[0]);
+  {
+    const int32_t grid_points = GRID_POINTS;
+    double grid[GRID_POINTS], density[GRID_POINTS];
+    for (i = 0; i < T_RET; ++i) one_asset[i] = returns[i * N];
+    for (i = 0; i < GRID_POINTS; ++i) grid[i] = -0.03 + 0.01 * i;
+    status = ZVAanalysisGaussianKernel(&returns_rows, &grid_points, one_asset, grid, density, &info);
+    if (report("  density", status, info))
+      for (i = 0; i < GRID_POINTS; ++i) printf("  at %7.3f: %10.4f\n", grid[i], density[i]);
+  }
+
+  printf("\nSimulated path over %d days from the last prices (drifts and covariance estimated):\n",
+         PATH_POINTS);
+  {
+    const int32_t horizon = PATH_POINTS, points = PATH_POINTS;
+    double path[PATH_POINTS * N];
+    status = ZVAsimulGeometricBrownianX(&assets, &horizon, &points, &kDemoPrices[(DEMO_DAYS - 1) * N],
+                                        mean, cov, path, &info);
+    if (report("  path", status, info))
+      print_matrix("", path, PATH_POINTS, N, " %12.4f");
+  }
+  return 0;
+}
