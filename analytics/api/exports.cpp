@@ -68,6 +68,30 @@ std::int32_t run_allocation(const AllocArgs& a, double* x, std::int32_t* info, S
                    });
 }
 
+// Mean-variance and maximum Sharpe ratio share their arguments, tests and frame;
+// `level` is the target return or the risk-free return.
+using AllocSize = void (*)(int, int, int, std::int64_t&, std::int64_t&);
+using MeanVarianceSolve = void (*)(int, const double*, const double*, int, int, const double*,
+                                   const double*, const double*, const double*, double, int*,
+                                   double*, double*, int&);
+
+std::int32_t mean_variance_export(const std::int32_t* n, const double* Q, const double* mu,
+                                  const std::int32_t* meq, const std::int32_t* mineq,
+                                  const double* A, const double* b, const double* lb,
+                                  const double* ub, const double* level, double* x,
+                                  std::int32_t* info, AllocSize size, MeanVarianceSolve solve) {
+  const AllocArgs a{*n, *meq, *mineq, Q, A, b, lb, ub};
+  const std::int32_t verdict = alloc_verdict(a, {{mu == nullptr, 303}}, 0);
+  zero_output(x, a.n);
+  *info = 0;
+  if (verdict != 0) return verdict;
+  return run_allocation(a, x, info, size,
+                        [&](const double* q, const double* cons, int* iw, double* rw, int& inf) {
+                          solve(a.n, q, mu, a.meq, a.mineq, cons, b, lb, ub, *level, iw, rw, x,
+                                inf);
+                        });
+}
+
 // Shared by the two returns exports: tests, zeroing and the run.
 template <class Model>
 std::int32_t returns_export(const std::int32_t* T, const std::int32_t* N, const double* P,
@@ -147,16 +171,8 @@ ZVA_API std::int32_t ZVAallocMV(const std::int32_t* n, const double* Q, const do
                                 const double* A, const double* b, const double* lb,
                                 const double* ub, const double* target, double* x,
                                 std::int32_t* info) noexcept {
-  const AllocArgs a{*n, *meq, *mineq, Q, A, b, lb, ub};
-  const std::int32_t verdict = alloc_verdict(a, {{mu == nullptr, 303}}, 0);
-  zero_output(x, a.n);
-  *info = 0;
-  if (verdict != 0) return verdict;
-  return run_allocation(a, x, info, model::alloc_mv_workspace_size,
-                        [&](const double* q, const double* cons, int* iw, double* rw, int& inf) {
-                          model::alloc_mv_solve(a.n, q, mu, a.meq, a.mineq, cons, b, lb, ub,
-                                                *target, iw, rw, x, inf);
-                        });
+  return mean_variance_export(n, Q, mu, meq, mineq, A, b, lb, ub, target, x, info,
+                              model::alloc_mv_workspace_size, model::alloc_mv_solve);
 }
 
 ZVA_API std::int32_t ZVAallocSharpeRatio(const std::int32_t* n, const double* Q, const double* mu,
@@ -164,16 +180,9 @@ ZVA_API std::int32_t ZVAallocSharpeRatio(const std::int32_t* n, const double* Q,
                                          const double* A, const double* b, const double* lb,
                                          const double* ub, const double* rf, double* x,
                                          std::int32_t* info) noexcept {
-  const AllocArgs a{*n, *meq, *mineq, Q, A, b, lb, ub};
-  const std::int32_t verdict = alloc_verdict(a, {{mu == nullptr, 303}}, 0);
-  zero_output(x, a.n);
-  *info = 0;
-  if (verdict != 0) return verdict;
-  return run_allocation(a, x, info, model::alloc_sharpe_ratio_workspace_size,
-                        [&](const double* q, const double* cons, int* iw, double* rw, int& inf) {
-                          model::alloc_sharpe_ratio_solve(a.n, q, mu, a.meq, a.mineq, cons, b, lb,
-                                                          ub, *rf, iw, rw, x, inf);
-                        });
+  return mean_variance_export(n, Q, mu, meq, mineq, A, b, lb, ub, rf, x, info,
+                              model::alloc_sharpe_ratio_workspace_size,
+                              model::alloc_sharpe_ratio_solve);
 }
 
 ZVA_API std::int32_t ZVAanalysisExanteModifiedVaR(const std::int32_t* T, const std::int32_t* N,
