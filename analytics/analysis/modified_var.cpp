@@ -1,0 +1,226 @@
+#include "analytics/analysis/modified_var.h"
+
+#include <cmath>
+
+#include "analytics/analysis/confidence.h"
+#include "analytics/analysis/portfolio.h"
+#include "analytics/modeling/covariance.h"
+#include "toolkit/dense.h"
+#include "toolkit/normal.h"
+
+namespace zva::analytics {
+
+namespace {
+
+// Code of a helper called outside its range (moment order, slice index).
+constexpr int kBadHelperArgument = -1000;
+// Code of a portfolio whose sample variance is (numerically) zero.
+constexpr int kVarianceTooSmall = -104;
+// Smallest sample variance of the portfolio, 1e-30 in single precision.
+constexpr double kVarianceFloor = double(1e-30f);
+// Cornish-Fisher constants 1/6, 1/24 and 1/36 in single precision.
+constexpr double kOneSixth = double(1.0f / 6.0f);
+constexpr double kOneTwentyFourth = double(1.0f / 24.0f);
+constexpr double kOneThirtySixth = double(1.0f / 36.0f);
+
+// The highest order of raw moment the expansion supports.
+constexpr int kMaxMomentOrder = 4;
+
+}  // namespace
+
+void modified_var_workspace_size(int T, int N, std::int64_t& iw, std::int64_t& rw) {
+  iw = 0;
+  rw = std::int64_t{N} * (std::int64_t{T} + 6 * std::int64_t{N} + 2);
+}
+
+void mean_and_covariance(int T, int N, const double* R, double* Xc, double* mean, double* C,
+                         int& info) {
+  info = 0;
+  toolkit::column_means(T, N, R, mean);
+  centre_and_covariance(T, N, R, mean, Xc, C, info);
+}
+
+void coskewness_slice(int T, int N, int a, const double* R, double* mean, double* S, int& info) {
+  if (a < 1 || a > N) {
+    info = kBadHelperArgument;
+    return;
+  }
+  info = 0;
+  toolkit::column_means(T, N, R, mean);
+  const double inv_t = 1.0 / static_cast<double>(T);
+  const double* const ra = R + toolkit::at(T, 1, a);
+  const double ma = mean[a - 1];
+  for (int i = 1; i <= N; ++i) {
+    const double* const ri = R + toolkit::at(T, 1, i);
+    const double mi = mean[i - 1];
+    for (int j = 1; j <= i; ++j) {
+      const double* const rj = R + toolkit::at(T, 1, j);
+      const double mj = mean[j - 1];
+      double sum = 0.0;
+      for (int t = 0; t < T; ++t) sum += (ri[t] - mi) * (rj[t] - mj) * (ra[t] - ma);
+      const double s = sum * inv_t;
+      S[toolkit::at(N, j, i)] = s;
+      S[toolkit::at(N, i, j)] = s;
+    }
+  }
+}
+
+void portfolio_third_moment(int T, int N, const double* w, const double* R, double* work,
+                            double& m3, int& info) {
+  info = 0;
+  m3 = 0.0;
+  const std::int64_t nn = std::int64_t{N} * N;
+  double* const P = work;               // 1 .. N^2: w w'
+  double* const mean = P + nn;          // N^2+1 .. N^2+N: column means
+  double* const slice = mean + N;       // N^2+N+1 .. 2N^2+N: S_a, then w(a) S_a
+  double* const M = slice + nn;         // 2N^2+N+1 .. 3N^2+N: accumulator
+  double* const sum = M + nn;           // 3N^2+N+1 .. 4N^2+N: M + w(a) S_a
+  double* const PM = sum + nn;          // 4N^2+N+1 .. 5N^2+N: P M
+  toolkit::outer_product_self(N, w, P);
+  toolkit::matrix_fill(N, N, M, 0.0);
+  for (int a = 1; a <= N; ++a) {
+    coskewness_slice(T, N, a, R, mean, slice, info);
+    if (info < 0) return;
+    toolkit::matrix_scale_copy(N, N, slice, w[a - 1], slice);
+    toolkit::matrix_add(N, N, slice, M, sum);
+    toolkit::matrix_copy(N, N, sum, M);
+  }
+  // sum_{i,j} w(i) w(j) M(i, j) as the trace of (w w') M.
+  toolkit::matrix_multiply_square(N, P, M, PM);
+  toolkit::matrix_trace(N, PM, m3);
+}
+
+void portfolio_raw_moment(int T, int N, int k, const double* w, const double* R, double& m,
+                          int& info) {
+  m = 0.0;
+  if (k < 1 || k > kMaxMomentOrder) {
+    info = kBadHelperArgument;
+    return;
+  }
+  info = 0;
+  // r_t^k expanded into the sum over all index tuples (j1, ..., jk), the first
+  // index outermost, of w(j1)...w(jk) R(t, j1)...R(t, jk), each product formed
+  // left to right. The running products of the weights are kept per level: they
+  // are exactly the leading factors of every term below that level.
+  int idx[kMaxMomentOrder];
+  double wprod[kMaxMomentOrder];
+  double total = 0.0;
+  for (int t = 1; t <= T; ++t) {
+    double obs = 0.0;
+    for (int l = 0; l < k; ++l) idx[l] = 0;
+    int first_changed = 0;
+    for (;;) {
+      for (int l = first_changed; l < k; ++l) {
+        wprod[l] = l == 0 ? w[idx[0]] : wprod[l - 1] * w[idx[l]];
+      }
+      double term = wprod[k - 1];
+      for (int l = 0; l < k; ++l) term *= R[toolkit::at(T, t, idx[l] + 1)];
+      obs += term;
+      // Next tuple: the last index runs fastest.
+      int l = k - 1;
+      while (l >= 0 && ++idx[l] == N) idx[l--] = 0;
+      if (l < 0) break;
+      first_changed = l;
+    }
+    total += obs;
+  }
+  m = total / static_cast<double>(T);
+}
+
+void portfolio_skewness(int T, int N, const double* w, const double* R, const double* Sigma,
+                        double* work, double& S, int& info) {
+  S = 0.0;
+  if (T < 3) {
+    info = -2;
+    return;
+  }
+  double m3;
+  portfolio_third_moment(T, N, w, R, work, m3, info);
+  if (info < 0) return;
+  double sigma;
+  portfolio_volatility(N, Sigma, w, sigma, info);
+  if (info < 0) return;
+  S = m3 / ((sigma * sigma) * sigma);
+}
+
+void portfolio_excess_kurtosis(int T, int N, const double* w, const double* R, const double* Sigma,
+                               double& K, int& info) {
+  K = 0.0;
+  if (T < 4) {
+    info = -2;
+    return;
+  }
+  info = 0;
+  double v;
+  quadratic_form_info(N, Sigma, w, v, info);
+  if (info < 0) return;
+  double raw[kMaxMomentOrder];
+  for (int k = 1; k <= kMaxMomentOrder; ++k) {
+    portfolio_raw_moment(T, N, k, w, R, raw[k - 1], info);
+    if (info < 0) return;
+  }
+  const double m1 = raw[0];
+  const double m2 = raw[1];
+  const double m3 = raw[2];
+  const double m4 = raw[3];
+  // Fourth central moment from the raw moments; m1^4 as an integer power.
+  const double m1_sq = m1 * m1;
+  const double mu4 = ((m4 - 3.0 * (m1_sq * m1_sq)) + (m1 * m1 * 6.0) * m2) - (m1 * 4.0) * m3;
+
+  // Small-sample factors in single precision. The integer products are formed
+  // in 64 bits so that long samples do not wrap; they are exact below 2^31.
+  const std::int64_t t64 = T;
+  const float f = static_cast<float>(T);
+  const float t_sq_minus_2t = static_cast<float>(t64 * t64 - 2 * t64);
+  const float t_times_t_minus_2 = static_cast<float>(t64 * (t64 - 2));
+  const float two_t = static_cast<float>(2 * t64);
+  const float A = ((t_sq_minus_2t + 3.0f) * f) / (((f - 2.0f) * (f - 1.0f)) * (f - 3.0f));
+  const float B = (((f - 1.0f) * 3.0f) * (two_t - 3.0f)) / (t_times_t_minus_2 * (f - 3.0f));
+  K = static_cast<double>(A) * (mu4 / (v * v)) - static_cast<double>(B) - 3.0;
+}
+
+void cornish_fisher_var(double mu, double var, double S, double K, double z, double& out,
+                        int& info) {
+  if (var < kVarianceFloor) {
+    out = 0.0;
+    info = kVarianceTooSmall;
+    return;
+  }
+  info = 0;
+  const double t1 = -z + ((z * z - 1.0) * kOneSixth) * S;
+  const double t2 = ((z * (z * z) - 3.0 * z) * kOneTwentyFourth) * K;
+  const double t3 = (((z * z + z * z) * z - 5.0 * z) * kOneThirtySixth) * S * S;
+  out = std::sqrt(var) * ((t1 - t2) + t3) + mu;
+}
+
+void modified_var(int T, int N, const double* w, const double* R, const double* Sigma, double c,
+                  double* rw, double& out, int& info) {
+  out = 0.0;
+  if (confidence_out_of_range(c)) {
+    info = kConfidenceOutOfRange;
+    return;
+  }
+  const std::int64_t nn = std::int64_t{N} * N;
+  double* const mean = rw;                  // 1 .. N: column means
+  double* const cov = mean + N;             // N+1 .. N+N^2: sample covariance
+  double* const centred = cov + nn;         // N^2+N+1 .. N^2+N+N*T: centred returns
+  double* const third = centred + std::int64_t{N} * T;  // N(N+T+1)+1 ..: 5N^2+N doubles
+  mean_and_covariance(T, N, R, centred, mean, cov, info);
+  if (info < 0) return;
+  double mu_p;
+  portfolio_return(N, mean, w, mu_p, info);
+  if (info < 0) return;
+  double v_p;
+  quadratic_form_info(N, cov, w, v_p, info);
+  if (info < 0) return;
+  double S;
+  portfolio_skewness(T, N, w, R, Sigma, third, S, info);
+  if (info < 0) return;
+  double K;
+  portfolio_excess_kurtosis(T, N, w, R, Sigma, K, info);
+  if (info < 0) return;
+  const double z = toolkit::normal_quantile(c, 1.0 - c);
+  cornish_fisher_var(mu_p, v_p, S, K, z, out, info);
+}
+
+}  // namespace zva::analytics

@@ -1,0 +1,122 @@
+// Independent reference computations for the analysis tests: straightforward
+// formulas in long double, not the library's summation orders or layouts.
+#pragma once
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace zva::analytics::testing_reference {
+
+// Upper quantiles of the standard normal distribution (published values).
+inline constexpr long double kZ95 = 1.6448536269514722L;
+inline constexpr long double kZ99 = 2.326347874040841L;
+
+// T x N returns, skewed and heavy-tailed, kept both column-major (as the core
+// takes them) and row-major (as the exports take them).
+struct Returns {
+  int T;
+  int N;
+  std::vector<double> col;
+  std::vector<double> row;
+};
+
+inline Returns make_skewed_returns(int T, int N, unsigned seed) {
+  std::mt19937_64 gen(seed);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::exponential_distribution<double> jump(1.0);
+  Returns r{T, N, std::vector<double>(T * N), std::vector<double>(T * N)};
+  for (int t = 0; t < T; ++t) {
+    const double common = normal(gen);
+    const double crash = jump(gen);
+    for (int j = 0; j < N; ++j) {
+      const double v = 0.002 * (j + 1) + 0.01 * (0.6 * common + normal(gen)) -
+                       0.008 * (j % 3 + 1) * (crash - 1.0);
+      r.col[t + j * T] = v;
+      r.row[t * N + j] = v;
+    }
+  }
+  return r;
+}
+
+// Portfolio series r_t = sum_j w_j R(t, j) from the column-major returns.
+inline std::vector<long double> portfolio_series(const Returns& r, const std::vector<double>& w) {
+  std::vector<long double> p(r.T, 0.0L);
+  for (int t = 0; t < r.T; ++t) {
+    for (int j = 0; j < r.N; ++j) p[t] += static_cast<long double>(w[j]) * r.col[t + j * r.T];
+  }
+  return p;
+}
+
+// (1/T) sum (r_t - mean)^k.
+inline long double central_moment(const std::vector<long double>& p, int k) {
+  long double mean = 0.0L;
+  for (long double v : p) mean += v;
+  mean /= p.size();
+  long double s = 0.0L;
+  for (long double v : p) s += std::pow(v - mean, k);
+  return s / p.size();
+}
+
+inline long double quadratic(const std::vector<double>& Q, const std::vector<double>& w) {
+  const std::size_t n = w.size();
+  long double s = 0.0L;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) s += static_cast<long double>(w[i]) * Q[i + j * n] * w[j];
+  }
+  return s;
+}
+
+// Small-sample excess kurtosis with the exact factors
+// A = T(T^2 - 2T + 3) / ((T-1)(T-2)(T-3)), B = 3(T-1)(2T-3) / (T(T-2)(T-3)).
+inline long double excess_kurtosis(long double T, long double mu4, long double v) {
+  const long double A = T * (T * T - 2 * T + 3) / ((T - 1) * (T - 2) * (T - 3));
+  const long double B = 3 * (T - 1) * (2 * T - 3) / (T * (T - 2) * (T - 3));
+  return A * mu4 / (v * v) - B - 3;
+}
+
+// Cornish-Fisher value-at-risk: the mean plus the sample deviation times the
+// expanded quantile at the lower tail, z the upper normal quantile.
+inline long double modified_var(const Returns& r, const std::vector<double>& w,
+                                const std::vector<double>& Sigma, long double z) {
+  const std::vector<long double> p = portfolio_series(r, w);
+  long double mean = 0.0L;
+  for (long double v : p) mean += v;
+  mean /= r.T;
+  const long double sample_var = central_moment(p, 2) * r.T / (r.T - 1);
+  const long double v = quadratic(Sigma, w);
+  const long double S = central_moment(p, 3) / std::pow(v, 1.5L);
+  const long double K = excess_kurtosis(r.T, central_moment(p, 4), v);
+  const long double zl = -z;  // lower-tail quantile
+  const long double q = zl + (zl * zl - 1) * S / 6 + (zl * zl * zl - 3 * zl) * K / 24 -
+                        (2 * zl * zl * zl - 5 * zl) * S * S / 36;
+  return mean + std::sqrt(sample_var) * q;
+}
+
+// Kernel density by hand: K = 1/sqrt(2 pi) with pi in single precision,
+// h = 1.059 (single) * sd / n^0.2 (single-precision power), and
+// f(g) = sum_j K exp(-((g - X_j)/h)^2 / 2) / (n h).
+inline std::vector<double> kernel_density(const std::vector<double>& X,
+                                          const std::vector<double>& g) {
+  const long double n = X.size();
+  long double mean = 0.0L;
+  for (double x : X) mean += x;
+  mean /= n;
+  long double ss = 0.0L;
+  for (double x : X) ss += (x - mean) * (x - mean);
+  const long double sd = std::sqrt(ss / (n - 1));
+  const long double h = 1.059000015258789L * sd / std::pow(static_cast<float>(X.size()), 0.2f);
+  const long double K = 1.0L / std::sqrt(2.0L * static_cast<long double>(3.14159265358979f));
+  std::vector<double> f;
+  for (double gi : g) {
+    long double s = 0.0L;
+    for (double x : X) {
+      const long double u = (gi - x) / h;
+      s += K * std::exp(-u * u / 2.0L);
+    }
+    f.push_back(static_cast<double>(s / (n * h)));
+  }
+  return f;
+}
+
+}  // namespace zva::analytics::testing_reference

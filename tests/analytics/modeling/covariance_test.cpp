@@ -1,0 +1,235 @@
+#include "analytics/modeling/covariance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "zva_mirabo.h"
+
+namespace zva::analytics {
+namespace {
+
+struct SizeCase {
+  int T;
+  int N;
+  std::int64_t covariance;   // N + N*T
+  std::int64_t correlation;  // N*(N + T + 2)
+};
+
+// The last rows exceed 32 bits and must still be exact.
+const SizeCase kSizeCases[] = {
+    {2, 1, 3, 5},
+    {250, 40, 10040, 11680},
+    {1 << 30, 8, 8 + (std::int64_t{8} << 30), 8 * ((std::int64_t{1} << 30) + 10)},
+    {2147483647, 2147483647, 2147483647LL * 2147483648LL,
+     2147483647LL * (2LL * 2147483647LL + 2)},
+};
+
+TEST(CovarianceWorkspaceSize, SixtyFourBitLengths) {
+  for (const SizeCase& c : kSizeCases) {
+    SCOPED_TRACE(c.T);
+    std::int64_t iw = -1;
+    std::int64_t rw = -1;
+    covariance_workspace_size(c.T, c.N, iw, rw);
+    EXPECT_EQ(iw, 0);
+    EXPECT_EQ(rw, c.covariance);
+    iw = rw = -1;
+    correlation_workspace_size(c.T, c.N, iw, rw);
+    EXPECT_EQ(iw, 0);
+    EXPECT_EQ(rw, c.correlation);
+  }
+}
+
+// Column-major returns: T = 3, N = 2, rows (0, 0), (1, 2), (2, 4).
+const double kLinear[6] = {0.0, 1.0, 2.0, 0.0, 2.0, 4.0};
+
+TEST(CovarianceMatrix, SmallExampleIsExact) {
+  std::vector<double> rw(2 + 2 * 3);
+  double out[4];
+  int info = 99;
+  covariance_matrix(3, 2, kLinear, rw.data(), out, info);
+  EXPECT_EQ(info, 0);
+  const double expected[4] = {1.0, 2.0, 2.0, 4.0};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], expected[k]);
+
+  rw.assign(2 * (2 + 3 + 2), 0.0);
+  correlation_matrix(3, 2, kLinear, rw.data(), out, info);
+  EXPECT_EQ(info, 0);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], 1.0);
+}
+
+TEST(CovarianceMatrix, FewerThanTwoObservationsFail) {
+  std::vector<double> rw(2 * (2 + 1 + 2));
+  double out[4] = {7.0, 7.0, 7.0, 7.0};
+  int info = 0;
+  covariance_matrix(1, 2, kLinear, rw.data(), out, info);
+  EXPECT_EQ(info, -2);
+  info = 0;
+  correlation_matrix(1, 2, kLinear, rw.data(), out, info);
+  EXPECT_EQ(info, -2);
+  for (double v : out) EXPECT_EQ(v, 7.0);  // the correlation leaves out alone
+}
+
+TEST(CorrelationMatrix, SingleAssetIsOne) {
+  const double R[4] = {0.1, -0.3, 0.2, 0.05};
+  std::vector<double> rw(1 * (1 + 4 + 2));
+  double out = 0.0;
+  int info = 99;
+  correlation_matrix(4, 1, R, rw.data(), &out, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(out, 1.0);
+}
+
+// Correlated returns with a negative dependence, column-major T x N, and the
+// same matrix row-major for the exports.
+struct Sample {
+  int T;
+  int N;
+  std::vector<double> col;  // column-major
+  std::vector<double> row;  // row-major
+};
+
+Sample make_sample(int T, int N, unsigned seed) {
+  std::mt19937_64 gen(seed);
+  std::normal_distribution<double> draw(0.0, 1.0);
+  Sample s{T, N, std::vector<double>(T * N), std::vector<double>(T * N)};
+  for (int t = 0; t < T; ++t) {
+    const double common = draw(gen);
+    for (int j = 0; j < N; ++j) {
+      const double loading = (j % 2 == 0 ? 1.0 : -1.0) * 0.5 * (j + 1);
+      const double v = 0.001 * (j + 1) + 0.02 * (loading * common + draw(gen));
+      s.col[t + j * T] = v;
+      s.row[t * N + j] = v;
+    }
+  }
+  return s;
+}
+
+// Two-pass sample covariance in long double, indexed (i, j).
+std::vector<long double> reference_covariance(const Sample& s) {
+  std::vector<long double> mean(s.N, 0.0L);
+  for (int j = 0; j < s.N; ++j) {
+    for (int t = 0; t < s.T; ++t) mean[j] += s.col[t + j * s.T];
+    mean[j] /= s.T;
+  }
+  std::vector<long double> cov(s.N * s.N, 0.0L);
+  for (int i = 0; i < s.N; ++i) {
+    for (int j = 0; j < s.N; ++j) {
+      long double sum = 0.0L;
+      for (int t = 0; t < s.T; ++t) {
+        sum += (s.col[t + i * s.T] - mean[i]) * (s.col[t + j * s.T] - mean[j]);
+      }
+      cov[i * s.N + j] = sum / (s.T - 1);
+    }
+  }
+  return cov;
+}
+
+// The single-precision divisor is off 1/(T - 1) by at most 2^-24 relative;
+// dividing by T instead of T - 1 is off by 1/T, and a sign error by 2|c|.
+constexpr double kCovarianceTolerance = 1e-7;
+constexpr double kCorrelationTolerance = 1e-13;
+
+void expect_matches_reference(const Sample& s, const double* cov, const double* corr) {
+  const std::vector<long double> ref = reference_covariance(s);
+  for (int i = 0; i < s.N; ++i) {
+    for (int j = 0; j < s.N; ++j) {
+      SCOPED_TRACE(testing::Message() << "entry " << i << "," << j);
+      const long double scale = std::sqrt(ref[i * s.N + i] * ref[j * s.N + j]);
+      EXPECT_NEAR(cov[i * s.N + j], static_cast<double>(ref[i * s.N + j]),
+                  kCovarianceTolerance * static_cast<double>(scale));
+      EXPECT_NEAR(corr[i * s.N + j], static_cast<double>(ref[i * s.N + j] / scale),
+                  kCorrelationTolerance);
+    }
+  }
+}
+
+TEST(CovarianceMatrix, AgreesWithTwoPassLongDouble) {
+  for (auto [T, N] : {std::pair{5, 3}, std::pair{60, 4}, std::pair{250, 7}}) {
+    SCOPED_TRACE(testing::Message() << "T=" << T << " N=" << N);
+    const Sample s = make_sample(T, N, 100 + T);
+    std::int64_t iw;
+    std::int64_t len;
+    correlation_workspace_size(T, N, iw, len);
+    std::vector<double> rw(len);
+    std::vector<double> cov(N * N);
+    std::vector<double> corr(N * N);
+    int info = 99;
+    covariance_matrix(T, N, s.col.data(), rw.data(), cov.data(), info);
+    EXPECT_EQ(info, 0);
+    correlation_matrix(T, N, s.col.data(), rw.data(), corr.data(), info);
+    EXPECT_EQ(info, 0);
+    expect_matches_reference(s, cov.data(), corr.data());  // symmetric: layout does not matter
+  }
+}
+
+TEST(CorrelationMatrix, ConstantAssetGivesZerosAndInfoFive) {
+  // Asset 2 of 3 is constant; the pairs with it are 0 and the whole matrix is written.
+  Sample s = make_sample(6, 3, 7);
+  for (int t = 0; t < 6; ++t) s.col[t + 6] = 0.25;
+  std::vector<double> rw(3 * (3 + 6 + 2));
+  std::vector<double> out(9, -1.0);
+  int info = 0;
+  correlation_matrix(6, 3, s.col.data(), rw.data(), out.data(), info);
+  EXPECT_EQ(info, 5);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(out[i + 3 * i], 1.0);
+    if (i != 1) {
+      EXPECT_EQ(out[1 + 3 * i], 0.0);
+      EXPECT_EQ(out[i + 3 * 1], 0.0);
+    }
+  }
+  EXPECT_GT(std::fabs(out[0 + 3 * 2]), 0.1);  // the other pair is still computed
+  EXPECT_EQ(out[0 + 3 * 2], out[2 + 3 * 0]);
+}
+
+// End to end through the public interface, row-major input and output.
+TEST(CovarianceExports, RowMajorResultsMatchReference) {
+  const Sample s = make_sample(40, 5, 3);
+  std::int32_t T = s.T;
+  std::int32_t N = s.N;
+  std::vector<double> cov(N * N, -1.0);
+  std::vector<double> corr(N * N, -1.0);
+  std::int32_t info = 99;
+  EXPECT_EQ(ZVAmodelingCov(&T, &N, s.row.data(), cov.data(), &info), ZVA_STATUS_OK);
+  EXPECT_EQ(info, 0);
+  info = 99;
+  EXPECT_EQ(ZVAmodelingCorr(&T, &N, s.row.data(), corr.data(), &info), ZVA_STATUS_OK);
+  EXPECT_EQ(info, 0);
+  expect_matches_reference(s, cov.data(), corr.data());
+}
+
+TEST(CovarianceExports, SmallExampleRowMajor) {
+  // Rows (0, 0), (1, 2), (2, 4).
+  const double R[6] = {0.0, 0.0, 1.0, 2.0, 2.0, 4.0};
+  std::int32_t T = 3;
+  std::int32_t N = 2;
+  double out[4];
+  std::int32_t info = 99;
+  EXPECT_EQ(ZVAmodelingCov(&T, &N, R, out, &info), ZVA_STATUS_OK);
+  const double expected[4] = {1.0, 2.0, 2.0, 4.0};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], expected[k]);
+}
+
+TEST(CovarianceExports, ConstantAssetIsAWarning) {
+  // Rows (1, 5), (2, 5), (4, 5): asset 2 never moves.
+  const double R[6] = {1.0, 5.0, 2.0, 5.0, 4.0, 5.0};
+  std::int32_t T = 3;
+  std::int32_t N = 2;
+  double out[4];
+  std::int32_t info = 0;
+  EXPECT_EQ(ZVAmodelingCorr(&T, &N, R, out, &info), ZVA_STATUS_MODEL_WARNING);
+  EXPECT_EQ(info, 5);
+  const double expected[4] = {1.0, 0.0, 0.0, 1.0};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], expected[k]);
+  // The covariance of the same data is an ordinary result.
+  EXPECT_EQ(ZVAmodelingCov(&T, &N, R, out, &info), ZVA_STATUS_OK);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(out[3], 0.0);
+}
+
+}  // namespace
+}  // namespace zva::analytics

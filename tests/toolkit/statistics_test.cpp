@@ -1,0 +1,120 @@
+#include "toolkit/statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace zva::toolkit {
+namespace {
+
+struct FactorCase {
+  int T;
+  double factor;  // 1/(T - 1) rounded to single precision, written out
+};
+
+// For T - 1 a power of two the factor is exact.
+const FactorCase kFactorCases[] = {
+    {2, 1.0}, {4, 0.3333333432674408}, {5, 0.25}, {11, 0.10000000149011612}};
+
+// The sums of products are small integers, so X'X is exact and each entry of C
+// must be that sum times the single-precision factor, rounded once.
+TEST(CovarianceFromCentred, SingleFactorTimesExactGram) {
+  const int N = 3;
+  for (const FactorCase& c : kFactorCases) {
+    SCOPED_TRACE(c.T);
+    std::vector<double> X(c.T * N);
+    for (int k = 0; k < c.T; ++k) {
+      X[k] = k % 3 - 1.0;
+      X[c.T + k] = 2.0 * k - 3.0;
+      X[2 * c.T + k] = (k * k) % 5 - 2.0;
+    }
+    std::vector<double> C(N * N, -7.0);
+    int info = 99;
+    covariance_from_centred(c.T, N, X.data(), C.data(), info);
+    EXPECT_EQ(info, 0);
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j < N; ++j) {
+        double gram = 0.0;
+        for (int k = 0; k < c.T; ++k) gram += X[i * c.T + k] * X[j * c.T + k];
+        EXPECT_EQ(C[i + j * N], gram * c.factor) << i << "," << j;
+      }
+    }
+  }
+}
+
+TEST(CovarianceFromCentred, TwoObservations) {
+  // Rows (-1, -2) and (1, 2), column by column.
+  const double X[4] = {-1.0, 1.0, -2.0, 2.0};
+  double C[4];
+  int info = 99;
+  covariance_from_centred(2, 2, X, C, info);
+  EXPECT_EQ(info, 0);
+  const double expected[4] = {2.0, 4.0, 4.0, 8.0};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(C[k], expected[k]);
+}
+
+TEST(CovarianceFromCentred, RejectsFewerThanTwoObservations) {
+  const double X[2] = {1.0, 2.0};
+  double C[4] = {5.0, 5.0, 5.0, 5.0};
+  int info = 0;
+  covariance_from_centred(1, 2, X, C, info);
+  EXPECT_EQ(info, -2);
+  for (double v : C) EXPECT_EQ(v, 5.0);
+}
+
+struct DeviationCase {
+  const char* name;
+  std::vector<double> x;
+  double expected;
+  int info;
+};
+
+TEST(StdDeviation, Cases) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const DeviationCase cases[] = {
+      // sum 10, squares 30: v = (30 - 25) / 3.
+      {"one to four", {1.0, 2.0, 3.0, 4.0}, std::sqrt(5.0 / 3.0), 0},
+      {"constant pair", {5.0, 5.0}, 0.0, 0},
+      {"single value", {3.0}, 0.0, -2},
+      {"NaN", {1.0, nan, 2.0}, nan, 0},
+  };
+  for (const DeviationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    double s = -1.0;
+    int info = 99;
+    std_deviation(static_cast<int>(c.x.size()), c.x.data(), s, info);
+    EXPECT_EQ(info, c.info);
+    if (std::isnan(c.expected)) {
+      EXPECT_TRUE(std::isnan(s));
+    } else {
+      EXPECT_NEAR(s, c.expected, 1e-15);
+    }
+  }
+}
+
+TEST(StdDeviation, AgreesWithTwoPassLongDouble) {
+  std::mt19937_64 gen(17);
+  std::normal_distribution<double> draw(0.01, 0.2);
+  for (int n : {2, 3, 10, 250, 1000}) {
+    SCOPED_TRACE(n);
+    std::vector<double> x(n);
+    for (double& v : x) v = draw(gen);
+    long double mean = 0.0L;
+    for (double v : x) mean += v;
+    mean /= n;
+    long double ss = 0.0L;
+    for (double v : x) ss += (v - mean) * (v - mean);
+    const double expected = static_cast<double>(std::sqrt(ss / (n - 1)));
+    double s;
+    int info;
+    std_deviation(n, x.data(), s, info);
+    EXPECT_EQ(info, 0);
+    EXPECT_NEAR(s, expected, 1e-12 * expected);
+  }
+}
+
+}  // namespace
+}  // namespace zva::toolkit
