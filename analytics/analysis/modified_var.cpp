@@ -1,5 +1,6 @@
 #include "analytics/analysis/modified_var.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analytics/analysis/confidence.h"
@@ -25,6 +26,8 @@ constexpr double kOneThirtySixth = double(1.0f / 36.0f);
 
 // The highest order of raw moment the expansion supports.
 constexpr int kMaxMomentOrder = 4;
+// Observations expanded together in the raw moments.
+constexpr int kObservationBlock = 16;
 
 }  // namespace
 
@@ -100,29 +103,38 @@ void portfolio_raw_moment(int T, int N, int k, const double* w, const double* R,
   info = 0;
   // r_t^k expanded into the sum over all index tuples (j1, ..., jk), the first
   // index outermost, of w(j1)...w(jk) R(t, j1)...R(t, jk), each product formed
-  // left to right. The running products of the weights are kept per level: they
-  // are exactly the leading factors of every term below that level.
+  // left to right; each observation's sum is added to the total in order.
+  // Observations are taken a block at a time, every tuple once per block: each
+  // keeps its own sum and its own products, so the rounding is that of one
+  // observation after the other, while R is read down the columns. The running
+  // products of the weights are kept per level: they are exactly the leading
+  // factors of every term below that level.
   int idx[kMaxMomentOrder];
   double wprod[kMaxMomentOrder];
   double total = 0.0;
-  for (int t = 1; t <= T; ++t) {
-    double obs = 0.0;
+  for (int t0 = 1; t0 <= T; t0 += kObservationBlock) {
+    const int nb = std::min(kObservationBlock, T - t0 + 1);
+    double obs[kObservationBlock] = {};
+    double term[kObservationBlock];
     for (int l = 0; l < k; ++l) idx[l] = 0;
     int first_changed = 0;
     for (;;) {
       for (int l = first_changed; l < k; ++l) {
         wprod[l] = l == 0 ? w[idx[0]] : wprod[l - 1] * w[idx[l]];
       }
-      double term = wprod[k - 1];
-      for (int l = 0; l < k; ++l) term *= R[toolkit::at(T, t, idx[l] + 1)];
-      obs += term;
+      for (int b = 0; b < nb; ++b) term[b] = wprod[k - 1];
+      for (int l = 0; l < k; ++l) {
+        const double* const column = R + toolkit::at(T, t0, idx[l] + 1);
+        for (int b = 0; b < nb; ++b) term[b] *= column[b];
+      }
+      for (int b = 0; b < nb; ++b) obs[b] += term[b];
       // Next tuple: the last index runs fastest.
       int l = k - 1;
       while (l >= 0 && ++idx[l] == N) idx[l--] = 0;
       if (l < 0) break;
       first_changed = l;
     }
-    total += obs;
+    for (int b = 0; b < nb; ++b) total += obs[b];
   }
   m = total / static_cast<double>(T);
 }
