@@ -1,0 +1,54 @@
+// Search direction of the active-set QP solver and the small dense kernels its
+// factor routines share.
+//
+// Layout shared with the factor routines: Z is Q(:, nact+1..n) handed as the
+// address of Q's column nact+1 with Q's leading dimension; F, the reduced-Hessian
+// factor of order k = n - nact, starts at column nact+2 of the H/R array. Pivot
+// position i of F stands for Z's column k+1-perm(i); a vector "in pivot-value
+// order" pairs its entry p with Z's column k+1-p.
+#pragma once
+
+namespace zva::qp {
+
+// Search direction d in the null space of the active constraints from the factor
+// F and its code c (any growth offset already removed).
+//   mode: 0 form the reduced gradient from g; 1 use only its component along
+//         Z's first column; 10 v(1..k) already holds Z'g in pivot-value order
+//         (negated here, and mode becomes 0).
+//   flag: in, the signed number of the constraint released at the previous
+//         iteration (0 if none); out, 1 when d is a natural step (positive
+//         definite, or a null block without gradient component), else 0.
+//   step: out, the natural step length (left as it was when c < 0).
+// v needs 2k entries, d max(n, k). `unit` is not used.
+void compute_search_direction(const double* Z, int ldZ, const double* F, int ldF,
+                              const double* g, const double* a, double* v, double* d,
+                              const int* perm, double w, int k, int n, int c, int& mode,
+                              int& flag, double& step, int unit);
+
+// Upper-triangular solve with checks: job 1 solves R'x = b, job 2 Rx = b; x may
+// be b. info: 0; -5 for m <= 0, ldR <= 0, m > ldR or another job; -6 when the
+// first diagonal entry used is below eps in magnitude. x is untouched on failure.
+void triangular_solve_guarded(const double* R, int ldR, int m, const double* b, double* x, int job,
+                              int& info);
+
+// The same solve without checks: job 1 solves R'x = b, any other job Rx = b.
+// Does nothing when m < 1.
+void triangular_solve(const double* R, int ldR, int m, const double* b, double* x, int job);
+
+// Solves F'F y = v over the leading m positions in pivot-value order: gathers
+// y(i) := v(perm(i)), solves with F' then F, scatters back into v. y is scratch.
+void cholesky_solve_permuted(const double* F, int ldF, double* v, double* y, const int* perm,
+                             int m);
+
+// Largest magnitude among x(1), x(1+incx), ..., 0 when m <= 0 (callers use incx 1).
+double vector_max_abs(int m, const double* x, int incx);
+
+// Q(:, p)' H Q(:, q) with H symmetric, stored in its lower triangle; 0 when n <= 0.
+double hessian_bilinear_entry(const double* H, int ldH, const double* Q, int ldQ, int n, int p,
+                              int q);
+
+// Interchanges rows 1..m of columns p and q of A and the entries idx(p), idx(q);
+// nothing when p = q.
+void swap_columns_and_indices(double* A, int ldA, int* idx, int m, int p, int q);
+
+}  // namespace zva::qp

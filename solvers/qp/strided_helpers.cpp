@@ -1,0 +1,58 @@
+#include "solvers/qp/strided_helpers.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "toolkit/blas_lapack.h"
+
+namespace zva::qp {
+
+void vector_add_in_place(int n, const double* x, int incx, double* y, int incy) {
+  if (n < 1) return;
+  if (incx == 1 && incy == 1) {
+    for (int i = 0; i < n; ++i) y[i] = x[i] + y[i];
+    return;
+  }
+  std::int64_t ix = incx >= 0 ? 0 : static_cast<std::int64_t>(1 - n) * incx;
+  std::int64_t iy = incy >= 0 ? 0 : static_cast<std::int64_t>(1 - n) * incy;
+  for (int i = 0; i < n; ++i) {
+    y[iy] = x[ix] + y[iy];
+    ix += incx;
+    iy += incy;
+  }
+}
+
+void vector_subtract_in_place(int n, const double* x, int incx, double* y, int incy) {
+  if (n < 1) return;
+  std::int64_t ix = 0;
+  std::int64_t iy = 0;
+  for (int i = 0; i < n; ++i) {
+    y[iy] = y[iy] - x[ix];
+    ix += incx;
+    iy += incy;
+  }
+}
+
+void matrix_product(const double* A, int lda, const double* B, int ldb, double* C, int ldc, int m,
+                    int k, int n) {
+  zva::blas::dgemm('n', 'n', m, n, k, 1.0, A, lda, B, ldb, 0.0, C, ldc);
+}
+
+double machine_constant(int code) {
+  switch (code) {
+    case 1:
+      return zva::lapack::dlamch('U');
+    case 2:
+      return zva::lapack::dlamch('O');
+    case 3:
+      return zva::lapack::dlamch('E');
+    case 4:
+      return zva::lapack::dlamch('P');
+    case 5:
+      return std::log10(zva::lapack::dlamch('B'));
+    default:
+      return 0.0;
+  }
+}
+
+}  // namespace zva::qp
