@@ -1,0 +1,69 @@
+// Positive-definiteness test, nearest positive semidefinite matrix and the
+// lower Cholesky factor of a repaired matrix, on LAPACK's DGEES, DSYEVR and
+// DPOTRF. Matrices are column-major of order n; every routine works inside the
+// caller's workspace (lengths below, in doubles or 32-bit integers) and
+// allocates nothing. An order n < 1 is an empty matrix: the routines then set
+// info to 0 and write nothing, so that LAPACK's argument checks, which end the
+// process, are never reached.
+#pragma once
+
+#include <cstdint>
+
+namespace zva::toolkit {
+
+// The smallest real part of an eigenvalue that counts as positive definite.
+inline constexpr double kPositiveDefiniteThreshold = double(1e-12f);
+// The floor to which the repair raises every eigenvalue.
+inline constexpr double kEigenvalueFloor = double(1e-30f);
+
+// Workspace lengths, in elements.
+constexpr std::int64_t schur_eigenvalues_work_size(std::int64_t n) { return n * n + 6 * n; }
+constexpr std::int64_t positive_definite_check_work_size(std::int64_t n) {
+  return 2 * n * n + 7 * n;
+}
+constexpr std::int64_t symmetric_eigen_work_size(std::int64_t n) { return n * n + 26 * n; }
+constexpr std::int64_t symmetric_eigen_iwork_size(std::int64_t n) { return 12 * n; }
+constexpr std::int64_t nearest_psd_work_size(std::int64_t n) { return 3 * n * n + 27 * n; }
+constexpr std::int64_t psd_cholesky_factor_work_size(std::int64_t n) { return 4 * n * n + 27 * n; }
+
+// Real parts wr and Schur vectors vs (n-by-n) of the general matrix A.
+// bwork: n logicals handed to DGEES and not used. work: n*n copy of A, 5n DGEES
+// work, then n imaginary parts (n*n + 6n in all). info: DGEES's INFO.
+void schur_eigenvalues(int n, const double* A, int* bwork, double* work, double* wr, double* vs,
+                       int& info);
+
+// info := 1 when the smallest real part of an eigenvalue of A is below
+// kPositiveDefiniteThreshold, DGEES's INFO when that fails, else 0.
+// work: 2n*n + 7n doubles; bwork: n logicals.
+void positive_definite_check(int n, const double* A, int* bwork, double* work, int& info);
+
+// Eigenvalues w (ascending) and orthonormal eigenvectors Z of the symmetric A;
+// only the upper triangle of A is read. iwork: 12n; work: n*n + 26n.
+void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w, double* Z,
+                     int& info);
+
+// B := (A + A') / 2; B must not be A.
+void symmetric_part(int n, const double* A, double* B);
+// AP := the packed upper triangle of (A + A') / 2.
+void symmetric_part_packed(int n, const double* A, double* AP);
+// A := (A + A') / 2 in place.
+void symmetrize_in_place(int n, double* A);
+
+// BP := the nearest positive semidefinite matrix of the packed symmetric AP,
+// eigenvalues raised to kEigenvalueFloor. A negative info leaves BP untouched;
+// a positive one (DSYEVR) comes back with BP rebuilt. iwork: 12n;
+// work: 3n*n + 27n.
+void nearest_psd_packed(int n, const double* AP, int* iwork, double* work, double* BP, int& info);
+// The same in full storage with the given floor.
+void nearest_psd(int n, const double* A, double floor, int* iwork, double* work, double* B,
+                 int& info);
+
+// L := the lower Cholesky factor of A, zeros above the diagonal; info: DPOTRF's
+// INFO, L unwritten unless it is 0. work: n*n.
+void cholesky_lower(int n, const double* A, double* work, double* L, int& info);
+
+// L := the lower Cholesky factor of the nearest positive semidefinite matrix of
+// S. A nonzero info leaves L unwritten. iwork: 12n; work: 4n*n + 27n.
+void psd_cholesky_factor(int n, const double* S, int* iwork, double* work, double* L, int& info);
+
+}  // namespace zva::toolkit
