@@ -75,7 +75,9 @@ ZVA_API int32_t ZVAallocSharpeRatio(const int32_t* n, const double* Q, const dou
 
 /* Cornish-Fisher (modified) value-at-risk of the portfolio w[N] at confidence c
  * from returns R[T][N] (one row per observation) and covariance Sigma[N][N];
- * out written. Rejects: c<=0 or c>=1 306, N<=0 302, T<4 301, Sigma 305, R 304,
+ * out written. info -102: c outside [1e-8 (single precision), 0.99999999];
+ * -104: the sample variance of the portfolio is below 1e-30 (single precision).
+ * Rejects: c<=0 or c>=1 306, N<=0 302, T<4 301, Sigma 305, R 304,
  * w 303 (null). */
 ZVA_API int32_t ZVAanalysisExanteModifiedVaR(const int32_t* T, const int32_t* N, const double* w,
                                              const double* R, const double* Sigma,
@@ -83,7 +85,8 @@ ZVA_API int32_t ZVAanalysisExanteModifiedVaR(const int32_t* T, const int32_t* N,
                                              int32_t* info) ZVA_NOEXCEPT;
 
 /* Normal value-at-risk mu'w - z_c sqrt(w' Sigma w) at confidence c; Sigma[N][N],
- * mu[N], w[N]; out written. Rejects: c<=0 or c>=1 305, N<=0 301, w 304, mu 303,
+ * mu[N], w[N]; out written. info -102: c outside [1e-8 (single precision),
+ * 0.99999999]. Rejects: c<=0 or c>=1 305, N<=0 301, w 304, mu 303,
  * Sigma 302 (null). */
 ZVA_API int32_t ZVAanalysisExanteNormalVaR(const int32_t* N, const double* Sigma,
                                            const double* mu, const double* w, const double* c,
@@ -93,21 +96,23 @@ ZVA_API int32_t ZVAanalysisExanteNormalVaR(const int32_t* N, const double* Sigma
 ZVA_API int32_t ZVAanalysisExanteReturn(const int32_t* N, const double* mu, const double* w,
                                         double* out, int32_t* info) ZVA_NOEXCEPT;
 
-/* Ex-ante portfolio volatility sqrt(w' Sigma w); out written.
+/* Ex-ante portfolio volatility sqrt(w' Sigma w); out written (NaN for an
+ * indefinite Sigma).
  * Rejects: N<=0 301, w 303, Sigma 302. */
 ZVA_API int32_t ZVAanalysisExanteVolatility(const int32_t* N, const double* Sigma, const double* w,
                                             double* out, int32_t* info) ZVA_NOEXCEPT;
 
-/* Ex-post return of the series x[n]; out written. Rejects: n<=0 301, x 302. */
+/* Ex-post return (arithmetic mean) of the series x[n]; out written. Rejects: n<=0 301, x 302. */
 ZVA_API int32_t ZVAanalysisExpostReturn(const int32_t* n, const double* x, double* out,
                                         int32_t* info) ZVA_NOEXCEPT;
 
-/* Ex-post volatility of the series x[n]; out written. Rejects: n<2 301, x 302. */
+/* Ex-post volatility (sample standard deviation, 0 when the variance is below
+ * 1e-60) of the series x[n]; out written. Rejects: n<2 301, x 302. */
 ZVA_API int32_t ZVAanalysisExpostVolatility(const int32_t* n, const double* x, double* out,
                                             int32_t* info) ZVA_NOEXCEPT;
 
 /* Gaussian kernel density of the sample X[n] at the non-decreasing grid[m];
- * out[m] written. Rejects: m<=0 302, n<2 301, grid 304, X 303 (null), then a
+ * out[m] written (NaN everywhere for a sample of standard deviation 0). Rejects: m<=0 302, n<2 301, grid 304, X 303 (null), then a
  * decreasing grid 304. */
 ZVA_API int32_t ZVAanalysisGaussianKernel(const int32_t* n, const int32_t* m, const double* X,
                                           const double* grid, double* out,
@@ -120,11 +125,13 @@ ZVA_API int32_t ZVAmiraboTest(int32_t* product, int32_t* major, int32_t* minor, 
                               int32_t* extra1, int32_t* extra2) ZVA_NOEXCEPT;
 
 /* Sample correlation matrix of R[T][N] (one row per observation); out[N][N]
- * written. Rejects: N<=0 302, T<2 301, R 303 (null). */
+ * written. info 5 (status 6): an asset with standard deviation 0 (at most
+ * 1e-30); its row and column are 0 off the diagonal. Rejects: N<=0 302, T<2 301, R 303 (null). */
 ZVA_API int32_t ZVAmodelingCorr(const int32_t* T, const int32_t* N, const double* R, double* out,
                                 int32_t* info) ZVA_NOEXCEPT;
 
-/* Sample covariance matrix of R[T][N]; out[N][N] written. Rejects as
+/* Sample covariance matrix of R[T][N], with the factor 1/(T-1) taken in single
+ * precision; out[N][N] written. Rejects as
  * ZVAmodelingCorr. */
 ZVA_API int32_t ZVAmodelingCov(const int32_t* T, const int32_t* N, const double* R, double* out,
                                int32_t* info) ZVA_NOEXCEPT;
@@ -158,7 +165,11 @@ ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const dou
 
 /* One path of N correlated geometric Brownian prices on M time points over the
  * horizon H, from S0[N] with drifts mu[N] and covariance Sigma[N][N]; out[M][N]
- * written, S0 first. Rejects: Sigma 306, mu 305, S0 304 (null), then N<1 301,
+ * written, S0 first. Sigma is first repaired to the nearest positive
+ * semidefinite matrix and factored: info > 0 (status 6) when the repaired
+ * matrix cannot be factored (out then holds S0 and zeros), info < 0 a LAPACK
+ * failure. Each call draws from a freshly seeded stream of the process-wide
+ * generator. Rejects: Sigma 306, mu 305, S0 304 (null), then N<1 301,
  * M<0 303. H may be any value. */
 ZVA_API int32_t ZVAsimulGeometricBrownianX(const int32_t* N, const int32_t* H, const int32_t* M,
                                            const double* S0, const double* mu,
