@@ -30,8 +30,8 @@ void ANFM03(const double* H, int ldH, double* F, int ldF, const double* Z, int l
 // out the new. w is work of max(n, 2k+2) entries.
 // Returns 0, or kBadArgumentList after writing its complaint (nothing changed).
 [[nodiscard]] int ANFM05(const double* H, int ldH, double* F, int ldF, const double* Z, int ldZ,
-                         const double* rot, double* w, int* perm, double diag1, int k, int d,
-                         int n, int& code, int flag, int unit);
+                         const double* rot, double* w, int* perm, double diag1, int k, int d, int n,
+                         int& code, int flag, int unit);
 
 // Borders the factor after a constraint has left: Z's first column is the
 // released one, followed by the old Z. HR is the whole H/R array; the old factor
@@ -39,7 +39,7 @@ void ANFM03(const double* H, int ldH, double* F, int ldF, const double* Z, int l
 // number d of trailing null positions (0..k); out, the new code. perm grows to
 // k+1 entries and k becomes k+1. w is work of n entries.
 // Returns 0, or kBadArgumentList after writing its complaint (nothing changed).
-[[nodiscard]] int ANFM06(const double* Z, int ldZ, double* HR, int ldH, double* w, int* perm,
-                         int n, int& k, int& code, int unit);
+[[nodiscard]] int ANFM06(const double* Z, int ldZ, double* HR, int ldH, double* w, int* perm, int n,
+                         int& k, int& code, int unit);
 
 }  // namespace zva::qp

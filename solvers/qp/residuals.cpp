@@ -40,9 +40,8 @@ double penalized_objective(const double* H, int ldH, const double* S, int ldS, c
 }
 
 void kuhn_tucker_residual(const double* S, int ldS, const double* A, int ldA, const double* g,
-                          const double* lambda, double* work, const int* LIST,
-                          double& kt_residual, int n, int nact, int neq_kept, int ae,
-                          int n_plus_ah, int soft_end) {
+                          const double* lambda, double* work, const int* LIST, double& kt_residual,
+                          int n, int nact, int neq_kept, int ae, int n_plus_ah, int soft_end) {
   double* lagrangian = work + nact;
   for (int i = 1; i <= n; ++i) {
     // Row i of the active coefficient vectors, in list order.
@@ -149,8 +148,8 @@ void classify_soft_constraints(const double* S, int ldS, const double* x, const 
 void refine_on_active_constraints(const double* Q, int ldQ, const double* R, int ldR,
                                   const double* A, int ldA, const double* b, const double* S,
                                   int ldS, const double* t, const double* CI, const double* CS,
-                                  double* x, double* work, const int* LIST, int n, int nact,
-                                  int ae, int neq_kept, int n_plus_ah, int /*unit*/, int& IND) {
+                                  double* x, double* work, const int* LIST, int n, int nact, int ae,
+                                  int neq_kept, int n_plus_ah, int /*unit*/, int& IND) {
   const double tol = detail::activity_tolerance(detail::machine_precision());
   bool needed = false;
   auto test = [&](double r, double rhs) {

@@ -19,9 +19,8 @@ double penalized_objective(const double* H, int ldH, const double* S, int ldS, c
 // Euclidean length of g + sum_k lambda_k a_k over the active list; work holds
 // nact + n doubles, work(nact+1 .. nact+n) the Lagrangian gradient on return.
 void kuhn_tucker_residual(const double* S, int ldS, const double* A, int ldA, const double* g,
-                          const double* lambda, double* work, const int* LIST,
-                          double& kt_residual, int n, int nact, int neq_kept, int ae,
-                          int n_plus_ah, int soft_end);
+                          const double* lambda, double* work, const int* LIST, double& kt_residual,
+                          int n, int nact, int neq_kept, int ae, int n_plus_ah, int soft_end);
 
 // Largest violation of the hard equalities (absolute residual), hard
 // inequalities and both bounds of every variable; -1e30 when there is nothing.
@@ -46,7 +45,7 @@ void classify_soft_constraints(const double* S, int ldS, const double* x, const 
 void refine_on_active_constraints(const double* Q, int ldQ, const double* R, int ldR,
                                   const double* A, int ldA, const double* b, const double* S,
                                   int ldS, const double* t, const double* CI, const double* CS,
-                                  double* x, double* work, const int* LIST, int n, int nact,
-                                  int ae, int neq_kept, int n_plus_ah, int unit, int& IND);
+                                  double* x, double* work, const int* LIST, int n, int nact, int ae,
+                                  int neq_kept, int n_plus_ah, int unit, int& IND);
 
 }  // namespace zva::qp

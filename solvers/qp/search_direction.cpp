@@ -10,10 +10,10 @@ namespace zva::qp {
 using detail::addr;
 using detail::at;
 
-void compute_search_direction(const double* Z, int ldZ, const double* F, int ldF,
-                              const double* g, const double* a, double* v, double* d,
-                              const int* perm, double w, int k, int n, int c, int& mode,
-                              int& flag, double& step, int /*unit*/) {
+void compute_search_direction(const double* Z, int ldZ, const double* F, int ldF, const double* g,
+                              const double* a, double* v, double* d, const int* perm, double w,
+                              int k, int n, int c, int& mode, int& flag, double& step,
+                              int /*unit*/) {
   const double tol = detail::activity_tolerance(detail::machine_precision());
   const int prev = flag;
   flag = 0;
@@ -130,9 +130,9 @@ void compute_search_direction(const double* Z, int ldZ, const double* F, int ldF
     // The released position k has a non-positive pivot.
     const int jj = 2 * k - c;
     for (int i = 1; i <= jj; ++i) {
-      at(y, i) = zva::blas::ddot(k - jj - 1, addr(F, ldF, i, jj + 1), ldF,
-                                 addr(F, ldF, jj + 1, k), 1) -
-                 at(F, ldF, i, k);
+      at(y, i) =
+          zva::blas::ddot(k - jj - 1, addr(F, ldF, i, jj + 1), ldF, addr(F, ldF, jj + 1, k), 1) -
+          at(F, ldF, i, k);
     }
     triangular_solve(F, ldF, jj, y, y, 2);
     for (int i = jj + 1; i <= k - 1; ++i) at(y, i) = -at(F, ldF, i, k);
@@ -198,8 +198,7 @@ void compute_search_direction(const double* Z, int ldZ, const double* F, int ldF
       if (zva::blas::ddot(n, d, 1, g, 1) > 0.0) negate_d();
     } else {
       const int released = prev < 0 ? -prev : prev;
-      const double s =
-          released <= n ? at(d, released) : zva::blas::ddot(n, d, 1, a, 1);
+      const double s = released <= n ? at(d, released) : zva::blas::ddot(n, d, 1, a, 1);
       if ((prev > 0 && s > 0.0) || (prev < 0 && s < 0.0)) negate_d();
     }
     return;
@@ -235,13 +234,15 @@ void triangular_solve(const double* R, int ldR, int m, const double* b, double* 
   if (job == 1) {
     at(x, 1) = at(b, 1) / at(R, ldR, 1, 1);
     for (int i = 2; i <= m; ++i) {
-      at(x, i) = (at(b, i) - zva::blas::ddot(i - 1, addr(R, ldR, 1, i), 1, x, 1)) / at(R, ldR, i, i);
+      at(x, i) =
+          (at(b, i) - zva::blas::ddot(i - 1, addr(R, ldR, 1, i), 1, x, 1)) / at(R, ldR, i, i);
     }
   } else {
     at(x, m) = at(b, m) / at(R, ldR, m, m);
     for (int i = m - 1; i >= 1; --i) {
-      at(x, i) = (at(b, i) - zva::blas::ddot(m - i, addr(R, ldR, i, i + 1), ldR, &at(x, i + 1), 1)) /
-                 at(R, ldR, i, i);
+      at(x, i) =
+          (at(b, i) - zva::blas::ddot(m - i, addr(R, ldR, i, i + 1), ldR, &at(x, i + 1), 1)) /
+          at(R, ldR, i, i);
     }
   }
 }

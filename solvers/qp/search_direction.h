@@ -20,10 +20,9 @@ namespace zva::qp {
 //         definite, or a null block without gradient component), else 0.
 //   step: out, the natural step length (left as it was when c < 0).
 // v needs 2k entries, d max(n, k). `unit` is not used.
-void compute_search_direction(const double* Z, int ldZ, const double* F, int ldF,
-                              const double* g, const double* a, double* v, double* d,
-                              const int* perm, double w, int k, int n, int c, int& mode,
-                              int& flag, double& step, int unit);
+void compute_search_direction(const double* Z, int ldZ, const double* F, int ldF, const double* g,
+                              const double* a, double* v, double* d, const int* perm, double w,
+                              int k, int n, int c, int& mode, int& flag, double& step, int unit);
 
 // Upper-triangular solve with checks: job 1 solves R'x = b, job 2 Rx = b; x may
 // be b. info: 0; -5 for m <= 0, ldR <= 0, m > ldR or another job; -6 when the

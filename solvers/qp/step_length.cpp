@@ -14,9 +14,8 @@ using detail::addr;
 using detail::at;
 
 void compute_step_length(const double* S, int ldS, const double* /*t*/, const double* CI,
-                         const double* CS, const double* x, double& step, double* W,
-                         const int* IRE, int* L, int kind, int n, int ah, int ai, int aj,
-                         int nact, int& mode) {
+                         const double* CS, const double* x, double& step, double* W, const int* IRE,
+                         int* L, int kind, int n, int ah, int ai, int aj, int nact, int& mode) {
   const double tol = detail::activity_tolerance(detail::machine_precision());
   const double big = zva::lapack::dlamch('o');
   const double sqrt_big = std::sqrt(big);

@@ -18,8 +18,7 @@ namespace zva::qp {
 // with a step too long (step (1 + max |d_i|) > 2^26). Where a result reports a
 // constraint but none blocks, L(1) receives 0.
 void compute_step_length(const double* S, int ldS, const double* t, const double* CI,
-                         const double* CS, const double* x, double& step, double* W,
-                         const int* IRE, int* L, int kind, int n, int ah, int ai, int aj,
-                         int nact, int& mode);
+                         const double* CS, const double* x, double& step, double* W, const int* IRE,
+                         int* L, int kind, int n, int ah, int ai, int aj, int nact, int& mode);
 
 }  // namespace zva::qp

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "solvers/qp/orthogonal_factor.h"
@@ -28,8 +29,13 @@ struct SolverState {
   int code = 0;
 
   SolverState(const Mat& full, int ldh, int ldq)
-      : n(full.rows), h(full), hr(full.rows, full.rows + 1, ldh), q(identity(full.rows, ldq)),
-        perm(full.rows + 1, 0), w(2 * full.rows + 4, 0.0), rot(3 * full.rows + 1, 0.0) {
+      : n(full.rows),
+        h(full),
+        hr(full.rows, full.rows + 1, ldh),
+        q(identity(full.rows, ldq)),
+        perm(full.rows + 1, 0),
+        w(2 * full.rows + 4, 0.0),
+        rot(3 * full.rows + 1, 0.0) {
     for (int j = 1; j <= n; ++j)
       for (int i = j; i <= n; ++i) hr(i, j) = h(i, j);
   }
@@ -57,9 +63,9 @@ struct SolverState {
   void add_updating(int index, const std::vector<double>& a, int d, int flag) {
     const double diag1 = f(1, 1);
     int i = index;
-    EXPECT_EQ(ANFM04(q.data(), q.ld, R(), hr.ld, a.data(), rot.data(), perm.data(), n, nact + 1,
-                     i, 6),
-              0);
+    EXPECT_EQ(
+        ANFM04(q.data(), q.ld, R(), hr.ld, a.data(), rot.data(), perm.data(), n, nact + 1, i, 6),
+        0);
     EXPECT_EQ(i, 0);
     ++nact;
     active.push_back(coefficient_vector(index, a, n));
@@ -112,6 +118,27 @@ inline Mat from_position_order(const std::vector<std::vector<double>>& b) {
   for (int a = 1; a <= k; ++a)
     for (int c = 1; c <= k; ++c) h(a, c) = b[k - a][k - c];
   return h;
+}
+
+// n eigenvalues in [1, 10], one of them (at a random place) negated when asked.
+inline std::vector<double> random_spectrum(std::mt19937& gen, int n, bool one_negative) {
+  std::vector<double> lambda(n);
+  for (auto& l : lambda) l = uniform(gen, 1.0, 10.0);
+  if (one_negative) lambda[gen() % n] *= -1.0;
+  return lambda;
+}
+
+// H = V diag(lambda) V' on a face of nact random general constraints.
+inline SolverState random_face(std::mt19937& gen, const std::vector<double>& lambda, int nact,
+                               int ldh, int ldq) {
+  const int n = static_cast<int>(lambda.size());
+  SolverState s(random_symmetric_with_eigenvalues(gen, lambda, ldh), ldh, ldq);
+  for (int c = 0; c < nact; ++c) {
+    std::vector<double> a(n);
+    for (auto& x : a) x = uniform(gen);
+    s.add_plain(a);
+  }
+  return s;
 }
 
 }  // namespace zva::qp::testing

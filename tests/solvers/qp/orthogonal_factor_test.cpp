@@ -37,8 +37,8 @@ int add(Factors& f, int index, const std::vector<double>& a, bool rotations,
   const int j = f.nact() + 1;
   int i = index;
   if (rotations) {
-    EXPECT_EQ(ANFM04(f.q.data(), f.q.ld, f.R(), f.hr.ld, a.data(), work.data(), perm.data(), f.n,
-                     j, i, 6),
+    EXPECT_EQ(ANFM04(f.q.data(), f.q.ld, f.R(), f.hr.ld, a.data(), work.data(), perm.data(), f.n, j,
+                     i, 6),
               0);
   } else {
     ANFM01(f.q.data(), f.q.ld, f.R(), f.hr.ld, a.data(), work.data(), f.n, j, i, 6);
@@ -178,8 +178,8 @@ TEST(ANFM01, SameBoundTwiceIsDependentAndKeepsTheCoordinates) {
 TEST(ANFM04, RotationStoreReproducesTheNewQ) {
   struct Case {
     const char* name;
-    std::vector<int> perm;                     // pivot order, m + 1 entries
-    std::vector<std::pair<int, int>> pairs;    // Q columns rotated, in order
+    std::vector<int> perm;                   // pivot order, m + 1 entries
+    std::vector<std::pair<int, int>> pairs;  // Q columns rotated, in order
   };
   // n = 5, one active constraint, so j = 2 and m = 3.
   const Case cases[] = {
@@ -258,13 +258,13 @@ TEST(OrthogonalFactorArguments, InconsistentListsAreReportedAndChangeNothing) {
     int ldQ, ldR, n, j, i;
   };
   const Case cases[] = {
-      {"ANFM01 j = 0", 1, 3, 3, 3, 0, 0},      {"ANFM01 j > n", 1, 3, 3, 3, 4, 0},
-      {"ANFM01 n = 1", 1, 3, 3, 1, 1, 0},      {"ANFM01 ldQ < n", 1, 2, 3, 3, 1, 0},
-      {"ANFM01 ldR < n", 1, 3, 2, 3, 1, 0},    {"ANFM01 i < -n", 1, 3, 3, 3, 1, -4},
-      {"ANFM01 i > n", 1, 3, 3, 3, 1, 4},      {"ANFM04 j = 0", 4, 3, 3, 3, 0, 0},
-      {"ANFM04 ldQ < n", 4, 2, 3, 3, 1, 0},    {"ANFM04 i > n", 4, 3, 3, 3, 1, 5},
-      {"ANFM02 l > p", 2, 3, 3, 3, 3, 2},      {"ANFM02 p < 2", 2, 3, 3, 3, 1, 1},
-      {"ANFM02 l < 1", 2, 3, 3, 3, 0, 2},      {"ANFM02 ldR < n", 2, 3, 2, 3, 1, 2},
+      {"ANFM01 j = 0", 1, 3, 3, 3, 0, 0},   {"ANFM01 j > n", 1, 3, 3, 3, 4, 0},
+      {"ANFM01 n = 1", 1, 3, 3, 1, 1, 0},   {"ANFM01 ldQ < n", 1, 2, 3, 3, 1, 0},
+      {"ANFM01 ldR < n", 1, 3, 2, 3, 1, 0}, {"ANFM01 i < -n", 1, 3, 3, 3, 1, -4},
+      {"ANFM01 i > n", 1, 3, 3, 3, 1, 4},   {"ANFM04 j = 0", 4, 3, 3, 3, 0, 0},
+      {"ANFM04 ldQ < n", 4, 2, 3, 3, 1, 0}, {"ANFM04 i > n", 4, 3, 3, 3, 1, 5},
+      {"ANFM02 l > p", 2, 3, 3, 3, 3, 2},   {"ANFM02 p < 2", 2, 3, 3, 3, 1, 1},
+      {"ANFM02 l < 1", 2, 3, 3, 3, 0, 2},   {"ANFM02 ldR < n", 2, 3, 2, 3, 1, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

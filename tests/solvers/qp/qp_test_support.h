@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <string>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace zva::qp::testing {

@@ -17,12 +17,12 @@ namespace {
 
 using testing::factor_error;
 using testing::from_position_order;
-using testing::SolverState;
 using testing::identity;
 using testing::is_permutation_of_1_to_k;
 using testing::Mat;
 using testing::orthogonality_error;
 using testing::reduced_hessian_in_pivot_order;
+using testing::SolverState;
 using testing::uniform;
 
 // Errors of the factor against B as the code describes it: `fit` for the
@@ -80,17 +80,37 @@ struct Anfm03Case {
 const Anfm03Case kAnfm03Cases[] = {
     // B = U'U, U = [2 1 0 1; 0 3 1 0; 0 0 0 0; 0 0 0 0]: rank 2, two null positions.
     {"rank 2 of 4: null block",
-     {{4, 2, 0, 2}, {2, 10, 3, 1}, {0, 3, 1, 0}, {2, 1, 0, 1}}, 1, 4, 2, {1, 2, 3, 4}},
+     {{4, 2, 0, 2}, {2, 10, 3, 1}, {0, 3, 1, 0}, {2, 1, 0, 1}},
+     1,
+     4,
+     2,
+     {1, 2, 3, 4}},
     // The same plus [0 5; 5 0] on the last two positions: a block of negative curvature.
     {"null diagonals with a large coupling: block code",
-     {{4, 2, 0, 2}, {2, 10, 3, 1}, {0, 3, 1, 5}, {2, 1, 5, 1}}, 1, 4, -(4 + 3), {1, 2, 3, 4}},
-    {"block without permission", {{4, 2, 0, 2}, {2, 10, 3, 1}, {0, 3, 1, 5}, {2, 1, 5, 1}}, 0, 4,
-     4, {}},
+     {{4, 2, 0, 2}, {2, 10, 3, 1}, {0, 3, 1, 5}, {2, 1, 5, 1}},
+     1,
+     4,
+     -(4 + 3),
+     {1, 2, 3, 4}},
+    {"block without permission",
+     {{4, 2, 0, 2}, {2, 10, 3, 1}, {0, 3, 1, 5}, {2, 1, 5, 1}},
+     0,
+     4,
+     4,
+     {}},
     // Plus diag(0, 0, -2, 1): position 3 turns negative, the positive one is taken first.
     {"negative pivot after an interchange",
-     {{4, 2, 0, 2}, {2, 10, 3, 1}, {0, 3, -1, 0}, {2, 1, 0, 2}}, 1, 4, -4, {1, 2, 4, 3}},
+     {{4, 2, 0, 2}, {2, 10, 3, 1}, {0, 3, -1, 0}, {2, 1, 0, 2}},
+     1,
+     4,
+     -4,
+     {1, 2, 4, 3}},
     {"negative first-pass diagonal without permission",
-     {{4, 2, 0, 2}, {2, 10, 3, 1}, {0, 3, -1, 0}, {2, 1, 0, 2}}, 0, 4, 4, {}},
+     {{4, 2, 0, 2}, {2, 10, 3, 1}, {0, 3, -1, 0}, {2, 1, 0, 2}},
+     0,
+     4,
+     4,
+     {}},
     // A factor row of 100 exceeds 1.2 sqrt(c): the next negative pivot carries 10 ldZ.
     {"growth offset", {{1e-4, 1, 0}, {1, 1, 0}, {0, 0, 1}}, 1, 5, -(2 + 10 * 5), {1, 2, 3}},
     {"one position, 1e-15 is null", {{1e-15}}, 1, 1, 1, {1}},
@@ -144,13 +164,8 @@ TEST(ANFM03, RandomReducedHessiansFollowTheirCode) {
     for (int i = 0; i < n; ++i) lambda[i] = uniform(gen, 1.0, 10.0);
     if (kind != 0)
       for (int i = 0; i < n; i += 2) lambda[i] = -lambda[i];
-    SolverState s(testing::random_symmetric_with_eigenvalues(gen, lambda, n + 1), n + 1, n + 2);
-    const int nact0 = static_cast<int>(gen() % (n - 1));
-    for (int c = 0; c < nact0; ++c) {
-      std::vector<double> a(n);
-      for (auto& x : a) x = uniform(gen);
-      s.add_plain(a);
-    }
+    SolverState s =
+        testing::random_face(gen, lambda, static_cast<int>(gen() % (n - 1)), n + 1, n + 2);
     s.factorise(kind == 2 ? 0 : 1);
     SCOPED_TRACE("trial " + std::to_string(trial) + " code " + std::to_string(s.code));
     ASSERT_TRUE(is_permutation_of_1_to_k(s.perm.data(), s.k()));
@@ -194,8 +209,8 @@ TEST(ReducedHessianProperty, UpdatesReproduceTheReducedHessian) {
     const int n = 2 + trial % 6;
     std::vector<double> lambda(n);
     for (auto& l : lambda) l = uniform(gen, 1.0, 10.0);
-    SolverState s(testing::random_symmetric_with_eigenvalues(gen, lambda, n + trial % 2), n + trial % 2,
-                  n + (trial / 2) % 3);
+    SolverState s(testing::random_symmetric_with_eigenvalues(gen, lambda, n + trial % 2),
+                  n + trial % 2, n + (trial / 2) % 3);
     s.factorise(0);
     ASSERT_EQ(s.code, 0);
     for (int step = 0; step < 5 * n; ++step) {
@@ -249,10 +264,7 @@ TEST(ANFM05, NegativeCodesRefactoriseTheTrailingPart) {
   int exercised = 0;
   for (int trial = 0; trial < 80; ++trial) {
     const int n = 4 + trial % 4;
-    std::vector<double> lambda(n);
-    for (auto& l : lambda) l = uniform(gen, 1.0, 10.0);
-    lambda[gen() % n] *= -1.0;
-    SolverState s(testing::random_symmetric_with_eigenvalues(gen, lambda), n, n);
+    SolverState s = testing::random_face(gen, testing::random_spectrum(gen, n, true), 0, n, n);
     s.factorise(1);
     bool growth = false;
     if (s.code <= -10 * n) {
@@ -339,12 +351,24 @@ struct Anfm06Case {
 
 const Anfm06Case kAnfm06Cases[] = {
     {"definite old factor, negative new pivot",
-     {{-1, 0, 0}, {0, 4, 0}, {0, 0, 9}}, 0, -3, {1, 2, 3}, {{3, 0, 0}, {0, 2, 0}, {0, 0, -1}}},
+     {{-1, 0, 0}, {0, 4, 0}, {0, 0, 9}},
+     0,
+     -3,
+     {1, 2, 3},
+     {{3, 0, 0}, {0, 2, 0}, {0, 0, -1}}},
     {"definite old factor, positive new pivot",
-     {{16, 0, 0}, {0, 4, 0}, {0, 0, 9}}, 0, 0, {1, 2, 3}, {{3, 0, 0}, {0, 2, 0}, {0, 0, 4}}},
+     {{16, 0, 0}, {0, 4, 0}, {0, 0, 9}},
+     0,
+     0,
+     {1, 2, 3},
+     {{3, 0, 0}, {0, 2, 0}, {0, 0, 4}}},
     // Old B = 0: the cross terms (-3, -2) are copied unsolved and coupled through row 1.
     {"every old position null",
-     {{1, 2, 3}, {2, 0, 0}, {3, 0, 0}}, 2, 2 + 2 * 3, {3, 2, 1}, {{1, -2, -3}, {0, 0, -2}, {0, 0, 1}}},
+     {{1, 2, 3}, {2, 0, 0}, {3, 0, 0}},
+     2,
+     2 + 2 * 3,
+     {3, 2, 1},
+     {{1, -2, -3}, {0, 0, -2}, {0, 0, 1}}},
     // Old Z: e2 factorised (pivot 1), e3 null; the released -e1 has pivot 2 and no
     // coupling with e3: it moves in front of the null position, the code stays 1.
     {"small coupling", {{4, 0, 0}, {0, 1, 0}, {0, 0, 0}}, 1, 1, {2, 3, 1}, {}},
@@ -375,7 +399,9 @@ TEST_P(Anfm06Table, BordersTheFactor) {
   // The factorised leading positions fit Z'HZ: all three for code 0, the first
   // two when the released position moved in front of a null one.
   const Mat b = s.B();
-  const int fitted = c.expected_code == 0 ? 3 : (c.expected_code == 1 || c.expected_code == 7) ? 2 : 0;
+  const int fitted = c.expected_code == 0                             ? 3
+                     : (c.expected_code == 1 || c.expected_code == 7) ? 2
+                                                                      : 0;
   for (int i = 1; i <= fitted; ++i)
     for (int l = i; l <= fitted; ++l) {
       double t = 0;

@@ -52,8 +52,8 @@ TEST(PenalizedObjective, WeightAndSoftTerms) {
   }
   std::vector<double> W(20, 0.0);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_TRUE(std::isnan(penalized_objective(h.data(), 2, S.data(), 2, p.data(), t.data(),
-                                             x.data(), W.data(), nan, 3, 2, 0, 0)));
+  EXPECT_TRUE(std::isnan(penalized_objective(h.data(), 2, S.data(), 2, p.data(), t.data(), x.data(),
+                                             W.data(), nan, 3, 2, 0, 0)));
 }
 
 TEST(KuhnTuckerResidual, LagrangianGradientLength) {
@@ -114,8 +114,8 @@ struct Refine {
   std::vector<double> b{2, 10}, CI{-5, -5, -5}, CS{5, 5, 5}, work = std::vector<double>(8, 0.0);
   std::vector<int> list{1};
   Refine() {
-    A(1, 1) = 1, A(2, 1) = 1;        // equality x1 + x2 = 2
-    A(1, 2) = 1, A(3, 2) = 1;        // inequality x1 + x3 <= 10
+    A(1, 1) = 1, A(2, 1) = 1;  // equality x1 + x2 = 2
+    A(1, 2) = 1, A(3, 2) = 1;  // inequality x1 + x3 <= 10
     std::vector<double> v(3);
     int i = 0;
     ANFM01(q.data(), 3, r.data(), 3, A.col(1), v.data(), 3, 1, i, 6);
@@ -215,7 +215,8 @@ TEST(ClassifySoftConstraints, MarksAndTakesKinksIntoTheFactor) {
     std::vector<int> ire = c.ire_in;
     std::vector<double> res(5 + n, -7.0);
     classify_soft_constraints(S.data(), n, x.data(), t.data(), q.data(), n, hr.col(2), n,
-                              res.data(), ire.data(), list.data(), n + 0, 3, 2, 5, n, nact, flag, 6);
+                              res.data(), ire.data(), list.data(), n + 0, 3, 2, 5, n, nact, flag,
+                              6);
     EXPECT_EQ(ire, c.ire_out);
     EXPECT_EQ(nact, c.nact_out);
     EXPECT_EQ(flag, c.flag_out);

@@ -143,14 +143,7 @@ double leaves_active_set(const SolverState& s, const std::vector<double>& d) {
 
 // A positive definite problem on a random face, with F in a random pivot order.
 SolverState definite_face(std::mt19937& gen, int n, int nact) {
-  std::vector<double> lambda(n);
-  for (auto& l : lambda) l = uniform(gen, 1.0, 10.0);
-  SolverState s(testing::random_symmetric_with_eigenvalues(gen, lambda), n, n);
-  for (int c = 0; c < nact; ++c) {
-    std::vector<double> a(n);
-    for (auto& x : a) x = uniform(gen);
-    s.add_plain(a);
-  }
+  SolverState s = testing::random_face(gen, testing::random_spectrum(gen, n, false), nact, n, n);
   std::vector<int> order(s.k());
   std::iota(order.begin(), order.end(), 1);
   std::shuffle(order.begin(), order.end(), gen);
@@ -176,7 +169,10 @@ TEST(ComputeSearchDirection, DefiniteFaceGivesTheNewtonStep) {
       } else {
         Direction pre{std::vector<double>(2 * n + 2, 0.0), std::vector<double>(n + 1, 0.0), 10, 0,
                       0.0};
-        for (int p = 1; p <= s.k(); ++p) pre.v[p - 1] = dot(std::vector<double>(s.q.col(s.nact + s.k() + 1 - p), s.q.col(s.nact + s.k() + 1 - p) + n), g, n);
+        for (int p = 1; p <= s.k(); ++p)
+          pre.v[p - 1] = dot(std::vector<double>(s.q.col(s.nact + s.k() + 1 - p),
+                                                 s.q.col(s.nact + s.k() + 1 - p) + n),
+                             g, n);
         compute_search_direction(s.Z(), s.q.ld, s.F(), s.hr.ld, g.data(), a.data(), pre.v.data(),
                                  pre.d.data(), s.perm.data(), w, s.k(), n, 0, pre.mode, pre.flag,
                                  pre.step, 6);
@@ -242,7 +238,14 @@ const SignCase kSignCases[] = {
     {"released upper bound of x_3 with d(3) > 0 negates", -1, 0, 3, {0, 0, -1}, {}, {0, 0, -1}, 0},
     {"released lower bound of x_3 with d(3) > 0 keeps", -1, 0, -3, {0, 0, 1}, {}, {0, 0, 1}, 0},
     {"released bound of x_2 with d(2) = 0 keeps", -1, 0, 2, {0, 0, 1}, {}, {0, 0, 1}, 0},
-    {"released general constraint: d'a > 0 negates", -1, 0, 7, {0, 0, -1}, {0, 0, 1}, {0, 0, -1}, 0},
+    {"released general constraint: d'a > 0 negates",
+     -1,
+     0,
+     7,
+     {0, 0, -1},
+     {0, 0, 1},
+     {0, 0, -1},
+     0},
     // Code k = 2 (every position null): d = -Z Z'g, or g1 z_1 in mode 1.
     {"all null, mode 0", 2, 0, 0, {9, 1, -2}, {}, {0, -1, 2}, 0},
     {"all null, mode 0, tiny gradient", 2, 0, 0, {9, 1e-13, 0}, {}, {0, 0, 0}, 1},
@@ -279,16 +282,8 @@ TEST(ComputeSearchDirection, NegativeCodesGiveNegativeCurvature) {
   int seen = 0;
   for (int trial = 0; trial < 60; ++trial) {
     const int n = 3 + trial % 5;
-    std::vector<double> lambda(n);
-    for (auto& l : lambda) l = uniform(gen, 1.0, 10.0);
-    lambda[gen() % n] *= -1.0;
-    SolverState s(testing::random_symmetric_with_eigenvalues(gen, lambda), n, n);
-    const int nact = static_cast<int>(gen() % (n - 1));
-    for (int c = 0; c < nact; ++c) {
-      std::vector<double> a(n);
-      for (auto& x : a) x = uniform(gen);
-      s.add_plain(a);
-    }
+    const auto lambda = testing::random_spectrum(gen, n, true);
+    SolverState s = testing::random_face(gen, lambda, static_cast<int>(gen() % (n - 1)), n, n);
     s.factorise(1);
     if (s.code <= -10 * n) s.code += 10 * n;
     if (s.code >= 0) continue;
@@ -303,8 +298,7 @@ TEST(ComputeSearchDirection, NegativeCodesGiveNegativeCurvature) {
     const int k = s.k();
     if (s.code >= -k) {
       const int j = -s.code;
-      EXPECT_NEAR(curvature(s, r.d) * 1.0, s.f(j, j) * 1.0,
-                  1e-9 * std::max(1.0, dot(r.d, r.d, n)));
+      EXPECT_NEAR(curvature(s, r.d) * 1.0, s.f(j, j) * 1.0, 1e-9 * std::max(1.0, dot(r.d, r.d, n)));
       EXPECT_LT(s.f(j, j), 0.0);
     } else {
       EXPECT_LT(curvature(s, r.d), 0.0);

@@ -23,9 +23,17 @@ struct Ratio {
   std::vector<double> W, CI, CS, x, S;
   std::vector<int> IRE, L;
   Ratio(int n_, int ah_ = 0, int ai_ = 0, int aj_ = 0)
-      : n(n_), ah(ah_), ai(ai_), aj(aj_), W(3 * (n_ + ah_ + ai_ + aj_) + 2 * n_ + 4, 0.0),
-        CI(n_, -kAbsent), CS(n_, kAbsent), x(n_, 0.0), S(n_ * (ai_ + aj_) + 1, 0.0),
-        IRE(n_ + ah_ + ai_ + aj_, 0), L(n_ + ai_ + aj_ + 2, 77) {}
+      : n(n_),
+        ah(ah_),
+        ai(ai_),
+        aj(aj_),
+        W(3 * (n_ + ah_ + ai_ + aj_) + 2 * n_ + 4, 0.0),
+        CI(n_, -kAbsent),
+        CS(n_, kAbsent),
+        x(n_, 0.0),
+        S(n_ * (ai_ + aj_) + 1, 0.0),
+        IRE(n_ + ah_ + ai_ + aj_, 0),
+        L(n_ + ai_ + aj_ + 2, 77) {}
   int soft_end() const { return n + ah + ai + aj + 1; }
   double& w(int pos) { return W[pos - 1]; }
   double& d(int i) { return w(soft_end() - 1 + i); }
