@@ -127,28 +127,42 @@ TEST(ComputeStepLength, SoftKinks) {
     double step = 0;
     EXPECT_EQ(r.run(3, 0, step), -1);
   }
+  // Linear along d (g'd = -1) with positive-part kinks ahead (mark 0), given by
+  // their residuals and derivatives sd; each adds sd to the slope at its kink
+  // -residual / sd. The step is always the distance to the first kink.
   struct Case {
     const char* name;
-    double sd;
+    std::vector<double> residual, sd;
     int result;
     double step;
+    int l1;
   };
-  // Linear along d, slope -1: a positive-part kink ahead (mark 0, residual -1)
-  // with sd = 2 turns the slope to +1 at 0.5; with sd = 0.5 it stays -0.5.
-  const Case cases[] = {{"kink stops the descent", 2.0, 1, 0.5},
-                        {"descent continues past the kink", 0.5, -1, 0.0}};
+  const Case cases[] = {
+      // One kink at 0.5: the slope turns to +1 there.
+      {"kink stops the descent", {-1.0}, {2.0}, 1, 0.5, 3},
+      // One kink at 2: the slope stays -0.5 beyond it.
+      {"descent continues past the kink", {-1.0}, {0.5}, -1, 0.0, 0},
+      // Kinks at 2 (constraint 3) and 1 (constraint 4) met in two groups: the
+      // slope is -0.4 after the first and +0.2 after the second, so the search
+      // goes on to the second group and then reports the first kink.
+      {"slope turns at the second group", {-1.2, -0.6}, {0.6, 0.6}, 1, 1.0, 4},
+      // The same with sd = 0.4: -0.6, then -0.2, and no kink is left.
+      {"slope never turns", {-0.8, -0.4}, {0.4, 0.4}, -1, 0.0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Ratio r(2, 0, 0, 1);
+    const int kinks = static_cast<int>(c.sd.size());
+    Ratio r(2, 0, 0, kinks);
     r.d(1) = 1.0;
     r.w(1) = -1.0;  // g'd = -1
-    r.w(3) = -1.0;
-    r.deriv(3) = c.sd;
+    for (int k = 1; k <= kinks; ++k) {
+      r.w(2 + k) = c.residual[k - 1];
+      r.deriv(2 + k) = c.sd[k - 1];
+    }
     double step = 0;
     EXPECT_EQ(r.run(3, 2, step), c.result);
     if (c.result == 1) {
       EXPECT_EQ(step, c.step);
-      EXPECT_EQ(r.L[0], 3);
+      EXPECT_EQ(r.L[0], c.l1);
     }
   }
   {
