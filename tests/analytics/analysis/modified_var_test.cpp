@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "tests/analytics/analysis/reference.h"
@@ -211,6 +213,52 @@ TEST(ModifiedVarHelpers, MomentsAgreeWithDirectPowers) {
   for (long double v : p) mean += v / r.T;
   for (long double v : p) scale += std::pow(std::fabs(v - mean), 3) / r.T;
   EXPECT_NEAR(m3, static_cast<double>(ref::central_moment(p, 3)), 1e-12 * static_cast<double>(scale));
+}
+
+// The raw moment taken one observation at a time, as plainly as it reads: for
+// each t, the sum over the index tuples (first index outermost) of
+// w(j1)...w(jk) R(t, j1)...R(t, jk), each product left to right; the sums of
+// the observations added in order and divided by T.
+double plain_raw_moment(int T, int N, int k, const double* w, const double* R) {
+  double total = 0.0;
+  for (int t = 0; t < T; ++t) {
+    double obs = 0.0;
+    int idx[4] = {0, 0, 0, 0};
+    for (;;) {
+      double term = w[idx[0]];
+      for (int l = 1; l < k; ++l) term = term * w[idx[l]];
+      for (int l = 0; l < k; ++l) term = term * R[t + idx[l] * T];
+      obs = obs + term;
+      int l = k - 1;
+      while (l >= 0 && ++idx[l] == N) idx[l--] = 0;
+      if (l < 0) break;
+    }
+    total = total + obs;
+  }
+  return total / T;
+}
+
+// The blocked expansion keeps every observation's own sums and products, so it
+// must agree bit for bit with the plain loop, across block boundaries.
+TEST(ModifiedVarHelpers, RawMomentsEqualThePlainLoopExactly) {
+  std::mt19937_64 gen(2024);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (auto [T, N] : {std::pair{1, 1}, std::pair{15, 3}, std::pair{16, 2}, std::pair{17, 4},
+                      std::pair{33, 5}, std::pair{50, 1}}) {
+    // Values of mixed magnitude make the rounding depend on the order.
+    std::vector<double> R(static_cast<std::size_t>(T) * N);
+    for (double& v : R) v = unit(gen) * std::pow(10.0, 3.0 * unit(gen));
+    std::vector<double> w(N);
+    for (double& v : w) v = unit(gen) * std::pow(10.0, unit(gen));
+    for (int k = 1; k <= 4; ++k) {
+      SCOPED_TRACE(testing::Message() << "T=" << T << " N=" << N << " k=" << k);
+      double m = 0.0;
+      int info = 99;
+      portfolio_raw_moment(T, N, k, w.data(), R.data(), m, info);
+      EXPECT_EQ(info, 0);
+      EXPECT_EQ(m, plain_raw_moment(T, N, k, w.data(), R.data()));
+    }
+  }
 }
 
 // Doubling Sigma divides the skewness by 2^1.5 and the scaled fourth moment
