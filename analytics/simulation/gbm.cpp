@@ -21,7 +21,8 @@ void correlated_increment(int N, const double* dtmu, const double* L, double sdt
   double* z = work;
   double* Lz = work + N;
   // The caller has seeded the stream once; reseeding before every draw from the
-  // clock's millisecond would make the draws of one millisecond repeat.
+  // clock's millisecond would restart every draw made in millisecond 500 from
+  // one fixed state, so those draws would all be the same number.
   tk::normal_draw_vector(N, 0.0, 1.0, z, tk::kNoReseed);
   tk::lower_times_vector(N, L, z, Lz);
   tk::vector_add_scaled(N, dtmu, Lz, sdt, r);

@@ -157,10 +157,13 @@ TEST_F(PlatformRandomTest, ConcurrentDrawsLoseNoStep) {
 }
 
 TEST(LocalDateTimeTest, FieldsAgreeWithTheSystemClock) {
-  const std::time_t before = std::time(nullptr);
+  // The precise real-time clock on both sides: time() reads a coarse clock that
+  // can lag it by a tick, just after a second begins.
+  using Wall = std::chrono::system_clock;
+  const std::time_t before = Wall::to_time_t(Wall::now());
   std::array<int, 8> v{};
   local_date_time(v.data());
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = Wall::to_time_t(Wall::now());
   struct Range {
     int field, lo, hi;
   };

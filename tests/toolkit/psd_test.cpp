@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -69,6 +70,23 @@ TEST(PositiveDefiniteCheckTest, ThresholdInSinglePrecision) {
     EXPECT_EQ(pd_check(c.n, c.A), c.info);
   }
   EXPECT_EQ(kPositiveDefiniteThreshold, 9.999999960041972e-13);
+}
+
+TEST(PsdWorkspaceTest, LengthsCoverEachLayout) {
+  // Segment by segment: the Schur copy, DGEES's 5n and the n imaginary parts
+  // that follow them; then n real parts and the n*n Schur vectors; DSYEVR's
+  // copy and 26n; the repair's matrix, n eigenvalues, n*n eigenvectors and the
+  // eigen-solver's workspace; the Cholesky factor's repaired matrix before it.
+  for (std::int64_t n : {1, 2, 7, 100}) {
+    SCOPED_TRACE(n);
+    const std::int64_t schur = n * n + 5 * n + n;
+    EXPECT_EQ(schur_eigenvalues_work_size(n), schur);
+    EXPECT_EQ(positive_definite_check_work_size(n), schur + n + n * n);
+    EXPECT_EQ(symmetric_eigen_work_size(n), n * n + 26 * n);
+    EXPECT_EQ(symmetric_eigen_iwork_size(n), 10 * n + 2 * n);
+    EXPECT_EQ(nearest_psd_work_size(n), n * n + n + n * n + symmetric_eigen_work_size(n));
+    EXPECT_EQ(psd_cholesky_factor_work_size(n), n * n + nearest_psd_work_size(n));
+  }
 }
 
 TEST(PositiveDefiniteCheckTest, EmptyMatrixIsAccepted) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -119,6 +120,7 @@ TEST_F(RandomTest, ReseedFromClockMultipliesBothWordsByOneOffset) {
     SCOPED_TRACE(attempt);
     put(s1, s2);
     std::array<int, 8> before{}, after{};
+    const auto t0 = std::chrono::steady_clock::now();
     local_date_time(before.data());
     if (attempt % 2 == 0) {
       reseed_from_clock();
@@ -126,6 +128,7 @@ TEST_F(RandomTest, ReseedFromClockMultipliesBothWordsByOneOffset) {
       reseed();
     }
     local_date_time(after.data());
+    const auto elapsed = std::chrono::steady_clock::now() - t0;
     const auto state = get();
     int found = 0, offset = 0;
     for (std::int64_t d = -500; d <= 499; ++d) {
@@ -137,6 +140,9 @@ TEST_F(RandomTest, ReseedFromClockMultipliesBothWordsByOneOffset) {
       }
     }
     ASSERT_EQ(found, 1);
+    // The window of milliseconds is only meaningful when the thread was not
+    // held up for most of a second between the two reads.
+    if (elapsed >= std::chrono::milliseconds(500)) continue;
     const int ms = offset + 500;
     const int lo = before[kMillisecond], hi = after[kMillisecond];
     EXPECT_TRUE(lo <= hi ? (lo <= ms && ms <= hi) : (ms >= lo || ms <= hi))
