@@ -36,13 +36,6 @@ void modified_var_workspace_size(int T, int N, std::int64_t& iw, std::int64_t& r
   rw = std::int64_t{N} * (std::int64_t{T} + 6 * std::int64_t{N} + 2);
 }
 
-void mean_and_covariance(int T, int N, const double* R, double* Xc, double* mean, double* C,
-                         int& info) {
-  info = 0;
-  toolkit::column_means(T, N, R, mean);
-  centre_and_covariance(T, N, R, mean, Xc, C, info);
-}
-
 void coskewness_slice(int T, int N, int a, const double* R, double* mean, double* S, int& info) {
   if (a < 1 || a > N) {
     info = kBadHelperArgument;

@@ -17,9 +17,6 @@ void modified_var_workspace_size(int T, int N, std::int64_t& iw, std::int64_t& r
 void modified_var(int T, int N, const double* w, const double* R, const double* Sigma, double c,
                   double* rw, double& out, int& info);
 
-// mean := the column means of R, Xc := R centred, C := the sample covariance.
-void mean_and_covariance(int T, int N, const double* R, double* Xc, double* mean, double* C,
-                         int& info);
 
 // S(i, j) := (1/T) sum_t d(t,i) d(t,j) d(t,a) with d the centred returns, for
 // 1 <= a <= N (mean receives the column means); otherwise info -1000.

@@ -35,12 +35,17 @@ void centre_and_covariance(int T, int N, const double* X, const double* mean, do
   toolkit::covariance_from_centred(T, N, Xc, C, info);
 }
 
-void covariance_matrix(int T, int N, const double* R, double* rw, double* out, int& info) {
+void mean_and_covariance(int T, int N, const double* R, double* Xc, double* mean, double* C,
+                         int& info) {
   info = 0;
+  toolkit::column_means(T, N, R, mean);
+  centre_and_covariance(T, N, R, mean, Xc, C, info);
+}
+
+void covariance_matrix(int T, int N, const double* R, double* rw, double* out, int& info) {
   double* const mean = rw;          // positions 1 .. N
   double* const centred = rw + N;   // positions N+1 .. N+N*T
-  toolkit::column_means(T, N, R, mean);
-  centre_and_covariance(T, N, R, mean, centred, out, info);
+  mean_and_covariance(T, N, R, centred, mean, out, info);
 }
 
 void correlation_matrix(int T, int N, const double* R, double* rw, double* out, int& info) {
@@ -50,8 +55,7 @@ void correlation_matrix(int T, int N, const double* R, double* rw, double* out, 
   double* const centred = rw + N;                // positions N+1 .. N+N*T
   double* const C = centred + nt;                // N*T+N+1 .. N+N*T+N^2
   double* const sd = C + std::int64_t{N} * N;    // the next N positions
-  toolkit::column_means(T, N, R, mean);
-  centre_and_covariance(T, N, R, mean, centred, C, info);
+  mean_and_covariance(T, N, R, centred, mean, C, info);
   if (info < 0) return;
 
   for (int i = 1; i <= N; ++i) {

@@ -13,6 +13,9 @@ void correlation_workspace_size(int T, int N, std::int64_t& iw, std::int64_t& rw
 // covariance of Xc (info as `covariance_from_centred`).
 void centre_and_covariance(int T, int N, const double* X, const double* mean, double* Xc, double* C,
                            int& info);
+// mean := the column means of R, then centre_and_covariance into Xc and C.
+void mean_and_covariance(int T, int N, const double* R, double* Xc, double* mean, double* C,
+                         int& info);
 void covariance_matrix(int T, int N, const double* R, double* rw, double* out, int& info);
 // Correlation: info 5 when some pair of assets has a product of standard
 // deviations of at most 1e-30 (those entries are 0); -2 when T < 2.
