@@ -78,7 +78,7 @@ TEST_P(Floors, BasePriceBelowFloorStopsAfterEarlierColumns) {
     EXPECT_EQ(out[3], -7.0);
   } else {
     EXPECT_EQ(out[2], c.log ? std::log(1.0 / c.base) : (1.0 - c.base) / c.base);
-    EXPECT_EQ(out[3], c.log ? 0.0 : 0.0);
+    EXPECT_EQ(out[3], 0.0);  // P(3, 2) = P(2, 2) in both forms
   }
 }
 
