@@ -131,7 +131,7 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
   const double eps = detail::machine_precision();
   const double tol = detail::activity_tolerance(eps);
   const double dep_tol = detail::dependence_tolerance(eps);
-  const double big = zva::lapack::dlamch('o');
+  const double big = zva::toolkit::overflow_threshold();
   const double sqrt_big = std::sqrt(big);
   auto lower_present = [&](int i) { return at(CI, i) >= -sqrt_big; };
   auto upper_present = [&](int i) { return at(CS, i) <= sqrt_big; };
@@ -212,7 +212,10 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
           if (mark != 1 && mark != -1) continue;
           nact = nact + 1;
           int cell = mark * i;
-          ANFM01(Q, ldQ, R, ldH, W, W, n, nact, cell, unit);
+          if (ANFM01(Q, ldQ, R, ldH, W, W, n, nact, cell, unit) != 0) {
+            IND = kSolveBadArguments;
+            return;
+          }
           at(L, nact) = mark * i;
         }
       }
@@ -231,7 +234,10 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
         continue;
       }
       int cell = 0;
-      ANFM01(Q, ldQ, R, ldH, soft_col(k), W, n, nact + 1, cell, unit);
+      if (ANFM01(Q, ldQ, R, ldH, soft_col(k), W, n, nact + 1, cell, unit) != 0) {
+        IND = kSolveBadArguments;
+        return;
+      }
       if (cell < 0) {
         at(IRE, c) = 0;
       } else {
@@ -307,7 +313,10 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
           if (!hard) {
             nact = nact + 1;
             int cell = -i;
-            ANFM01(Q, ldQ, R, ldH, x, W, n, nact, cell, unit);
+            if (ANFM01(Q, ldQ, R, ldH, x, W, n, nact, cell, unit) != 0) {
+              IND = kSolveBadArguments;
+              return;
+            }
             at(L, nact) = -i;
           }
         } else {
@@ -320,7 +329,10 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
           if (!hard) {
             nact = nact + 1;
             int cell = i;
-            ANFM01(Q, ldQ, R, ldH, x, W, n, nact, cell, unit);
+            if (ANFM01(Q, ldQ, R, ldH, x, W, n, nact, cell, unit) != 0) {
+              IND = kSolveBadArguments;
+              return;
+            }
             at(L, nact) = i;
           }
         }
@@ -383,8 +395,11 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
       for (int k = 1; k <= nsoft; ++k) at(IRE, nh + k) = 0;
     }
     IND = 0;
-    classify_soft_constraints(S, ldS, x, t, Q, ldQ, R, ldH, &at(W, nh + 1), &at(IRE, nh + 1), L, nh,
-                              ai, aj, nsoft, n, nact, IND, unit);
+    if (classify_soft_constraints(S, ldS, x, t, Q, ldQ, R, ldH, &at(W, nh + 1), &at(IRE, nh + 1), L,
+                                  nh, ai, aj, nsoft, n, nact, IND, unit) != 0) {
+      IND = kSolveBadArguments;
+      return;
+    }
   }
   // 7. The first factor of the reduced Hessian.
   bool vertex = false;
@@ -400,7 +415,11 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
     m = n - nact;
     if (start != -2) {
       IND = 0;
-      ANFM03(HR, ldH, F_at(nact), ldH, Z_at(nact), ldQ, W, pivots, n, m, IND, c - c0, unit);
+      if (ANFM03(HR, ldH, F_at(nact), ldH, Z_at(nact), ldQ, W, pivots, n, m, IND, c - c0, unit) !=
+          0) {
+        IND = kSolveBadArguments;
+        return;
+      }
       if (IND <= -growth_offset) {
         IND += growth_offset;
         growth = true;
@@ -443,7 +462,7 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
 
     // 2. Gradient, unless the last pass added a constraint without a step.
     if (icicla == 0) {
-      detail::lower_symmetric_times(HR, ldH, n, x, g);
+      lower_symmetric_times(HR, ldH, n, x, g);
       vector_add_in_place(n, p, 1, g, 1);
       if (w != 1.0) zva::blas::dscal(n, w, g, 1);
       for (int k = 1; k <= nsoft; ++k) {
@@ -513,8 +532,7 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
       if (stall > 0) stall = 0;
       if (nact > 1) {
         int st = 0;
-        ANFM02(Q, ldQ, R, ldH, n, nact, ppos, unit, st);
-        if (st < 0) {
+        if (ANFM02(Q, ldQ, R, ldH, n, nact, ppos, unit, st) != 0) {
           IND = st;
           return;
         }
@@ -576,8 +594,11 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
           m = n - nact;
           IND = 0;
           if (m >= 1) {
-            ANFM03(HR, ldH, F_at(nact), ldH, Z_at(nact), ldQ, &at(W, cG + n), pivots, n, m, IND,
-                   c - c0, unit);
+            if (ANFM03(HR, ldH, F_at(nact), ldH, Z_at(nact), ldQ, &at(W, cG + n), pivots, n, m, IND,
+                       c - c0, unit) != 0) {
+              IND = kSolveBadArguments;
+              return;
+            }
             growth = IND <= -growth_offset;
             if (growth) IND += growth_offset;
           }
@@ -898,8 +919,11 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
         int code = cc;
         if (refactor) {
           code = 0;
-          ANFM03(HR, ldH, F_at(nact), ldH, Z_at(nact), ldQ, &at(W, cG), pivots, n, k_new, code,
-                 c - c0, unit);
+          if (ANFM03(HR, ldH, F_at(nact), ldH, Z_at(nact), ldQ, &at(W, cG), pivots, n, k_new, code,
+                     c - c0, unit) != 0) {
+            IND = kSolveBadArguments;
+            return;
+          }
         } else {
           const int d = growth ? count - 1 : count;
           if (ANFM05(HR, ldH, F_at(nact), ldH, Z_at(nact), ldQ, &at(W, cG),
@@ -925,8 +949,11 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
     bool skip_15 = false;
     if (icicla == 0 && nsoft > 0) {
       int flag = 1;
-      classify_soft_constraints(S, ldS, x, t, Q, ldQ, R, ldH, &at(W, nh + 1), &at(IRE, nh + 1), L,
-                                nh, ai, aj, nsoft, n, nact, flag, unit);
+      if (classify_soft_constraints(S, ldS, x, t, Q, ldQ, R, ldH, &at(W, nh + 1), &at(IRE, nh + 1),
+                                    L, nh, ai, aj, nsoft, n, nact, flag, unit) != 0) {
+        IND = kSolveBadArguments;
+        return;
+      }
       if (flag == 0) {
         dmode = 0;
         skip_15 = true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "solvers/qp/kernels.h"
 #include "solvers/qp/message_fields.h"
 #include "solvers/qp/orthogonal_factor.h"
 #include "solvers/qp/qp_internal.h"
@@ -56,7 +57,7 @@ void phase1_infeasibility(const double* Ain, int ldA, const double* CI, const do
     off = 3 * static_cast<std::int64_t>(n);
   }
   const double tol = detail::activity_tolerance(detail::machine_precision());
-  const double sqrt_big = std::sqrt(zva::lapack::dlamch('o'));
+  const double sqrt_big = detail::absent_bound_threshold();
 
   if (kind >= 1) {
     for (int i = 1; i <= n; ++i) {
@@ -140,7 +141,7 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
   // 2. Constants.
   const double eps = detail::machine_precision();
   const double tol = detail::activity_tolerance(eps);
-  const double big = zva::lapack::dlamch('o');
+  const double big = zva::toolkit::overflow_threshold();
   const double sqrt_big = std::sqrt(big);
   auto lower_present = [&](int i) { return at(CI, i) >= -sqrt_big; };
   auto upper_present = [&](int i) { return at(CS, i) <= sqrt_big; };
@@ -208,9 +209,13 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
   };
   // Adds constraint c (a bound, or general column col) at position nact+1 when
   // it is independent of the active ones.
+  bool refused = false;
   auto try_add = [&](int c, const double* col) {
     int cell = (c >= -n && c <= n) ? c : 0;
-    ANFM01(Q, ldQ, R, ldR, col, &at(W, 2 * n + 1), n, nact + 1, cell, unit);
+    if (ANFM01(Q, ldQ, R, ldR, col, &at(W, 2 * n + 1), n, nact + 1, cell, unit) != 0) {
+      refused = true;
+      return false;
+    }
     if (cell == -1) return false;
     nact = nact + 1;
     at(LIST, nact) = c;
@@ -234,7 +239,10 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
         int cell = -1;
         if (independent < n) {
           cell = 0;
-          ANFM01(Q, ldQ, R, ldR, addr(A, ldA, 1, j), W, n, independent + 1, cell, unit);
+          if (ANFM01(Q, ldQ, R, ldR, addr(A, ldA, 1, j), W, n, independent + 1, cell, unit) != 0) {
+            IND = kPhase1BadArguments;
+            return;
+          }
         }
         if (cell == -1) {
           at(LIST, dependent_slot) = j;
@@ -329,6 +337,11 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
     }
   }
 
+  if (refused) {
+    IND = kPhase1BadArguments;
+    return;
+  }
+
   // 9. General start.
   int count0 = 0;
   if (!factor_only) {
@@ -367,6 +380,10 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
       if (try_add(n + k, ineq_col(k))) at(IRE, n + k) = 1;
     }
   }
+  if (refused) {
+    IND = kPhase1BadArguments;
+    return;
+  }
   if (light && infeasible == 0) {
     if (print_level >= 11) framed(unit, "A FEASIBLE POINT HAS BEEN FOUND (1)");
     if (print_level >= 13) print_point(unit, x, n);
@@ -403,6 +420,10 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
                  " END OF  OPTR01. THE FACTORIZATION  QR  HAS BEEN OBTAINED.");
     }
     IND = 0;
+    return;
+  }
+  if (refused) {
+    IND = kPhase1BadArguments;
     return;
   }
   for (int k = count0 + 1; k <= nact; ++k) at(W, k) = rhs(k);
@@ -510,8 +531,7 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
       // Removing the only active constraint leaves Q as it is.
       if (nact > 1) {
         int st2 = 0;
-        ANFM02(Q, ldQ, R, ldR, n, nact, p, unit, st2);
-        if (st2 < 0) {
+        if (ANFM02(Q, ldQ, R, ldR, n, nact, p, unit, st2) != 0) {
           IND = st2;
           return;
         }
@@ -607,17 +627,7 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
         double V = 0.0;
         for (;;) {
           double Wv = big;
-          int l = 0;
-          for (int j = 1; j <= nbp; ++j) {
-            const double bpj = at(dist, j);
-            if (V < bpj && bpj <= Wv + tol) {
-              const int pos = bpj > Wv - tol ? l + 1 : 1;
-              l = pos;
-              std::swap(at(dist, j), at(dist, pos));
-              std::swap(at(LIST, nact + j), at(LIST, nact + pos));
-              Wv = bpj;
-            }
-          }
+          const int l = select_breakpoint_group(nbp, V, dist, &at(LIST, nact + 1), tol, big, Wv);
           if (l == 0) {
             IND = kPhase1Cycling;
             return;
@@ -699,7 +709,10 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
         zva::blas::dcopy(n, ineq_col(blk - n), 1, d, 1);
         cell = 0;
       }
-      ANFM01(Q, ldQ, R, ldR, d, &at(W, 2 * n + 1), n, nact, cell, unit);
+      if (ANFM01(Q, ldQ, R, ldR, d, &at(W, 2 * n + 1), n, nact, cell, unit) != 0) {
+        IND = kPhase1BadArguments;
+        return;
+      }
       if (cell == -1) {
         // The entering constraint depends on the active ones: R would be
         // singular. Undo its entry and report a singular factor.
