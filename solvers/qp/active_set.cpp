@@ -15,10 +15,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <string>
 
 #include "solvers/qp/feasible_point.h"
-#include "solvers/qp/message_fields.h"
 #include "solvers/qp/optr03_print.h"
 #include "solvers/qp/orthogonal_factor.h"
 #include "solvers/qp/qp_internal.h"
@@ -28,6 +26,7 @@
 #include "solvers/qp/step_length.h"
 #include "solvers/qp/strided_helpers.h"
 #include "toolkit/blas_lapack.h"
+#include "toolkit/fortran_format.h"
 #include "toolkit/output_channel.h"
 
 namespace zva::qp {
@@ -76,8 +75,9 @@ bool consistent_warm_start(const int* IRE, const int* L, int kind, int n, int na
 }
 
 // Debugging lines at the end of a pass, list-directed on the default channel.
+// scratch (n entries) receives the diagonal of H.
 void write_debug_lines(const double* HR, int ldH, const double* p, const double* x, int n,
-                       int icicla, double step) {
+                       int icicla, double step, double* scratch) {
   const int k = n / 2;
   double partial = 0.0;
   for (int i = 1; i <= k; ++i) {
@@ -86,21 +86,17 @@ void write_debug_lines(const double* HR, int ldH, const double* p, const double*
   }
   double full = 0.0;
   for (int i = 1; i <= n; ++i) {
-    double hx = 0.0;
-    for (int j = 1; j <= n; ++j) hx += (i >= j ? at(HR, ldH, i, j) : at(HR, ldH, j, i)) * at(x, j);
-    full += at(x, i) * (0.5 * hx + at(p, i));
+    full += at(x, i) * (0.5 * lower_symmetric_row(HR, ldH, n, i, x) + at(p, i));
+    at(scratch, i) = at(HR, ldH, i, i);
   }
+  using zva::toolkit::FormatItem;
   const int unit = zva::toolkit::kDefaultChannel;
-  zva::toolkit::write_line(unit, " YV : fobj-iter=" + detail::list_real(partial));
-  std::string line = " YV : p=";
-  for (int i = 1; i <= n; ++i) line += detail::list_real(at(p, i));
-  zva::toolkit::write_line(unit, line);
-  line = " YV : r=";
-  for (int i = 1; i <= n; ++i) line += detail::list_real(at(HR, ldH, i, i));
-  zva::toolkit::write_line(unit, line);
-  zva::toolkit::write_line(unit, " YV : fobj-reel-iter=" + detail::list_real(full));
-  zva::toolkit::write_line(unit, " YV : icicla=" + detail::int_field(icicla, 12));
-  zva::toolkit::write_line(unit, " YV : r0=" + detail::list_real(step));
+  zva::toolkit::write_list_directed(unit, {"YV : fobj-iter=", partial});
+  zva::toolkit::write_list_directed(unit, {"YV : p=", FormatItem::reals(p, n)});
+  zva::toolkit::write_list_directed(unit, {"YV : r=", FormatItem::reals(scratch, n)});
+  zva::toolkit::write_list_directed(unit, {"YV : fobj-reel-iter=", full});
+  zva::toolkit::write_list_directed(unit, {"YV : icicla=", icicla});
+  zva::toolkit::write_list_directed(unit, {"YV : r0=", step});
 }
 
 }  // namespace
@@ -979,7 +975,7 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
       m = 0;
     }
     ++iteration_limit;
-    if (print_level > 50) write_debug_lines(HR, ldH, p, x, n, icicla, step);
+    if (print_level > 50) write_debug_lines(HR, ldH, p, x, n, icicla, step, &at(W, cG + n));
     if (iteration_limit > limit) {
       IND = kIterationLimit;
       if (print_level >= 7) say(IND);
