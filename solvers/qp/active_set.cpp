@@ -652,11 +652,11 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
     state = pending;
     const int curvature_kind = state == 1 ? 1 : (IND > 0 && IND <= m ? 0 : -1);
 
-    // 8. Constraints that block at zero distance.
+    // 8. Constraints that block at zero distance. The start's count of active
+    // constraints (c = c0 in modes 4 to 6) changes nothing here: skipping the
+    // bounds and inequalities then would let x cross an inactive inequality.
     int chosen = 0;
-    if (c != -1 && c == c0) {
-      for (int k = 1; k <= ah; ++k) at(W, cG + n + k - 1) = 0.0;
-    } else {
+    {
       auto row_of_z_independent = [&](int i) {
         return zva::blas::dnrm2(m, addr(Q, ldQ, i, nact + 1), ldQ) >= dep_tol;
       };
@@ -850,7 +850,7 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
       // 12. Move along d.
       if (print_level >= 9)
         print_trace(dropped, curvature_kind, add_after_step ? at(L, nact + 1) : 0);
-      if ((c == -1 || c != c0) && state < 10) {
+      if (state < 10) {
         for (int k = 1; k <= ah; ++k) {
           if (at(IRE, n + k) != 0) continue;
           const double ad = at(W, cG + n + k - 1);
