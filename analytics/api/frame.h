@@ -89,6 +89,9 @@ struct Output {
   static Output matrix_of(double* x, std::int64_t rows, std::int64_t cols) {
     return {x, rows, cols, true};
   }
+  // An n x n matrix that the model writes exactly symmetric: row-major and
+  // column-major order hold the same values, so it is not turned back.
+  static Output symmetric_of(double* x, std::int64_t n) { return {x, n, n, false}; }
 };
 
 class ExportCall {
