@@ -128,7 +128,7 @@ TEST(Optr03WarmStart, InconsistentActiveSetsAreRefused) {
 
 TEST(Optr03WarmStart, RestartsFromTheSolutionItLeft) {
   QpProblem p = small_problem();
-  for (int mode : {3, 5, 0, -1}) {
+  for (int mode : {3, 5, 0, -1, -2}) {
     SCOPED_TRACE(mode);
     Optr03Run r(p);
     ASSERT_EQ(r.run(1), kLocalMinimum);
