@@ -46,9 +46,11 @@ inline std::vector<double> pack(const Dense& M, int m) {
       for (int i = j; i < m; ++i) work(j, i) = work(i, j);
   }
   for (int r = 0; r < m; ++r)
-    for (int c = m; c < n; ++c) out[packed_index(n, m, r + 1, c + 1)] = static_cast<double>(M(r, c));
+    for (int c = m; c < n; ++c)
+      out[packed_index(n, m, r + 1, c + 1)] = static_cast<double>(M(r, c));
   for (int r = m; r < n; ++r)
-    for (int c = r; c < n; ++c) out[packed_index(n, m, r + 1, c + 1)] = static_cast<double>(M(r, c));
+    for (int c = r; c < n; ++c)
+      out[packed_index(n, m, r + 1, c + 1)] = static_cast<double>(M(r, c));
   return out;
 }
 
