@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ enum Problem : int {
   kStopSecondCall,  // separable; the second call sets indic to 0
   kShifted,         // separable minus sim_reals[2n]
   kReciprocal,      // sum 1 / x_i: the infimum lies at infinity
+  kDenseQuadratic,  // 1/2 x'Ax + b'x, A (n x n) then b in sim_reals
 };
 
 // f = sum c_i (x_i - a_i)^2 with c in sim_reals[0..n-1] and a in sim_reals[n..2n-1].
@@ -80,6 +82,17 @@ void problem_simulator(int& indic, label_routine, int n, const double* x, double
       f = 0;
       for (int i = 0; i < n; ++i) f += 1 / x[i], g[i] = -1 / (x[i] * x[i]);
       break;
+    case kDenseQuadratic: {
+      const double* b = sim_reals + n * n;
+      f = 0;
+      for (int i = 0; i < n; ++i) {
+        double ax = 0;
+        for (int j = 0; j < n; ++j) ax += sim_reals[i * n + j] * x[j];
+        g[i] = ax + b[i];
+        f += x[i] * (0.5 * ax + b[i]);
+      }
+      break;
+    }
     case kShifted:
       separable(n, x, f, g, sim_reals);
       f -= sim_reals[2 * n];
@@ -224,6 +237,46 @@ TEST(N2qn1Run, InformationCodes) {
     EXPECT_EQ(run.info, c.info);
     EXPECT_LE(run.iter, 301);
     EXPECT_LE(run.nsim, 901);
+  }
+}
+
+// Convex quadratics on the box [-1, 1]^n, started inside or at corners: the
+// returned point meets the optimality conditions of the box (|g_i| small on
+// free variables, g pointing outwards on those at a bound), whichever of the
+// converged or the step-length exit the run ends with.
+TEST(N2qn1Run, RandomBoxQuadraticsMeetTheOptimalityConditions) {
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int n = 2 + trial % 9;
+    SCOPED_TRACE(trial);
+    SolverRun run(n, 2, n * n + n);
+    run.sim_ints[0] = kDenseQuadratic;
+    std::vector<double> B(n * n);
+    for (double& v : B) v = u(rng);
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        double s = i == j ? 0.05 : 0.0;  // B'B + 0.05 I
+        for (int k = 0; k < n; ++k) s += B[k * n + i] * B[k * n + j];
+        run.sim_reals[i * n + j] = s;
+      }
+      run.sim_reals[n * n + i] = 3 * u(rng);
+    }
+    std::vector<double> x(n), lo(n, -1.0), hi(n, 1.0);
+    for (double& v : x) v = trial % 2 ? (u(rng) > 0 ? 1.0 : -1.0) : 0.9 * u(rng);
+    run.solve(problem_simulator, n, x.data(), 1e-9, lo.data(), hi.data());
+    ASSERT_TRUE(run.info == kN2qn1Success || run.info == kN2qn1LineSearchFailed) << run.info;
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_GE(x[i], -1.0);
+      EXPECT_LE(x[i], 1.0);
+      if (x[i] <= -1 + 1e-9)
+        EXPECT_GT(run.g[i], -1e-6);
+      else if (x[i] >= 1 - 1e-9)
+        EXPECT_LT(run.g[i], 1e-6);
+      else
+        EXPECT_LT(std::fabs(run.g[i]), 1e-6);
+    }
   }
 }
 
