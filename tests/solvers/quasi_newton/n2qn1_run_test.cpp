@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "solvers/quasi_newton/n2qn1.h"
+#include "tests/solvers/quasi_newton/qn_test_support.h"
 
 namespace zva::qn {
 namespace {
@@ -82,17 +83,9 @@ void problem_simulator(int& indic, label_routine, int n, const double* x, double
       f = 0;
       for (int i = 0; i < n; ++i) f += 1 / x[i], g[i] = -1 / (x[i] * x[i]);
       break;
-    case kDenseQuadratic: {
-      const double* b = sim_reals + n * n;
-      f = 0;
-      for (int i = 0; i < n; ++i) {
-        double ax = 0;
-        for (int j = 0; j < n; ++j) ax += sim_reals[i * n + j] * x[j];
-        g[i] = ax + b[i];
-        f += x[i] * (0.5 * ax + b[i]);
-      }
+    case kDenseQuadratic:
+      test::dense_quadratic(n, sim_reals, x, f, g);
       break;
-    }
     case kShifted:
       separable(n, x, f, g, sim_reals);
       f -= sim_reals[2 * n];

@@ -25,7 +25,7 @@ using test::unpack;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-enum Kind : int { kQuadratic = 1, kStopAlways, kQuartic };
+enum Kind : int { kQuadratic = 1, kStopAlways };
 
 // sim_ints: [0] kind, [1] calls; sim_reals: A (n x n, row-major) then b, for
 // f = 1/2 x'Ax + b'x.
@@ -34,22 +34,9 @@ void simulator(int& indic, label_routine, int n, const double* x, double& f, dou
   ++sim_ints[1];
   switch (sim_ints[0]) {
     case kQuadratic:
-    case kStopAlways: {
-      const double* A = sim_reals;
-      const double* b = sim_reals + n * n;
-      f = 0;
-      for (int i = 0; i < n; ++i) {
-        double ax = 0;
-        for (int j = 0; j < n; ++j) ax += A[i * n + j] * x[j];
-        g[i] = ax + b[i];
-        f += x[i] * (0.5 * ax + b[i]);
-      }
+    case kStopAlways:
+      test::dense_quadratic(n, sim_reals, x, f, g);
       if (sim_ints[0] == kStopAlways) indic = 0;
-      break;
-    }
-    case kQuartic:
-      f = 0;
-      for (int i = 0; i < n; ++i) f += std::pow(x[i], 4), g[i] = 4 * std::pow(x[i], 3);
       break;
   }
 }
