@@ -49,6 +49,53 @@ namespace {
 // or the first-level cache while each column streams through once.
 constexpr int kRowBlock = 64;
 
+// Columns whose inner products run side by side: each sum is a chain of
+// dependent additions, so several independent chains keep the adder busy.
+constexpr int kChains = 8;
+
+// s(q) := col(q)[r0(q)..n-1]' x[r0(q)..n-1] for q < W, each summed from 0 in the
+// order r = r0(q)..n-1 as DDOT sums, with r0(q) = start + q when `staggered`,
+// start otherwise: a chain alone until the last one starts, then all together.
+template <int W>
+void chained_dots(const double* const* col, int start, bool staggered, int n, const double* x,
+                  double* s) {
+  const int joint = staggered ? start + W - 1 : start;
+  double acc[W];
+  for (int q = 0; q < W; ++q) {
+    acc[q] = 0.0;
+    for (int r = staggered ? start + q : start; r < std::min(n, joint); ++r) {
+      acc[q] += col[q][r] * x[r];
+    }
+  }
+  // Unrolled, so that the sums stay in registers.
+  const double* c[W];
+#pragma GCC unroll 8
+  for (int q = 0; q < W; ++q) c[q] = col[q];
+  for (int r = joint; r < n; ++r) {
+    const double xr = x[r];
+#pragma GCC unroll 8
+    for (int q = 0; q < W; ++q) acc[q] += c[q][r] * xr;
+  }
+  for (int q = 0; q < W; ++q) s[q] = acc[q];
+}
+
+// t(i - first + 1) := H(i+1..n, i)' z(i+1..n) for i = first..last, as DDOT forms
+// each (0 for i = n).
+void lower_tail_products(const double* H, int ldH, int n, int first, int last, const double* z,
+                         double* t) {
+  int i = first;
+  const double* col[kChains];
+  for (; i + kChains - 1 <= last; i += kChains) {
+    // Column i + q from row i + q + 1, which is index i + q from row 1.
+    for (int q = 0; q < kChains; ++q) col[q] = addr(H, ldH, 1, i + q);
+    chained_dots<kChains>(col, i, true, n, z, &t[i - first]);
+  }
+  for (; i <= last; ++i) {
+    col[0] = addr(H, ldH, 1, i);
+    chained_dots<1>(col, i, false, n, z, &t[i - first]);
+  }
+}
+
 }  // namespace
 
 void lower_symmetric_times(const double* H, int ldH, int n, const double* z, double* w) {
@@ -62,11 +109,29 @@ void lower_symmetric_times(const double* H, int ldH, int n, const double* z, dou
       const double* col = addr(H, ldH, 1, j);
       for (int i = std::max(first, j); i <= last; ++i) acc[i - first] += at(col, i) * zj;
     }
+    // Column parts H(i+1..n, i) z(i+1..n), added last.
+    double tail[kRowBlock];
+    lower_tail_products(H, ldH, n, first, last, z, tail);
     for (int i = first; i <= last; ++i) {
       double r = acc[i - first];
-      if (i < n) r = r + zva::blas::ddot(n - i, addr(H, ldH, i + 1, i), 1, &at(z, i + 1), 1);
+      if (i < n) r = r + tail[i - first];
       at(w, i) = r;
     }
+  }
+}
+
+void column_products(const double* A, int ldA, int rows, int cols, const double* x, bool reversed,
+                     double* y) {
+  auto column = [&](int c) { return addr(A, ldA, 1, reversed ? cols + 1 - c : c); };
+  int c = 1;
+  const double* col[kChains];
+  for (; c + kChains - 1 <= cols; c += kChains) {
+    for (int q = 0; q < kChains; ++q) col[q] = column(c + q);
+    chained_dots<kChains>(col, 0, false, rows, x, &at(y, c));
+  }
+  for (; c <= cols; ++c) {
+    col[0] = column(c);
+    chained_dots<1>(col, 0, false, rows, x, &at(y, c));
   }
 }
 
