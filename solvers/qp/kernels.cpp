@@ -96,6 +96,32 @@ void lower_tail_products(const double* H, int ldH, int n, int first, int last, c
   }
 }
 
+// acc(i - first) += sum over c = c1..c2 of col(c)[i] x(c) for i = first..last
+// (0-based rows), each row taking the columns in the order c1..c2: four columns
+// a pass, so that a row's running sum is read and written once per four terms.
+template <class Column>
+void sweep_columns(int first, int last, int c1, int c2, Column column, double* acc) {
+  int c = c1;
+  for (; c + 3 <= c2; c += 4) {
+    const auto [a0, x0] = column(c);
+    const auto [a1, x1] = column(c + 1);
+    const auto [a2, x2] = column(c + 2);
+    const auto [a3, x3] = column(c + 3);
+    for (int i = first; i <= last; ++i) {
+      double s = acc[i - first];
+      s += a0[i] * x0;
+      s += a1[i] * x1;
+      s += a2[i] * x2;
+      s += a3[i] * x3;
+      acc[i - first] = s;
+    }
+  }
+  for (; c <= c2; ++c) {
+    const auto [a, xc] = column(c);
+    for (int i = first; i <= last; ++i) acc[i - first] += a[i] * xc;
+  }
+}
+
 }  // namespace
 
 void lower_symmetric_times(const double* H, int ldH, int n, const double* z, double* w) {
@@ -103,11 +129,15 @@ void lower_symmetric_times(const double* H, int ldH, int n, const double* z, dou
     const int last = std::min(n, first + kRowBlock - 1);
     double acc[kRowBlock];
     for (int i = first; i <= last; ++i) acc[i - first] = 0.0;
-    // Row parts H(i, 1..i) z(1..i), in the order j = 1..i.
-    for (int j = 1; j <= last; ++j) {
+    // Row parts H(i, 1..i) z(1..i), in the order j = 1..i: the columns left of
+    // the block, then the block's own triangle.
+    sweep_columns(
+        first - 1, last - 1, 1, first - 1,
+        [&](int j) { return std::pair(addr(H, ldH, 1, j), at(z, j)); }, acc);
+    for (int j = first; j <= last; ++j) {
       const double zj = at(z, j);
       const double* col = addr(H, ldH, 1, j);
-      for (int i = std::max(first, j); i <= last; ++i) acc[i - first] += at(col, i) * zj;
+      for (int i = j; i <= last; ++i) acc[i - first] += at(col, i) * zj;
     }
     // Column parts H(i+1..n, i) z(i+1..n), added last.
     double tail[kRowBlock];
@@ -141,11 +171,10 @@ void row_products(const double* A, int ldA, int rows, int cols, const double* x,
     const int last = std::min(rows, first + kRowBlock - 1);
     double acc[kRowBlock];
     for (int l = first; l <= last; ++l) acc[l - first] = 0.0;
-    for (int c = 1; c <= cols; ++c) {
-      const double xc = at(x, c);
-      const double* col = addr(A, ldA, 1, reversed ? cols + 1 - c : c);
-      for (int l = first; l <= last; ++l) acc[l - first] += at(col, l) * xc;
-    }
+    sweep_columns(
+        first - 1, last - 1, 1, cols,
+        [&](int c) { return std::pair(addr(A, ldA, 1, reversed ? cols + 1 - c : c), at(x, c)); },
+        acc);
     for (int l = first; l <= last; ++l) at(y, l) = acc[l - first];
   }
 }
