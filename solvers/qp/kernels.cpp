@@ -13,36 +13,6 @@ namespace zva::qp {
 using detail::addr;
 using detail::at;
 
-void triangular_solve(const double* R, int ldR, int m, const double* b, double* x, int job) {
-  if (m < 1) return;
-  if (job == 1) {
-    at(x, 1) = at(b, 1) / at(R, ldR, 1, 1);
-    for (int i = 2; i <= m; ++i) {
-      at(x, i) =
-          (at(b, i) - zva::blas::ddot(i - 1, addr(R, ldR, 1, i), 1, x, 1)) / at(R, ldR, i, i);
-    }
-  } else {
-    at(x, m) = at(b, m) / at(R, ldR, m, m);
-    for (int i = m - 1; i >= 1; --i) {
-      at(x, i) =
-          (at(b, i) - zva::blas::ddot(m - i, addr(R, ldR, i, i + 1), ldR, &at(x, i + 1), 1)) /
-          at(R, ldR, i, i);
-    }
-  }
-}
-
-double vector_max_abs(int m, const double* x, int incx) {
-  if (m <= 0) return 0.0;
-  const int i = zva::blas::idamax(m, x, incx);
-  return std::fabs(x[static_cast<std::int64_t>(i - 1) * incx]);
-}
-
-double lower_symmetric_row(const double* H, int ldH, int n, int i, const double* z) {
-  double r = zva::blas::ddot(i, addr(H, ldH, i, 1), ldH, z, 1);
-  if (i < n) r = r + zva::blas::ddot(n - i, addr(H, ldH, i + 1, i), 1, &at(z, i + 1), 1);
-  return r;
-}
-
 namespace {
 
 // Rows handled together by the column sweeps: their partial sums stay in registers
@@ -123,6 +93,50 @@ void sweep_columns(int first, int last, int c1, int c2, Column column, double* a
 }
 
 }  // namespace
+
+void triangular_solve(const double* R, int ldR, int m, const double* b, double* x, int job) {
+  if (m < 1) return;
+  if (job == 1) {
+    at(x, 1) = at(b, 1) / at(R, ldR, 1, 1);
+    int i = 2;
+    // A group of columns runs its sums side by side over the solved entries
+    // x(1..i-1), then each finishes over the group's own entries in order.
+    const double* col[kChains];
+    for (; i + kChains - 1 <= m; i += kChains) {
+      double s[kChains];
+      for (int q = 0; q < kChains; ++q) col[q] = addr(R, ldR, 1, i + q);
+      chained_dots<kChains>(col, 0, false, i - 1, x, s);
+      for (int q = 0; q < kChains; ++q) {
+        double acc = s[q];
+        for (int l = i; l < i + q; ++l) acc += at(col[q], l) * at(x, l);
+        at(x, i + q) = (at(b, i + q) - acc) / at(R, ldR, i + q, i + q);
+      }
+    }
+    for (; i <= m; ++i) {
+      at(x, i) =
+          (at(b, i) - zva::blas::ddot(i - 1, addr(R, ldR, 1, i), 1, x, 1)) / at(R, ldR, i, i);
+    }
+  } else {
+    at(x, m) = at(b, m) / at(R, ldR, m, m);
+    for (int i = m - 1; i >= 1; --i) {
+      at(x, i) =
+          (at(b, i) - zva::blas::ddot(m - i, addr(R, ldR, i, i + 1), ldR, &at(x, i + 1), 1)) /
+          at(R, ldR, i, i);
+    }
+  }
+}
+
+double vector_max_abs(int m, const double* x, int incx) {
+  if (m <= 0) return 0.0;
+  const int i = zva::blas::idamax(m, x, incx);
+  return std::fabs(x[static_cast<std::int64_t>(i - 1) * incx]);
+}
+
+double lower_symmetric_row(const double* H, int ldH, int n, int i, const double* z) {
+  double r = zva::blas::ddot(i, addr(H, ldH, i, 1), ldH, z, 1);
+  if (i < n) r = r + zva::blas::ddot(n - i, addr(H, ldH, i + 1, i), 1, &at(z, i + 1), 1);
+  return r;
+}
 
 void lower_symmetric_times(const double* H, int ldH, int n, const double* z, double* w) {
   for (int first = 1; first <= n; first += kRowBlock) {

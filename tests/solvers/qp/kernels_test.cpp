@@ -66,6 +66,30 @@ TEST(Kernels, SideBySideColumnProductsEqualColumnDdotsBitForBit) {
   }
 }
 
+TEST(Kernels, TransposedTriangularSolveSumsAsDdotDoes) {
+  // R'x = b by forward substitution, each x(i) = (b(i) - R(1..i-1, i)'x(1..i-1)) / R(i, i)
+  // with the sum formed by DDOT; into a separate x and in place.
+  std::mt19937 gen(13);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int m : {1, 2, 8, 9, 10, 17, 33, 70}) {
+    SCOPED_TRACE(m);
+    const int ld = m + 1;
+    std::vector<double> R(static_cast<std::size_t>(ld) * m), b(m), ref(m), x(m);
+    for (auto& v : R) v = u(gen);
+    for (int i = 0; i < m; ++i) R[i + static_cast<std::size_t>(i) * ld] = 2.0 + u(gen);
+    for (auto& v : b) v = u(gen);
+    for (int i = 0; i < m; ++i) {
+      const double* col = R.data() + static_cast<std::size_t>(i) * ld;
+      const double s = i == 0 ? b[0] : b[i] - zva::blas::ddot(i, col, 1, ref.data(), 1);
+      ref[i] = s / col[i];
+    }
+    triangular_solve(R.data(), ld, m, b.data(), x.data(), 1);
+    for (int i = 0; i < m; ++i) ASSERT_EQ(x[i], ref[i]) << i;
+    triangular_solve(R.data(), ld, m, b.data(), b.data(), 1);
+    for (int i = 0; i < m; ++i) ASSERT_EQ(b[i], ref[i]) << i;
+  }
+}
+
 TEST(Kernels, BreakpointGroupsComeNearestFirst) {
   // Distances 3, 1, 1 + 1e-13 (within tol of 1), 2; numbers 10..13.
   std::vector<double> bp{3, 1, 1 + 1e-13, 2};
