@@ -32,6 +32,7 @@ namespace zva::analytics {
 inline constexpr int kAllocNoFeasiblePoint = -101;
 inline constexpr int kAllocNotPositiveDefinite = -108;
 inline constexpr int kAllocKappaTooSmall = -113;
+inline constexpr int kAllocNotFinite = -9998;
 
 // Workspace lengths (integers, doubles), formed in 64 bits; a size that does
 // not fit saturates so that the caller refuses it.
