@@ -160,6 +160,15 @@ void check_qp_solution(int n, const double* x, int meq, int mineq, const double*
   }
 }
 
+void confirm_limited_solution(int n, const double* x, int meq, int mineq, const double* A,
+                              const double* b, const double* lb, const double* ub, double* work,
+                              int& info) {
+  if (info <= 0) return;
+  int check = 0;
+  check_qp_solution(n, x, meq, mineq, A, b, lb, ub, work, check);
+  if (check != 0) info = kSolutionViolates;
+}
+
 void build_mv_cash_problem(int n, const double* mu, double l, double r, int meq, int mineq,
                            const double* A, const double* b, double lo, double hi, int& meq_out,
                            int& mineq_out, double* A_out, double* b_out, double* c) {

@@ -68,6 +68,13 @@ void build_phase1_problem(int n, const double* lb, const double* ub, int meq, in
 void check_qp_solution(int n, const double* x, int meq, int mineq, const double* A, const double* b,
                        const double* lb, const double* ub, double* work, int& info);
 
+// A positive info (the solver stopped on a limit, its weights unconfirmed)
+// stays only when x passes check_qp_solution against the given rows and bounds;
+// otherwise it becomes kSolutionViolates. Any other info is left as it is.
+void confirm_limited_solution(int n, const double* x, int meq, int mineq, const double* A,
+                              const double* b, const double* lb, const double* ub, double* work,
+                              int& info);
+
 // Lengths of the workspaces that qp_feasibility_precheck needs for a problem
 // of n variables with meq equality and mineq inequality columns.
 void qp_feasibility_precheck_workspace_size(int n, int meq, int mineq, std::int64_t& int_length,

@@ -224,6 +224,30 @@ TEST(AllocationBuilders, SolutionCheckTolerance) {
   }
 }
 
+// Weights left by a solver limit (1007, 10077, any positive code) are checked;
+// success and failures pass untouched. Rows: x1 + x2 = 1, 0 <= x <= 1.
+TEST(AllocationBuilders, LimitedSolutionsAreConfirmedOrRefused) {
+  struct Case {
+    int info_in;
+    double x1, x2;
+    int info_out;
+  };
+  const Case kCases[] = {
+      {1007, 0.4, 0.6, 1007},   {1007, 0.4, 0.7, -100}, {10077, 0.5, 0.5, 10077},
+      {10077, 1.5, -0.5, -100}, {0, 0.4, 0.7, 0},       {-1002, 0.4, 0.7, -1002},
+  };
+  const std::vector<double> A = {1, 1}, b = {1}, lb = {0, 0}, ub = {1, 1};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.info_in);
+    const std::vector<double> x = {c.x1, c.x2};
+    std::vector<double> work(1);
+    int info = c.info_in;
+    confirm_limited_solution(2, x.data(), 1, 0, A.data(), b.data(), lb.data(), ub.data(),
+                             work.data(), info);
+    EXPECT_EQ(info, c.info_out);
+  }
+}
+
 // Cash weight w = 1 - sum x in [lo, hi] and the return mu'x + l w >= r.
 TEST(AllocationBuilders, CashProblemsStateTheCashRangeAndTheReturn) {
   const std::vector<double> mu = {0.05, 0.09}, A = {1, -1}, b = {0.3};
