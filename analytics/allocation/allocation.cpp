@@ -38,6 +38,11 @@ void qp_lengths(std::int64_t n, std::int64_t meq, std::int64_t mineq, std::int64
                               int_length, real_length);
 }
 
+// Real work of the positive-definiteness test, 2n^2 + 7n, saturating.
+std::int64_t pd_work_length(std::int64_t n) {
+  return size_sum(size_product(2, square(n)), size_product(7, n));
+}
+
 // Segments of the feasibility pre-check: the linear program in (x, t) and the
 // solver's work, whose first entries afterwards hold the constraint values.
 template <class R>
@@ -77,7 +82,7 @@ PrecheckSegments<R> precheck_layout(std::int64_t n, std::int64_t meq, std::int64
 // the built problem (the caller's rows and one return row), then the solver's
 // work, which first serves the feasibility pre-check and afterwards holds the
 // constraint values of the solution check.
-template <class I, class R>
+template <class R>
 struct ProblemSegments {
   R* c;
   R* multipliers;
@@ -87,10 +92,10 @@ struct ProblemSegments {
 };
 
 template <class I, class R>
-ProblemSegments<I, R> problem_layout(std::int64_t n, std::int64_t meq, std::int64_t mineq,
-                                     bool precheck, Carver<I>& iw, Carver<R>& rw) {
+ProblemSegments<R> problem_layout(std::int64_t n, std::int64_t meq, std::int64_t mineq,
+                                  bool precheck, Carver<I>& iw, Carver<R>& rw) {
   const std::int64_t m1 = size_sum(size_sum(meq, mineq), 1);
-  ProblemSegments<I, R> s;
+  ProblemSegments<R> s;
   s.c = rw.take(n);
   s.multipliers = rw.take(size_sum(n, m1));
   s.b = rw.take(m1);
@@ -136,29 +141,29 @@ void covariance_check(int n, const double* H, int* bwork, double* work, int& inf
 // Index tracking and mean-variance: the solver's matrix first, then the
 // problem; the covariance check uses everything after the matrix before the
 // problem is built.
-template <class I, class R>
+template <class R>
 struct QuadraticSegments {
   R* H;
   R* after_H;
-  ProblemSegments<I, R> problem;
+  ProblemSegments<R> problem;
 };
 
 template <class I, class R>
-QuadraticSegments<I, R> quadratic_layout(std::int64_t n, std::int64_t meq, std::int64_t mineq,
-                                         bool precheck, Carver<I>& iw, Carver<R>& rw) {
-  QuadraticSegments<I, R> s;
+QuadraticSegments<R> quadratic_layout(std::int64_t n, std::int64_t meq, std::int64_t mineq,
+                                      bool precheck, Carver<I>& iw, Carver<R>& rw) {
+  QuadraticSegments<R> s;
   s.H = rw.take(square(n));
   const std::int64_t start = rw.used();
   s.after_H = rw.take(0);
   s.problem = problem_layout(n, meq, mineq, precheck, iw, rw);
   // The covariance check's work overlaps the problem's segments.
-  rw.take(toolkit::positive_definite_check_work_size(n) - (rw.used() - start));
+  rw.take(pd_work_length(n) - (rw.used() - start));
   iw.take(n - iw.used());
   return s;
 }
 
 // Maximum Sharpe ratio, N = n + 1 and h = 2 + meq + mineq + 2n columns at most.
-template <class I, class R>
+template <class R>
 struct SharpeSegments {
   R* Qs;     // the solver's covariance, n x n
   R* H;      // quadratic term of the homogenised problem, N x N
@@ -176,20 +181,17 @@ struct SharpeSegments {
 
 void mv_core_lengths(std::int64_t n, std::int64_t meq, std::int64_t mineq, std::int64_t& int_length,
                      std::int64_t& real_length) {
-  Carver<int> iw;
-  Carver<double> rw;
-  problem_layout(n, meq, mineq, true, iw, rw);
-  int_length = iw.used();
-  real_length = rw.used();
+  toolkit::measure_layout([&](auto& iw, auto& rw) { problem_layout(n, meq, mineq, true, iw, rw); },
+                          int_length, real_length);
 }
 
 template <class I, class R>
-SharpeSegments<I, R> sharpe_layout(std::int64_t n, std::int64_t meq, std::int64_t mineq,
-                                   Carver<I>& iw, Carver<R>& rw) {
+SharpeSegments<R> sharpe_layout(std::int64_t n, std::int64_t meq, std::int64_t mineq, Carver<I>& iw,
+                                Carver<R>& rw) {
   const std::int64_t N = size_sum(n, 1);
   const std::int64_t m = size_sum(meq, mineq);
   const std::int64_t h = size_sum(size_sum(2, m), size_product(2, n));
-  SharpeSegments<I, R> s;
+  SharpeSegments<R> s;
   s.Qs = rw.take(square(n));
   s.H = rw.take(square(N));
   s.c = rw.take(N);
@@ -204,23 +206,17 @@ SharpeSegments<I, R> sharpe_layout(std::int64_t n, std::int64_t meq, std::int64_
   std::int64_t fi = 0, fr = 0, qi = 0, qr = 0;
   mv_core_lengths(n, size_sum(meq, 1), mineq, fi, fr);
   qp_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), qi, qr);
-  s.solver =
-      rw.take(std::max({toolkit::positive_definite_check_work_size(n), fr, qr, size_sum(m, 1)}));
+  s.solver = rw.take(std::max({pd_work_length(n), fr, qr, size_sum(m, 1)}));
   iw.take(std::max({n, fi, qi}));
   return s;
-}
-
-template <class Layout>
-void measure(Layout&& layout, std::int64_t& int_length, std::int64_t& real_length) {
-  toolkit::measure_layout(std::forward<Layout>(layout), int_length, real_length);
 }
 
 }  // namespace
 
 void qp_feasibility_precheck_workspace_size(int n, int meq, int mineq, std::int64_t& int_length,
                                             std::int64_t& real_length) {
-  measure([&](auto& iw, auto& rw) { precheck_layout(n, meq, mineq, iw, rw); }, int_length,
-          real_length);
+  toolkit::measure_layout([&](auto& iw, auto& rw) { precheck_layout(n, meq, mineq, iw, rw); },
+                          int_length, real_length);
 }
 
 void qp_feasibility_precheck(int n, const double* lb, const double* ub, int meq, int mineq,
@@ -250,11 +246,13 @@ void qp_feasibility_precheck(int n, const double* lb, const double* ub, int meq,
 }
 
 void alloc_it_workspace_size(int n, int meq, int mineq, std::int64_t& iw, std::int64_t& rw) {
-  measure([&](auto& i, auto& r) { quadratic_layout(n, meq, mineq, false, i, r); }, iw, rw);
+  toolkit::measure_layout([&](auto& i, auto& r) { quadratic_layout(n, meq, mineq, false, i, r); },
+                          iw, rw);
 }
 
 void alloc_mv_workspace_size(int n, int meq, int mineq, std::int64_t& iw, std::int64_t& rw) {
-  measure([&](auto& i, auto& r) { quadratic_layout(n, meq, mineq, true, i, r); }, iw, rw);
+  toolkit::measure_layout([&](auto& i, auto& r) { quadratic_layout(n, meq, mineq, true, i, r); },
+                          iw, rw);
 }
 
 void alloc_mv_core_workspace_size(int n, int meq, int mineq, std::int64_t& iw, std::int64_t& rw) {
@@ -263,7 +261,7 @@ void alloc_mv_core_workspace_size(int n, int meq, int mineq, std::int64_t& iw, s
 
 void alloc_sharpe_ratio_workspace_size(int n, int meq, int mineq, std::int64_t& iw,
                                        std::int64_t& rw) {
-  measure([&](auto& i, auto& r) { sharpe_layout(n, meq, mineq, i, r); }, iw, rw);
+  toolkit::measure_layout([&](auto& i, auto& r) { sharpe_layout(n, meq, mineq, i, r); }, iw, rw);
 }
 
 void alloc_it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
@@ -272,7 +270,7 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   Carver<int> ic(iw);
   Carver<double> rc(rw);
   const auto seg = quadratic_layout(n, meq, mineq, false, ic, rc);
-  const ProblemSegments<int, double>& p = seg.problem;
+  const ProblemSegments<double>& p = seg.problem;
   info = 0;
   symmetric_from_lower(n, Q, seg.H);
   covariance_check(n, seg.H, iw, seg.after_H, info);
@@ -326,7 +324,7 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
   } else {
     // After a solver limit the weights stand only when they satisfy the problem
     // that was posed, the return row included.
-    const ProblemSegments<int, double>& p = seg.problem;
+    const ProblemSegments<double>& p = seg.problem;
     confirm_limited_solution(n, x, meq, mineq + 1, p.A, p.b, lb, ub, p.solver, info);
   }
 }
