@@ -7,6 +7,7 @@
 #include "analytics/allocation/qp_builders.h"
 #include "solvers/qp/front_end.h"
 #include "toolkit/dense.h"
+#include "toolkit/finite.h"
 #include "toolkit/psd.h"
 #include "toolkit/workspace.h"
 
@@ -122,18 +123,14 @@ void symmetric_from_lower(int n, const double* Q, double* H) {
   }
 }
 
-// info := kNotFinite when H holds a NaN or an infinity (LAPACK's eigen-solver
-// must not see one), else kAllocNotPositiveDefinite when its smallest
-// eigenvalue is below the threshold, else 0. bwork: n; work: 2n^2 + 7n.
-void covariance_check(int n, const double* H, int* bwork, double* work, int& info) {
-  info = 0;
-  const std::int64_t count = square(n);
-  for (std::int64_t k = 0; k < count; ++k) {
-    if (!std::isfinite(H[k])) {
-      info = kAllocNotFinite;
-      return;
-    }
-  }
+// info := kNotFinite when the lower triangle of Q, which is all the solver
+// reads, holds a NaN or an infinity (LAPACK's eigen-solver must not see one),
+// else kAllocNotPositiveDefinite when the smallest eigenvalue of its symmetric
+// completion H is below the threshold, else 0. bwork: n; work: 2n^2 + 7n.
+void covariance_check(int n, const double* Q, const double* H, int* bwork, double* work,
+                      int& info) {
+  toolkit::finite_check('L', n, n, Q, info);
+  if (info != 0) return;
   toolkit::positive_definite_check(n, H, bwork, work, info);
   if (info != 0) info = kAllocNotPositiveDefinite;
 }
@@ -273,7 +270,7 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   const ProblemSegments<double>& p = seg.problem;
   info = 0;
   symmetric_from_lower(n, Q, seg.H);
-  covariance_check(n, seg.H, iw, seg.after_H, info);
+  covariance_check(n, Q, seg.H, iw, seg.after_H, info);
   if (info != 0) return;
   int meq_p = 0, mineq_p = 0;
   build_it_problem(n, rb, r, s, d, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
@@ -316,7 +313,7 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
   const auto seg = quadratic_layout(n, meq, mineq, true, ic, rc);
   info = 0;
   symmetric_from_lower(n, Q, seg.H);
-  covariance_check(n, seg.H, iw, seg.after_H, info);
+  covariance_check(n, Q, seg.H, iw, seg.after_H, info);
   if (info != 0) return;
   alloc_mv_core(n, seg.H, mu, target, meq, mineq, A, b, lb, ub, iw, seg.after_H, x, info);
   if (info == qp::kQpInfeasible) {
@@ -340,7 +337,7 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   info = 0;
   toolkit::vector_fill(n, x, 0.0);
   symmetric_from_lower(n, Q, s.Qs);
-  covariance_check(n, s.Qs, iw, s.solver, info);
+  covariance_check(n, Q, s.Qs, iw, s.solver, info);
   if (info != 0) return;
 
   // Feasibility step: some budget portfolio within the caller's rows and bounds

@@ -19,7 +19,7 @@
 //   -108     Q is not positive definite
 //   -113     the homogenising variable kappa came back below 1e-12 or not
 //            finite (Sharpe)
-//   kNotFinite  Q's lower triangle holds a NaN or an infinity
+//   toolkit::kNotFinite  Q's lower triangle holds a NaN or an infinity
 //   1007, 10077 the solver stopped on an iteration limit with weights that
 //            pass the check (mean-variance, Sharpe; index tracking reports 0)
 //   other negative codes: the solver's failure, passed through.
@@ -32,7 +32,6 @@ namespace zva::analytics {
 inline constexpr int kAllocNoFeasiblePoint = -101;
 inline constexpr int kAllocNotPositiveDefinite = -108;
 inline constexpr int kAllocKappaTooSmall = -113;
-inline constexpr int kAllocNotFinite = -9998;
 
 // Workspace lengths (integers, doubles), formed in 64 bits; a size that does
 // not fit saturates so that the caller refuses it.

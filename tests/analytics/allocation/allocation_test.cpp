@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analytics/allocation/qp_builders.h"
+#include "toolkit/finite.h"
 
 namespace zva::analytics {
 namespace {
@@ -314,8 +315,8 @@ TEST(AllocationModels, CovarianceRefusedBeforeAnySolve) {
       {"indefinite", {1, 2, 2, 1}, -108},
       // Lower triangle 10: the solver would work on [[1, 10], [10, 1]].
       {"indefinite lower triangle, harmless upper", {1, 10, 0, 1}, -108},
-      {"NaN in the lower triangle", {1, kNaN, 0, 1}, kAllocNotFinite},
-      {"infinity on the diagonal", {kInf, 0, 0, 1}, kAllocNotFinite},
+      {"NaN in the lower triangle", {1, kNaN, 0, 1}, toolkit::kNotFinite},
+      {"infinity on the diagonal", {kInf, 0, 0, 1}, toolkit::kNotFinite},
   };
   for (const Case& c : kCases) {
     for (Model model : {Model::kIndexTracking, Model::kMeanVariance, Model::kSharpe}) {
