@@ -15,10 +15,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <string>
 
 #include "solvers/qp/feasible_point.h"
-#include "solvers/qp/message_fields.h"
 #include "solvers/qp/optr03_print.h"
 #include "solvers/qp/orthogonal_factor.h"
 #include "solvers/qp/qp_internal.h"
@@ -28,6 +26,7 @@
 #include "solvers/qp/step_length.h"
 #include "solvers/qp/strided_helpers.h"
 #include "toolkit/blas_lapack.h"
+#include "toolkit/fortran_format.h"
 #include "toolkit/output_channel.h"
 
 namespace zva::qp {
@@ -76,8 +75,9 @@ bool consistent_warm_start(const int* IRE, const int* L, int kind, int n, int na
 }
 
 // Debugging lines at the end of a pass, list-directed on the default channel.
+// scratch (n entries) receives the diagonal of H.
 void write_debug_lines(const double* HR, int ldH, const double* p, const double* x, int n,
-                       int icicla, double step) {
+                       int icicla, double step, double* scratch) {
   const int k = n / 2;
   double partial = 0.0;
   for (int i = 1; i <= k; ++i) {
@@ -86,21 +86,17 @@ void write_debug_lines(const double* HR, int ldH, const double* p, const double*
   }
   double full = 0.0;
   for (int i = 1; i <= n; ++i) {
-    double hx = 0.0;
-    for (int j = 1; j <= n; ++j) hx += (i >= j ? at(HR, ldH, i, j) : at(HR, ldH, j, i)) * at(x, j);
-    full += at(x, i) * (0.5 * hx + at(p, i));
+    full += at(x, i) * (0.5 * lower_symmetric_row(HR, ldH, n, i, x) + at(p, i));
+    at(scratch, i) = at(HR, ldH, i, i);
   }
+  using zva::toolkit::FormatItem;
   const int unit = zva::toolkit::kDefaultChannel;
-  zva::toolkit::write_line(unit, " YV : fobj-iter=" + detail::list_real(partial));
-  std::string line = " YV : p=";
-  for (int i = 1; i <= n; ++i) line += detail::list_real(at(p, i));
-  zva::toolkit::write_line(unit, line);
-  line = " YV : r=";
-  for (int i = 1; i <= n; ++i) line += detail::list_real(at(HR, ldH, i, i));
-  zva::toolkit::write_line(unit, line);
-  zva::toolkit::write_line(unit, " YV : fobj-reel-iter=" + detail::list_real(full));
-  zva::toolkit::write_line(unit, " YV : icicla=" + detail::int_field(icicla, 12));
-  zva::toolkit::write_line(unit, " YV : r0=" + detail::list_real(step));
+  zva::toolkit::write_list_directed(unit, {"YV : fobj-iter=", partial});
+  zva::toolkit::write_list_directed(unit, {"YV : p=", FormatItem::reals(p, n)});
+  zva::toolkit::write_list_directed(unit, {"YV : r=", FormatItem::reals(scratch, n)});
+  zva::toolkit::write_list_directed(unit, {"YV : fobj-reel-iter=", full});
+  zva::toolkit::write_list_directed(unit, {"YV : icicla=", icicla});
+  zva::toolkit::write_list_directed(unit, {"YV : r0=", step});
 }
 
 }  // namespace
@@ -131,7 +127,7 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
   const double eps = detail::machine_precision();
   const double tol = detail::activity_tolerance(eps);
   const double dep_tol = detail::dependence_tolerance(eps);
-  const double big = zva::lapack::dlamch('o');
+  const double big = zva::toolkit::overflow_threshold();
   const double sqrt_big = std::sqrt(big);
   auto lower_present = [&](int i) { return at(CI, i) >= -sqrt_big; };
   auto upper_present = [&](int i) { return at(CS, i) <= sqrt_big; };
@@ -212,7 +208,10 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
           if (mark != 1 && mark != -1) continue;
           nact = nact + 1;
           int cell = mark * i;
-          ANFM01(Q, ldQ, R, ldH, W, W, n, nact, cell, unit);
+          if (ANFM01(Q, ldQ, R, ldH, W, W, n, nact, cell, unit) != 0) {
+            IND = kSolveBadArguments;
+            return;
+          }
           at(L, nact) = mark * i;
         }
       }
@@ -231,7 +230,10 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
         continue;
       }
       int cell = 0;
-      ANFM01(Q, ldQ, R, ldH, soft_col(k), W, n, nact + 1, cell, unit);
+      if (ANFM01(Q, ldQ, R, ldH, soft_col(k), W, n, nact + 1, cell, unit) != 0) {
+        IND = kSolveBadArguments;
+        return;
+      }
       if (cell < 0) {
         at(IRE, c) = 0;
       } else {
@@ -307,7 +309,10 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
           if (!hard) {
             nact = nact + 1;
             int cell = -i;
-            ANFM01(Q, ldQ, R, ldH, x, W, n, nact, cell, unit);
+            if (ANFM01(Q, ldQ, R, ldH, x, W, n, nact, cell, unit) != 0) {
+              IND = kSolveBadArguments;
+              return;
+            }
             at(L, nact) = -i;
           }
         } else {
@@ -320,7 +325,10 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
           if (!hard) {
             nact = nact + 1;
             int cell = i;
-            ANFM01(Q, ldQ, R, ldH, x, W, n, nact, cell, unit);
+            if (ANFM01(Q, ldQ, R, ldH, x, W, n, nact, cell, unit) != 0) {
+              IND = kSolveBadArguments;
+              return;
+            }
             at(L, nact) = i;
           }
         }
@@ -383,8 +391,11 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
       for (int k = 1; k <= nsoft; ++k) at(IRE, nh + k) = 0;
     }
     IND = 0;
-    classify_soft_constraints(S, ldS, x, t, Q, ldQ, R, ldH, &at(W, nh + 1), &at(IRE, nh + 1), L, nh,
-                              ai, aj, nsoft, n, nact, IND, unit);
+    if (classify_soft_constraints(S, ldS, x, t, Q, ldQ, R, ldH, &at(W, nh + 1), &at(IRE, nh + 1), L,
+                                  nh, ai, aj, nsoft, n, nact, IND, unit) != 0) {
+      IND = kSolveBadArguments;
+      return;
+    }
   }
   // 7. The first factor of the reduced Hessian.
   bool vertex = false;
@@ -400,7 +411,11 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
     m = n - nact;
     if (start != -2) {
       IND = 0;
-      ANFM03(HR, ldH, F_at(nact), ldH, Z_at(nact), ldQ, W, pivots, n, m, IND, c - c0, unit);
+      if (ANFM03(HR, ldH, F_at(nact), ldH, Z_at(nact), ldQ, W, pivots, n, m, IND, c - c0, unit) !=
+          0) {
+        IND = kSolveBadArguments;
+        return;
+      }
       if (IND <= -growth_offset) {
         IND += growth_offset;
         growth = true;
@@ -443,7 +458,7 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
 
     // 2. Gradient, unless the last pass added a constraint without a step.
     if (icicla == 0) {
-      detail::lower_symmetric_times(HR, ldH, n, x, g);
+      lower_symmetric_times(HR, ldH, n, x, g);
       vector_add_in_place(n, p, 1, g, 1);
       if (w != 1.0) zva::blas::dscal(n, w, g, 1);
       for (int k = 1; k <= nsoft; ++k) {
@@ -513,8 +528,7 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
       if (stall > 0) stall = 0;
       if (nact > 1) {
         int st = 0;
-        ANFM02(Q, ldQ, R, ldH, n, nact, ppos, unit, st);
-        if (st < 0) {
+        if (ANFM02(Q, ldQ, R, ldH, n, nact, ppos, unit, st) != 0) {
           IND = st;
           return;
         }
@@ -576,8 +590,11 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
           m = n - nact;
           IND = 0;
           if (m >= 1) {
-            ANFM03(HR, ldH, F_at(nact), ldH, Z_at(nact), ldQ, &at(W, cG + n), pivots, n, m, IND,
-                   c - c0, unit);
+            if (ANFM03(HR, ldH, F_at(nact), ldH, Z_at(nact), ldQ, &at(W, cG + n), pivots, n, m, IND,
+                       c - c0, unit) != 0) {
+              IND = kSolveBadArguments;
+              return;
+            }
             growth = IND <= -growth_offset;
             if (growth) IND += growth_offset;
           }
@@ -635,11 +652,11 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
     state = pending;
     const int curvature_kind = state == 1 ? 1 : (IND > 0 && IND <= m ? 0 : -1);
 
-    // 8. Constraints that block at zero distance.
+    // 8. Constraints that block at zero distance. The start's count of active
+    // constraints (c = c0 in modes 4 to 6) changes nothing here: skipping the
+    // bounds and inequalities then would let x cross an inactive inequality.
     int chosen = 0;
-    if (c != -1 && c == c0) {
-      for (int k = 1; k <= ah; ++k) at(W, cG + n + k - 1) = 0.0;
-    } else {
+    {
       auto row_of_z_independent = [&](int i) {
         return zva::blas::dnrm2(m, addr(Q, ldQ, i, nact + 1), ldQ) >= dep_tol;
       };
@@ -833,7 +850,7 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
       // 12. Move along d.
       if (print_level >= 9)
         print_trace(dropped, curvature_kind, add_after_step ? at(L, nact + 1) : 0);
-      if ((c == -1 || c != c0) && state < 10) {
+      if (state < 10) {
         for (int k = 1; k <= ah; ++k) {
           if (at(IRE, n + k) != 0) continue;
           const double ad = at(W, cG + n + k - 1);
@@ -898,8 +915,11 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
         int code = cc;
         if (refactor) {
           code = 0;
-          ANFM03(HR, ldH, F_at(nact), ldH, Z_at(nact), ldQ, &at(W, cG), pivots, n, k_new, code,
-                 c - c0, unit);
+          if (ANFM03(HR, ldH, F_at(nact), ldH, Z_at(nact), ldQ, &at(W, cG), pivots, n, k_new, code,
+                     c - c0, unit) != 0) {
+            IND = kSolveBadArguments;
+            return;
+          }
         } else {
           const int d = growth ? count - 1 : count;
           if (ANFM05(HR, ldH, F_at(nact), ldH, Z_at(nact), ldQ, &at(W, cG),
@@ -925,8 +945,11 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
     bool skip_15 = false;
     if (icicla == 0 && nsoft > 0) {
       int flag = 1;
-      classify_soft_constraints(S, ldS, x, t, Q, ldQ, R, ldH, &at(W, nh + 1), &at(IRE, nh + 1), L,
-                                nh, ai, aj, nsoft, n, nact, flag, unit);
+      if (classify_soft_constraints(S, ldS, x, t, Q, ldQ, R, ldH, &at(W, nh + 1), &at(IRE, nh + 1),
+                                    L, nh, ai, aj, nsoft, n, nact, flag, unit) != 0) {
+        IND = kSolveBadArguments;
+        return;
+      }
       if (flag == 0) {
         dmode = 0;
         skip_15 = true;
@@ -952,7 +975,7 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
       m = 0;
     }
     ++iteration_limit;
-    if (print_level > 50) write_debug_lines(HR, ldH, p, x, n, icicla, step);
+    if (print_level > 50) write_debug_lines(HR, ldH, p, x, n, icicla, step, &at(W, cG + n));
     if (iteration_limit > limit) {
       IND = kIterationLimit;
       if (print_level >= 7) say(IND);

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include "solvers/qp/residuals.h"
+#include "solvers/qp/search_direction.h"
+
 namespace zva::qp {
 
 // Result codes (IND on return).
@@ -17,11 +20,10 @@ inline constexpr int kUnbounded = -1;
 inline constexpr int kDegenerateCycling = -2;
 inline constexpr int kStepTooLong = -3;
 inline constexpr int kInvalidArguments = -4;
-inline constexpr int kSolveBadArguments = -5;
-inline constexpr int kSingularFactor = -6;
+inline constexpr int kSolveBadArguments = kTriangularBadArguments;
+inline constexpr int kSingularFactor = kTriangularSingular;
 inline constexpr int kPhase1Offset = -10;  // -11..-15: the feasible-point phase's -1..-5
 inline constexpr int kNoConstraintToAdd = -15;
-inline constexpr int kRefinementBadList = -18;
 
 // Length of OPTR03's real work vector W for these counts (64-bit; covers the
 // feasible-point phase and the factor routines' work).

@@ -2,44 +2,45 @@
 
 #include <cmath>
 #include <cstdint>
-#include <string>
+#include <string_view>
+#include <utility>
 
-#include "solvers/qp/message_fields.h"
+#include "solvers/qp/kernels.h"
 #include "solvers/qp/orthogonal_factor.h"
 #include "solvers/qp/qp_internal.h"
 #include "solvers/qp/search_direction.h"
 #include "solvers/qp/strided_helpers.h"
 #include "toolkit/blas_lapack.h"
+#include "toolkit/fortran_format.h"
 #include "toolkit/output_channel.h"
 
 namespace zva::qp {
 
 using detail::addr;
 using detail::at;
-using zva::toolkit::write_line;
+using zva::toolkit::FormatItem;
+using zva::toolkit::write_with_format;
 
 namespace {
 
-void framed(int unit, std::string_view line1, std::string_view line2 = {}) {
-  detail::write_end_frame(unit, "END OF  OPTR01.");
-  write_line(unit, detail::indented(line1));
-  if (!line2.empty()) write_line(unit, detail::indented(line2));
+// The end heading is a 30-character text; the message lines follow it.
+constexpr std::string_view kEndTitle = "END OF  OPTR01.               ";
+
+void framed(int unit, std::string_view line1) {
+  write_with_format(unit, "(////,80('*'),///,10X,A,/,10X,A)", {kEndTitle, line1});
+}
+
+void framed(int unit, std::string_view line1, std::string_view line2) {
+  write_with_format(unit, "(////,80('*'),///,10X,A,/,10X,A,/,10X,A)", {kEndTitle, line1, line2});
 }
 
 void print_point(int unit, const double* x, int n) {
-  write_line(unit, "");
-  write_line(unit, "");
-  std::string first = detail::indented("POINT COMPUTED: X =");
-  first.resize(30, ' ');
-  for (int i = 1; i <= n; ++i) {
-    const std::string field = detail::exponent_field(at(x, i), 22, 16);
-    write_line(unit, (i == 1 ? first : std::string(30, ' ')) + field);
-  }
+  write_with_format(unit, "(//,10X,A,T31,E22.16,:,/,(T31,E22.16))",
+                    {"POINT COMPUTED: X =", FormatItem::reals(x, n)});
 }
 
-void print_count(int unit, std::string_view text, int count) {
-  for (int i = 0; i < 3; ++i) write_line(unit, "");
-  write_line(unit, detail::indented(text) + detail::int_field(count, 4));
+void print_count(int unit, std::string_view text, std::int64_t count) {
+  write_with_format(unit, "(///,10X,A,I4)", {text, count});
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ void phase1_infeasibility(const double* Ain, int ldA, const double* CI, const do
     off = 3 * static_cast<std::int64_t>(n);
   }
   const double tol = detail::activity_tolerance(detail::machine_precision());
-  const double sqrt_big = std::sqrt(zva::lapack::dlamch('o'));
+  const double sqrt_big = detail::absent_bound_threshold();
 
   if (kind >= 1) {
     for (int i = 1; i <= n; ++i) {
@@ -114,9 +115,7 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
   // 1. Validation.
   if (ae < 0 || ah < 0 || kind < 0 || kind > 3) {
     if (unit <= 0) {
-      detail::write_end_frame(zva::toolkit::kDefaultChannel, "END OF  OPTR01.");
-      write_line(zva::toolkit::kDefaultChannel,
-                 detail::indented("INVALID NUMBER FOR THE WRITING CHANEL."));
+      framed(zva::toolkit::kDefaultChannel, "INVALID NUMBER FOR THE WRITING CHANEL.");
     } else {
       framed(unit, "INVALID INTEGER VARIABLES.");
     }
@@ -124,9 +123,7 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
     return;
   }
   if (unit <= 0) {
-    detail::write_end_frame(zva::toolkit::kDefaultChannel, "END OF  OPTR01.");
-    write_line(zva::toolkit::kDefaultChannel,
-               detail::indented("INVALID NUMBER FOR THE WRITING CHANEL."));
+    framed(zva::toolkit::kDefaultChannel, "INVALID NUMBER FOR THE WRITING CHANEL.");
     IND = kPhase1BadArguments;
     return;
   }
@@ -140,7 +137,7 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
   // 2. Constants.
   const double eps = detail::machine_precision();
   const double tol = detail::activity_tolerance(eps);
-  const double big = zva::lapack::dlamch('o');
+  const double big = zva::toolkit::overflow_threshold();
   const double sqrt_big = std::sqrt(big);
   auto lower_present = [&](int i) { return at(CI, i) >= -sqrt_big; };
   auto upper_present = [&](int i) { return at(CS, i) <= sqrt_big; };
@@ -149,8 +146,8 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
   const bool keep_marks = mode == 2 || mode == 4 || mode == 12 || mode == 14 || mode == 22;
   for (int i = 1; i <= n; ++i) {
     if (kind == 3 && lower_present(i) && upper_present(i) && at(CI, i) > at(CS, i)) {
-      detail::write_end_frame(unit, "END OF  OPTR01.");
-      write_line(unit, detail::indented("CI(I).GT.CS(I) FOR I=") + detail::int_field(i, 5));
+      write_with_format(unit, "(////,80('*'),///,10X,A,/,10X,A,I5)",
+                        {kEndTitle, "CI(I).GT.CS(I) FOR I=", i});
       IND = kPhase1BadArguments;
       return;
     }
@@ -208,9 +205,13 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
   };
   // Adds constraint c (a bound, or general column col) at position nact+1 when
   // it is independent of the active ones.
+  bool refused = false;
   auto try_add = [&](int c, const double* col) {
     int cell = (c >= -n && c <= n) ? c : 0;
-    ANFM01(Q, ldQ, R, ldR, col, &at(W, 2 * n + 1), n, nact + 1, cell, unit);
+    if (ANFM01(Q, ldQ, R, ldR, col, &at(W, 2 * n + 1), n, nact + 1, cell, unit) != 0) {
+      refused = true;
+      return false;
+    }
     if (cell == -1) return false;
     nact = nact + 1;
     at(LIST, nact) = c;
@@ -234,7 +235,10 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
         int cell = -1;
         if (independent < n) {
           cell = 0;
-          ANFM01(Q, ldQ, R, ldR, addr(A, ldA, 1, j), W, n, independent + 1, cell, unit);
+          if (ANFM01(Q, ldQ, R, ldR, addr(A, ldA, 1, j), W, n, independent + 1, cell, unit) != 0) {
+            IND = kPhase1BadArguments;
+            return;
+          }
         }
         if (cell == -1) {
           at(LIST, dependent_slot) = j;
@@ -280,19 +284,12 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
 
   // 7. The independent equalities.
   if (print_level >= 12 && neq_kept >= 1) {
-    for (int i = 0; i < 4; ++i) write_line(unit, "");
-    write_line(unit, std::string(80, '*'));
-    for (int i = 0; i < 2; ++i) write_line(unit, "");
-    write_line(unit, detail::indented("THE INDEPENDENT LINEAR EQUALITY CONSTRAINTS ARE:"));
-    write_line(unit, "");
-    std::string line;
-    for (int k = 1; k <= neq_kept; ++k) {
-      line += "  " + detail::int_field(at(LIST, k) + n, 4);
-      if (k % 20 == 0 || k == neq_kept) {
-        write_line(unit, detail::indented(line));
-        line.clear();
-      }
-    }
+    // Printed as n + column; the list is restored afterwards.
+    for (int k = 1; k <= neq_kept; ++k) at(LIST, k) += n;
+    write_with_format(
+        unit, "(////,80('*'),///,10X,A,//,(10X,20(2X,I4)))",
+        {"THE INDEPENDENT LINEAR EQUALITY CONSTRAINTS ARE:", FormatItem::integers(LIST, neq_kept)});
+    for (int k = 1; k <= neq_kept; ++k) at(LIST, k) -= n;
   }
 
   // 8. The constraints marked active.
@@ -327,6 +324,11 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
       IND = 0;
       return;
     }
+  }
+
+  if (refused) {
+    IND = kPhase1BadArguments;
+    return;
   }
 
   // 9. General start.
@@ -367,6 +369,10 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
       if (try_add(n + k, ineq_col(k))) at(IRE, n + k) = 1;
     }
   }
+  if (refused) {
+    IND = kPhase1BadArguments;
+    return;
+  }
   if (light && infeasible == 0) {
     if (print_level >= 11) framed(unit, "A FEASIBLE POINT HAS BEEN FOUND (1)");
     if (print_level >= 13) print_point(unit, x, n);
@@ -399,10 +405,15 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
   }
   if (m == 1 && factor_only) {
     if (print_level >= 11) {
-      write_line(zva::toolkit::kDefaultChannel,
-                 " END OF  OPTR01. THE FACTORIZATION  QR  HAS BEEN OBTAINED.");
+      zva::toolkit::write_list_directed(
+          zva::toolkit::kDefaultChannel,
+          {"END OF  OPTR01.", "THE FACTORIZATION  QR  HAS BEEN OBTAINED."});
     }
     IND = 0;
+    return;
+  }
+  if (refused) {
+    IND = kPhase1BadArguments;
     return;
   }
   for (int k = count0 + 1; k <= nact; ++k) at(W, k) = rhs(k);
@@ -434,7 +445,7 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
         IND = 0;
         if (print_level >= 11) framed(unit, "A FEASIBLE POINT HAS BEEN FOUND");
         if (print_level >= 13) print_point(unit, x, n);
-        if (print_level >= 12) print_count(unit, "NUMBER OF ITERATIONS:", static_cast<int>(iter));
+        if (print_level >= 12) print_count(unit, "NUMBER OF ITERATIONS:", iter);
         return;
       }
       if (nact == neq_kept) {
@@ -444,13 +455,8 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
       }
       IND = 0;
       if (print_level >= 13) {
-        for (int i = 0; i < 4; ++i) write_line(unit, "");
-        write_line(unit, std::string(80, '-'));
-        for (int i = 0; i < 2; ++i) write_line(unit, "");
-        write_line(unit, detail::indented("ITERATION:") + detail::int_field(iter, 4));
-        write_line(unit, "");
-        write_line(unit,
-                   detail::indented("OBJECTIVE FUNCTION :") + detail::fixed_field(sum, 24, 15));
+        write_with_format(unit, "(////,80('-'),///,10X,A,I4,//,10X,A,F24.15)",
+                          {"ITERATION:", iter, "OBJECTIVE FUNCTION :", sum});
         if (print_level >= 14) print_point(unit, x, n);
       }
     }
@@ -499,10 +505,7 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
         IND = kPhase1Infeasible;
         if (print_level >= 11) {
           framed(unit, "THERE ARE NOT FEASIBLE POINTS.");
-          write_line(unit, "");
-          write_line(unit, "");
-          write_line(unit, detail::indented("SMALLEST LAGRANGE MULTIPLIER :") +
-                               detail::fixed_field(lmin, 19, 14));
+          write_with_format(unit, "(//,10X,A,F19.14)", {"SMALLEST LAGRANGE MULTIPLIER :", lmin});
         }
         return;
       }
@@ -510,8 +513,7 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
       // Removing the only active constraint leaves Q as it is.
       if (nact > 1) {
         int st2 = 0;
-        ANFM02(Q, ldQ, R, ldR, n, nact, p, unit, st2);
-        if (st2 < 0) {
+        if (ANFM02(Q, ldQ, R, ldR, n, nact, p, unit, st2) != 0) {
           IND = st2;
           return;
         }
@@ -607,17 +609,7 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
         double V = 0.0;
         for (;;) {
           double Wv = big;
-          int l = 0;
-          for (int j = 1; j <= nbp; ++j) {
-            const double bpj = at(dist, j);
-            if (V < bpj && bpj <= Wv + tol) {
-              const int pos = bpj > Wv - tol ? l + 1 : 1;
-              l = pos;
-              std::swap(at(dist, j), at(dist, pos));
-              std::swap(at(LIST, nact + j), at(LIST, nact + pos));
-              Wv = bpj;
-            }
-          }
+          const int l = select_breakpoint_group(nbp, V, dist, &at(LIST, nact + 1), tol, big, Wv);
           if (l == 0) {
             IND = kPhase1Cycling;
             return;
@@ -699,7 +691,10 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
         zva::blas::dcopy(n, ineq_col(blk - n), 1, d, 1);
         cell = 0;
       }
-      ANFM01(Q, ldQ, R, ldR, d, &at(W, 2 * n + 1), n, nact, cell, unit);
+      if (ANFM01(Q, ldQ, R, ldR, d, &at(W, 2 * n + 1), n, nact, cell, unit) != 0) {
+        IND = kPhase1BadArguments;
+        return;
+      }
       if (cell == -1) {
         // The entering constraint depends on the active ones: R would be
         // singular. Undo its entry and report a singular factor.

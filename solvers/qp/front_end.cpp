@@ -230,7 +230,7 @@ void qp_one_variable(const double* H, const double* c, int meq, int mineq, const
   // An end beyond sqrt(largest double) is an absent bound: the objective then
   // falls without end toward it, unless it is flat (no slope, no curvature
   // below zero), where the point of the interval nearest 0 is a minimum.
-  const double sqrt_big = std::sqrt(zva::lapack::dlamch('o'));
+  const double sqrt_big = detail::absent_bound_threshold();
   if (!(std::fabs(end) <= sqrt_big)) {
     if (g == 0.0 && h >= 0.0) {
       *x = lo > 0.0 ? lo : (hi < 0.0 ? hi : 0.0);

@@ -198,7 +198,10 @@ TEST_P(QpTable, SolvesWithKuhnTuckerResidualsBelowTolerance) {
   p.ub = tc.ub;
   p.solve();
   ASSERT_EQ(p.info, tc.info);
-  if (tc.info != 0) return;
+  if (tc.info != 0) {
+    for (std::size_t i = 0; i < tc.x.size(); ++i) EXPECT_EQ(p.x[i], tc.x[i]) << i;
+    return;
+  }
   std::string what;
   EXPECT_LT(kkt_error(p, &what), 1e-9) << what;
   for (std::size_t i = 0; i < tc.x.size(); ++i) EXPECT_NEAR(p.x[i], tc.x[i], 1e-9) << i;
@@ -225,15 +228,7 @@ QpProblem random_problem(std::mt19937& gen, int n, int meq, int mineq, bool long
   p.n = n;
   p.meq = meq;
   p.mineq = mineq;
-  std::vector<double> G(static_cast<std::size_t>(n) * n);
-  for (auto& v : G) v = u(gen);
-  p.H.assign(static_cast<std::size_t>(n) * n, 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      long double s = 0;
-      for (int l = 0; l < n; ++l) s += (long double)G[l + i * n] * G[l + j * n];
-      p.H[i + j * n] = static_cast<double>(s / n) + (i == j ? 0.01 : 0.0);
-    }
+  p.H = testing::random_gram(gen, n, n, 0.01);
   p.c.resize(n);
   for (auto& v : p.c) v = u(gen);
   std::vector<double> x0(n);
@@ -279,6 +274,109 @@ TEST(QpSolveRandom, ConvexProblemsMeetKuhnTucker) {
       EXPECT_LT(kkt_error(p, &what), 1e-9) << what;
     }
   }
+}
+
+}  // namespace
+}  // namespace zva::qp
+
+namespace zva::qp {
+namespace {
+
+using testing::QpProblem;
+
+// One variable: the closed form on the feasible interval.
+struct ScalarCase {
+  const char* name;
+  double h, c;
+  int meq, mineq;
+  std::vector<double> a, b;
+  double lb, ub;
+  double x;  // expected solution (x untouched, 42, on failure)
+  int info;
+};
+
+const double kAbsent = 1e300;
+
+const ScalarCase kScalarCases[] = {
+    {"flat_tie_goes_to_ub", 0, 0, 0, 0, {}, {}, -1, 3, 3, 0},
+    {"interior_minimum", 2, -2, 0, 0, {}, {}, 0, 5, 1, 0},
+    {"minimum_clipped_to_lb", 2, -2, 0, 0, {}, {}, 3, 5, 3, 0},
+    {"equality_outside_bounds", 1, 0, 1, 0, {2}, {4}, 0, 1, 42, kScalarEmptyInterval},
+    {"equalities_disagree", 1, 0, 2, 0, {2, 3}, {4, 9}, 0, 5, 42, kScalarEqualitiesDisagree},
+    {"zero_equality_row", 1, 0, 1, 0, {0}, {1}, 0, 5, 42, kScalarZeroEquality},
+    {"zero_inequality_row", 1, 0, 0, 1, {0}, {-1}, 0, 5, 42, kScalarZeroInequality},
+    {"empty_bounds", 1, 0, 0, 0, {}, {}, 2, 1, 42, kScalarEmptyInterval},
+    {"inequalities_cut_interval", 2, -20, 0, 2, {1, -1}, {4, -1}, 0, 10, 4, 0},
+    {"concave_picks_lower_end", -1, 0.5, 0, 0, {}, {}, -1, 1, -1, 0},
+    // Falling without end toward an absent bound is unbounded, not a solution.
+    {"linear_toward_absent_bound", 0, -1, 0, 0, {}, {}, 0, kAbsent, 42, kQpUnbounded},
+    {"concave_toward_absent_bound", -1, 0, 0, 0, {}, {}, -kAbsent, 1, 42, kQpUnbounded},
+    {"flat_without_bounds", 0, 0, 0, 0, {}, {}, -kAbsent, kAbsent, 0, 0},
+};
+
+class ScalarQp : public ::testing::TestWithParam<ScalarCase> {};
+
+TEST_P(ScalarQp, ClosedForm) {
+  const ScalarCase& c = GetParam();
+  double x = 42;
+  int info = 99;
+  double lambda = 7;
+  double H = c.h;
+  qp_solve(1, &H, &c.c, c.meq, c.mineq, c.a.data(), c.b.data(), &c.lb, &c.ub, nullptr, nullptr,
+           &lambda, &x, info);
+  EXPECT_EQ(info, c.info);
+  EXPECT_EQ(x, c.x);
+  EXPECT_EQ(lambda, 7);  // never written for one variable
+}
+
+INSTANTIATE_TEST_SUITE_P(OneVariable, ScalarQp, ::testing::ValuesIn(kScalarCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QpSolveArguments, RejectedProblemsLeaveTheMultipliersAlone) {
+  for (int n : {0, -3}) {
+    SCOPED_TRACE(n);
+    double x = 5, lambda = 7, H = 1, c = 0, lb = 0, ub = 1;
+    int info = 0;
+    qp_solve(n, &H, &c, 0, 0, nullptr, nullptr, &lb, &ub, nullptr, nullptr, &lambda, &x, info);
+    EXPECT_EQ(info, kQpInvalidArguments);
+    EXPECT_EQ(lambda, 7);
+  }
+  QpProblem p;
+  p.n = 3;
+  p.H = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  p.c = {1, 1, 1};
+  p.lb = {0, 2, 0};
+  p.ub = {1, 1, 1};
+  p.solve();
+  EXPECT_EQ(p.info, kQpInvalidArguments);
+  for (double l : p.lambda) EXPECT_EQ(l, 0.0);  // as the caller passed them
+  p.ub[1] = 1e200;                              // absent: no longer crossed
+  p.solve();
+  EXPECT_EQ(p.info, 0);
+}
+
+TEST(QpSolveHessian, UpperTriangleIsIgnoredAndComesBackMirrored) {
+  QpProblem sym;
+  sym.n = 2;
+  sym.H = {2, 1, 1, 3};
+  sym.c = {-1, -1};
+  sym.lb = {-1e300, -1e300};
+  sym.ub = {1e300, 1e300};
+  sym.solve();
+  std::vector<double> H = {2, 1, 99, 3};  // column-major: H(1,2) = 99 is not read
+  std::int64_t ni = 0, nr = 0;
+  qp_solve_workspace_size(2, 0, 0, ni, nr);
+  std::vector<int> iw(ni);
+  std::vector<double> rw(nr), x(2), lambda(2);
+  int info = 0;
+  qp_solve(2, H.data(), sym.c.data(), 0, 0, nullptr, nullptr, sym.lb.data(), sym.ub.data(),
+           iw.data(), rw.data(), lambda.data(), x.data(), info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(x, sym.x);
+  EXPECT_EQ(H, (std::vector<double>{2, 1, 1, 3}));
+  // (1/5) [3 -1; -1 2] (1, 1) = (0.4, 0.2)
+  EXPECT_NEAR(x[0], 0.4, 1e-15);
+  EXPECT_NEAR(x[1], 0.2, 1e-15);
 }
 
 }  // namespace

@@ -7,14 +7,33 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "solvers/qp/active_set.h"
 #include "solvers/qp/front_end.h"
 
 namespace zva::qp::testing {
 
 constexpr double kNoBound = 1e300;
+
+// G'G / scale + shift I for a random n-by-n G with entries in [-1, 1]: positive
+// definite for shift > 0, column-major, formed in long double.
+inline std::vector<double> random_gram(std::mt19937& gen, int n, double scale, double shift) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> G(static_cast<std::size_t>(n) * n);
+  for (auto& v : G) v = u(gen);
+  std::vector<double> H(static_cast<std::size_t>(n) * n, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      long double s = 0;
+      for (int l = 0; l < n; ++l) s += (long double)G[l + i * n] * G[l + j * n];
+      H[i + static_cast<std::size_t>(j) * n] =
+          static_cast<double>(s / scale) + (i == j ? shift : 0.0);
+    }
+  return H;
+}
 
 struct QpProblem {
   int n = 0, meq = 0, mineq = 0;
@@ -99,5 +118,70 @@ inline double kkt_error(const QpProblem& p, std::string* what = nullptr) {
   }
   return worst;
 }
+
+}  // namespace zva::qp::testing
+
+namespace zva::qp::testing {
+
+// OPTR03 called directly on a QpProblem (bound kind 3, no soft constraints,
+// weight 1), with the front end's workspace layout; the state survives between
+// calls so that warm starts can follow a solve.
+struct Optr03Run {
+  const QpProblem& p;
+  std::vector<double> hr, work, Q, x;
+  std::vector<int> ire, list, pivots;
+  int nact = 0, neq_kept = 0, IND = 0, iterations = 0, obj_index = 1, mode = 0;
+  int ldA;
+
+  explicit Optr03Run(const QpProblem& problem) : p(problem), ldA(std::max(problem.n, 1)) {
+    const int n = p.n;
+    hr.assign(static_cast<std::size_t>(n) * (n + 1), 0.0);
+    for (int j = 1; j <= n; ++j)
+      for (int i = j; i <= n; ++i) hr[(i - 1) + static_cast<std::size_t>(j - 1) * n] = p.h(i, j);
+    work.assign(static_cast<std::size_t>(optr03_work_length(n, p.mineq, 0, 0)), 0.0);
+    Q.assign(static_cast<std::size_t>(n) * n, 0.0);
+    x.assign(n, 0.0);
+    ire.assign(n + p.mineq, 0);
+    list.assign(n + p.meq + p.mineq + 1, 0);
+    pivots.assign(n, 0);
+  }
+
+  int run(int start_mode, int print_level = -20, int unit = 6, int limit = 0) {
+    mode = start_mode;
+    iterations = limit;
+    obj_index = 1;
+    double t = 0.0;
+    OPTR03(work.data(), 1, p.A.empty() ? work.data() : p.A.data(), ldA, Q.data(), p.n, hr.data(),
+           p.n, p.c.data(), &t, p.b.empty() ? work.data() : p.b.data(), p.lb.data(), p.ub.data(),
+           x.data(), work.data(), obj_index, ire.data(), list.data(), pivots.data(), 1.0, 3, p.n,
+           nact, p.meq, neq_kept, p.mineq, 0, 0, mode, IND, print_level, unit, iterations);
+    return IND;
+  }
+
+  double objective_at(const std::vector<double>& y) const {
+    long double f = 0;
+    for (int i = 1; i <= p.n; ++i) {
+      long double hy = 0;
+      for (int j = 1; j <= p.n; ++j) hy += (long double)p.h(i, j) * y[j - 1];
+      f += y[i - 1] * (0.5L * hy + p.c[i - 1]);
+    }
+    return static_cast<double>(f);
+  }
+
+  // Largest violation of the bounds and constraints at x.
+  double max_violation() const {
+    double worst = 0.0;
+    for (int k = 1; k <= p.meq + p.mineq; ++k) {
+      long double r = -p.b[k - 1];
+      for (int i = 1; i <= p.n; ++i) r += (long double)p.a(i, k) * x[i - 1];
+      worst = std::max(worst, static_cast<double>(k <= p.meq ? std::fabs(r) : r));
+    }
+    for (int i = 1; i <= p.n; ++i) {
+      if (p.lb[i - 1] > -1e154) worst = std::max(worst, p.lb[i - 1] - x[i - 1]);
+      if (p.ub[i - 1] < 1e154) worst = std::max(worst, x[i - 1] - p.ub[i - 1]);
+    }
+    return worst;
+  }
+};
 
 }  // namespace zva::qp::testing
