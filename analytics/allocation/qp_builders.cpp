@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "toolkit/blas_lapack.h"
 #include "toolkit/dense.h"
+#include "toolkit/machine.h"
 
 namespace zva::analytics {
 
@@ -89,7 +89,7 @@ void build_mv_problem_alt(int n, const double* mu, double target, int meq, int m
 void build_sharpe_problem(int n, const double* mu, double rf, int meq, int mineq, const double* A,
                           const double* b, const double* lb, const double* ub, int& meq_out,
                           int& mineq_out, double* A_out, double* b_out) {
-  const double limit = std::sqrt(lapack::dlamch('o'));
+  const double limit = std::sqrt(toolkit::overflow_threshold());
   int k = 0;
   double* const budget = column(A_out, n + 1, ++k);
   toolkit::vector_fill(n, budget, 1.0);
