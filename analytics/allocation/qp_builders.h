@@ -76,7 +76,9 @@ void confirm_limited_solution(int n, const double* x, int meq, int mineq, const 
                               int& info);
 
 // Lengths of the workspaces that qp_feasibility_precheck needs for a problem
-// of n variables with meq equality and mineq inequality columns.
+// of n variables with meq equality and mineq inequality columns. The pre-check
+// is defined beside the models (allocation.cpp), whose workspace layouts
+// include its own.
 void qp_feasibility_precheck_workspace_size(int n, int meq, int mineq, std::int64_t& int_length,
                                             std::int64_t& real_length);
 
