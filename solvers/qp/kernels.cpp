@@ -1,5 +1,6 @@
 #include "solvers/qp/kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -42,8 +43,46 @@ double lower_symmetric_row(const double* H, int ldH, int n, int i, const double*
   return r;
 }
 
+namespace {
+
+// Rows handled together by the column sweeps: their partial sums stay in registers
+// or the first-level cache while each column streams through once.
+constexpr int kRowBlock = 64;
+
+}  // namespace
+
 void lower_symmetric_times(const double* H, int ldH, int n, const double* z, double* w) {
-  for (int i = 1; i <= n; ++i) at(w, i) = lower_symmetric_row(H, ldH, n, i, z);
+  for (int first = 1; first <= n; first += kRowBlock) {
+    const int last = std::min(n, first + kRowBlock - 1);
+    double acc[kRowBlock];
+    for (int i = first; i <= last; ++i) acc[i - first] = 0.0;
+    // Row parts H(i, 1..i) z(1..i), in the order j = 1..i.
+    for (int j = 1; j <= last; ++j) {
+      const double zj = at(z, j);
+      const double* col = addr(H, ldH, 1, j);
+      for (int i = std::max(first, j); i <= last; ++i) acc[i - first] += at(col, i) * zj;
+    }
+    for (int i = first; i <= last; ++i) {
+      double r = acc[i - first];
+      if (i < n) r = r + zva::blas::ddot(n - i, addr(H, ldH, i + 1, i), 1, &at(z, i + 1), 1);
+      at(w, i) = r;
+    }
+  }
+}
+
+void row_products(const double* A, int ldA, int rows, int cols, const double* x, bool reversed,
+                  double* y) {
+  for (int first = 1; first <= rows; first += kRowBlock) {
+    const int last = std::min(rows, first + kRowBlock - 1);
+    double acc[kRowBlock];
+    for (int l = first; l <= last; ++l) acc[l - first] = 0.0;
+    for (int c = 1; c <= cols; ++c) {
+      const double xc = at(x, c);
+      const double* col = addr(A, ldA, 1, reversed ? cols + 1 - c : c);
+      for (int l = first; l <= last; ++l) acc[l - first] += at(col, l) * xc;
+    }
+    for (int l = first; l <= last; ++l) at(y, l) = acc[l - first];
+  }
 }
 
 double hessian_bilinear_entry(const double* H, int ldH, const double* Q, int ldQ, int n, int p,

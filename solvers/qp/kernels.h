@@ -17,8 +17,16 @@ double vector_max_abs(int m, const double* x, int incx);
 // triangle: row i of the triangle up to the diagonal, then column i below it.
 double lower_symmetric_row(const double* H, int ldH, int n, int i, const double* z);
 
-// w := H z, entry by entry as lower_symmetric_row forms them.
+// w := H z with every entry summed exactly as lower_symmetric_row sums it, but
+// sweeping H by columns a block of rows at a time (no strided walks).
 void lower_symmetric_times(const double* H, int ldH, int n, const double* z, double* w);
+
+// y(l) := A(l, 1..cols) x for l = 1..rows, each sum formed from 0 in the order
+// c = 1..cols, as DDOT along row l forms it (bit for bit), but sweeping A by
+// columns a block of rows at a time. With `reversed`, A(l, cols+1-c) pairs with
+// x(c) (DDOT along the row with a negative increment).
+void row_products(const double* A, int ldA, int rows, int cols, const double* x, bool reversed,
+                  double* y);
 
 // Q(:, p)' H Q(:, q) with H symmetric, stored in its lower triangle, summed in
 // row order; 0 when n <= 0.

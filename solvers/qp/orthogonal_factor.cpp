@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "solvers/qp/kernels.h"
 #include "solvers/qp/qp_internal.h"
 #include "toolkit/blas_lapack.h"
 
@@ -66,10 +67,21 @@ int ANFM01(double* Q, int ldQ, double* R, int ldR, const double* a, double* v, i
   const double s = alpha >= 0.0 ? sigma : -sigma;
   at(v, 1) = alpha + s;
   zva::blas::dscal(m, 1.0 / std::sqrt(at(v, 1) * s), v, 1);
-  for (int l = 1; l <= n; ++l) {
-    double* row = addr(Q, ldQ, l, j);
-    const double t = zva::blas::ddot(m, row, ldQ, v, 1);
-    zva::blas::daxpy(m, -t, v, 1, row, ldQ);
+  // Each row l of Q(:, j..n) becomes row - (row v) v', a block of rows at a time
+  // (the same sums and updates as DDOT and DAXPY along each row).
+  constexpr int kRowBlock = 64;
+  double t[kRowBlock];
+  for (int first = 1; first <= n; first += kRowBlock) {
+    const int last = std::min(n, first + kRowBlock - 1);
+    row_products(addr(Q, ldQ, first, j), ldQ, last - first + 1, m, v, false, t);
+    for (int c = 1; c <= m; ++c) {
+      const double vc = at(v, c);
+      double* col = addr(Q, ldQ, 1, j + c - 1);
+      for (int l = first; l <= last; ++l) {
+        const double tl = t[l - first];
+        if (tl != 0.0) at(col, l) = at(col, l) + (-tl) * vc;
+      }
+    }
   }
   at(R, ldR, j, j) = -s;
   return 0;

@@ -186,7 +186,7 @@ void compute_search_direction(const double* Z, int ldZ, const double* F, int ldF
   }
   if (!assembled) {
     // d(i) = sum over p of Z(i, k+1-p) v(p): row i of Z walked from column k down.
-    for (int i = 1; i <= n; ++i) at(d, i) = zva::blas::ddot(k, addr(Z, ldZ, i, 1), -ldZ, v, 1);
+    row_products(Z, ldZ, n, k, v, true, d);
   }
 
   // Step 9: sign and natural step.

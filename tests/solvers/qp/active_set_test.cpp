@@ -128,7 +128,7 @@ TEST(Optr03WarmStart, InconsistentActiveSetsAreRefused) {
 
 TEST(Optr03WarmStart, RestartsFromTheSolutionItLeft) {
   QpProblem p = small_problem();
-  for (int mode : {3, 5, 0, -1}) {
+  for (int mode : {3, 5, 0, -1, -2}) {
     SCOPED_TRACE(mode);
     Optr03Run r(p);
     ASSERT_EQ(r.run(1), kLocalMinimum);
@@ -301,6 +301,78 @@ TEST(Optr03Messages, PrintLevelsSevenToTen) {
   // Below 7 nothing is written.
   Optr03Run quiet(p);
   EXPECT_EQ(captured_stdout([&] { quiet.run(6, 6); }), "");
+}
+
+}  // namespace
+}  // namespace zva::qp
+
+namespace zva::qp {
+namespace {
+
+// An equality of column 2 kept first in the list (column 1 is zero, recorded as
+// dependent) is printed as n + 2 = 7 among the active constraints.
+TEST(Optr03Messages, KeptEqualityIsPrintedAfterTheVariables) {
+  QpProblem p;
+  p.n = 5;
+  p.meq = 2;
+  p.H.assign(25, 0.0);
+  for (int i = 0; i < 5; ++i) p.H[i * 6] = 1.0;
+  p.c.assign(5, 0.0);
+  p.A.assign(10, 0.0);
+  p.A[5] = 1.0;  // column 2: x1 = 1
+  p.b = {0, 1};
+  p.lb.assign(5, -testing::kNoBound);
+  p.ub.assign(5, testing::kNoBound);
+  Optr03Run r(p);
+  const std::string out = captured_stdout([&] { r.run(1, 8); });
+  ASSERT_EQ(r.IND, kLocalMinimum);
+  EXPECT_EQ(r.neq_kept, 1);
+  EXPECT_EQ(r.list[0], 2);
+  EXPECT_NE(out.find("          ACTIVE CONSTRAINTS:\n\n     7\n"), std::string::npos) << out;
+  EXPECT_EQ(r.list[0], 2);  // restored after printing
+}
+
+}  // namespace
+}  // namespace zva::qp
+
+namespace zva::qp {
+namespace {
+
+// Soft constraints: 1/2 |x|^2 + p'x plus |s'x - t| (absolute kind) or
+// max(0, s'x - t) (positive-part kind), no hard constraints and no bounds.
+TEST(Optr03Soft, PenaltiesMoveTheMinimiserOrHoldItAtTheKink) {
+  struct Case {
+    const char* name;
+    std::vector<double> p, s;
+    double t;
+    int ai, aj;
+    std::vector<double> x;
+  };
+  const Case cases[] = {
+      // x1 - 1 = 0 where x1 < 2: the penalty's slope -1 moves x1 to 1.
+      {"absolute_pulls", {0, 0}, {1, 0}, 2, 1, 0, {1, 0}},
+      // x2 - 3 + 1 = 0 beyond the kink at 1.
+      {"positive_part_pushes_back", {0, -3}, {0, 1}, 1, 0, 1, {0, 2}},
+      // x1 - 0.5 changes sign across the kink at 1 only with the penalty's
+      // slopes -1 and +1: the minimiser sits on the kink.
+      {"held_at_the_kink", {-1.5, 0}, {1, 0}, 1, 1, 0, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = 2, nsoft = 1;
+    std::vector<double> hr{1, 0, 0, 1, 0, 0};  // H = I in the H/R array
+    std::vector<double> Q(4), x(2), W(optr03_work_length(n, 0, c.ai, c.aj));
+    std::vector<double> CI{-kNoBound, -kNoBound}, CS{kNoBound, kNoBound};
+    std::vector<int> IRE(n + nsoft), L(n + nsoft + 2), piv(n);
+    int obj_index = 1, nact = 0, neq_kept = 0, mode = 1, IND = 0, iterations = 0;
+    double b = 0;
+    OPTR03(c.s.data(), n, &b, n, Q.data(), n, hr.data(), n, c.p.data(), &c.t, &b, CI.data(),
+           CS.data(), x.data(), W.data(), obj_index, IRE.data(), L.data(), piv.data(), 1.0, 0, n,
+           nact, 0, neq_kept, 0, c.ai, c.aj, mode, IND, -20, 6, iterations);
+    ASSERT_EQ(IND, kLocalMinimum);
+    EXPECT_NEAR(x[0], c.x[0], 1e-12);
+    EXPECT_NEAR(x[1], c.x[1], 1e-12);
+  }
 }
 
 }  // namespace

@@ -381,3 +381,16 @@ TEST(QpSolveHessian, UpperTriangleIsIgnoredAndComesBackMirrored) {
 
 }  // namespace
 }  // namespace zva::qp
+
+namespace zva::qp {
+namespace {
+
+TEST(QpInfoCode, MapsEverySolverCode) {
+  const int table[][2] = {{0, 0},       {1, 1007},    {-1, -1002}, {-2, -1003},  {-3, -1004},
+                          {-4, -1005},  {-11, -1006}, {-12, 1001}, {-13, -1003}, {-14, 10077},
+                          {-15, -1008}, {-6, -6},     {-5, -5},    {-18, -18}};
+  for (const auto& row : table) EXPECT_EQ(qp_info_code(row[0]), row[1]) << row[0];
+}
+
+}  // namespace
+}  // namespace zva::qp
