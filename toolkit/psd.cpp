@@ -135,10 +135,10 @@ void schur_eigenvalues(int n, const double* A, int* bwork, double* work, double*
                        int& info) {
   info = 0;
   if (n < 1) return;
-  Carver<double> real(work);
-  const SchurSegments ws = schur_layout(n, real);
   finite_check('A', n, n, A, info);  // DGEES reads the whole matrix
   if (info != 0) return;
+  Carver<double> real(work);
+  const SchurSegments ws = schur_layout(n, real);
   matrix_copy(n, n, A, ws.copy);
   int sdim = 0;
   lapack::dgees('V', 'N', select_none, n, ws.copy, n, sdim, wr, ws.wi, vs, n, ws.gees_work, 5 * n,
@@ -161,11 +161,11 @@ void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w
                      int& info) {
   info = 0;
   if (n < 1) return;
+  finite_check('U', n, n, A, info);  // DSYEVR reads the upper triangle
+  if (info != 0) return;
   Carver<int> ints(iwork);
   Carver<double> real(work);
   const EigenSegments ws = eigen_layout(n, ints, real);
-  finite_check('U', n, n, A, info);  // DSYEVR reads the upper triangle
-  if (info != 0) return;
   matrix_copy(n, n, A, ws.copy);
   int found = 0;
   lapack::dsyevr('V', 'A', 'U', n, ws.copy, n, 0.0, 0.0, 1, n, 0.0, found, w, Z, n, ws.isuppz,
