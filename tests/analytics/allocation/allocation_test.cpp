@@ -352,6 +352,13 @@ TEST(AllocationModels, UnreachableTargets) {
     SCOPED_TRACE(rf);
     EXPECT_EQ(run(Model::kSharpe, p, rf).info, -100);
   }
+  // With lb = -1, x = (-1, 2) earns .15 > rf = .12, but the Sharpe weights are
+  // never negative and no long portfolio earns more than .10: the homogenised
+  // problem has no feasible point.
+  Problem shortable = p;
+  shortable.lb = {-1.0, -1.0};
+  shortable.ub = {2.0, 2.0};
+  EXPECT_EQ(run(Model::kSharpe, shortable, 0.12).info, kAllocNoFeasiblePoint);
 }
 
 // A solver failure reaches the caller unchanged: bounds crossed (the exports
