@@ -1,4 +1,4 @@
-# R's quadprog::solve.QP on the mean-variance problems of bench/qp_bench.cpp,
+# R's quadprog::solve.QP on the mean-variance problems of bench/mean_variance_problem.h,
 # built from the same Park-Miller draws. Run: Rscript bench/qp_quadprog.R
 library(quadprog)
 
@@ -10,7 +10,7 @@ park_miller <- function(state) {
 }
 
 # family 0: efficient portfolios holding a minority of the assets;
-# family 1: nearly fully invested (see bench/qp_bench.cpp).
+# family 1: nearly fully invested (see bench/mean_variance_problem.h).
 make_problem <- function(n, family) {
   nxt <- park_miller(20261214)
   full <- family == 1
