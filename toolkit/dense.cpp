@@ -175,6 +175,18 @@ void gram(int m, int n, const double* X, double* C) {
   blas::dgemm('T', 'N', n, n, m, 1.0, X, m, X, m, 0.0, C, n);
 }
 
+void gram_symmetric(int m, int n, const double* X, double* C) {
+  if (n < 1) return;
+  if (m < 1) {
+    matrix_fill(n, n, C, 0.0);  // no observation: the empty sums
+    return;
+  }
+  blas::dsyrk('U', 'T', n, m, 1.0, X, m, 0.0, C, n);
+  for (int j = 1; j <= n; ++j) {
+    for (int i = j + 1; i <= n; ++i) C[at(n, i, j)] = C[at(n, j, i)];
+  }
+}
+
 void eigen_rebuild(int n, const double* V, const double* d, double* T, double* C) {
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= n; ++i) T[at(n, i, j)] = V[at(n, i, j)] * d[j - 1];
@@ -203,8 +215,8 @@ void submatrix_scatter(int n, const double* S, int k, const int* idx, double* A,
   info = 0;
 }
 
-void matrix_copy_block(int m, int n, int ma, int na, const double* A, int ra, int ca, int mb, int nb,
-                       double* B, int rb, int cb, int& info) {
+void matrix_copy_block(int m, int n, int ma, int na, const double* A, int ra, int ca, int mb,
+                       int nb, double* B, int rb, int cb, int& info) {
   // Bounds formed in 64 bits so that a large start position cannot wrap.
   auto past = [](int extent, int start, int count) {
     return static_cast<std::int64_t>(extent) < static_cast<std::int64_t>(start) + count - 1;

@@ -15,17 +15,16 @@ namespace {
 struct SizeCase {
   int T;
   int N;
-  std::int64_t covariance;   // N + N*T
-  std::int64_t correlation;  // N*(N + T + 2)
+  std::int64_t covariance;   // N + N T, worked out by hand
+  std::int64_t correlation;  // N (N + T + 2)
 };
 
 // The last rows exceed 32 bits and must still be exact.
 const SizeCase kSizeCases[] = {
     {2, 1, 3, 5},
     {250, 40, 10040, 11680},
-    {1 << 30, 8, 8 + (std::int64_t{8} << 30), 8 * ((std::int64_t{1} << 30) + 10)},
-    {2147483647, 2147483647, 2147483647LL * 2147483648LL,
-     2147483647LL * (2LL * 2147483647LL + 2)},
+    {1073741824, 8, 8589934600LL, 8589934672LL},
+    {2147483647, 2147483647, 4611686016279904256LL, 9223372032559808512LL},
 };
 
 TEST(CovarianceWorkspaceSize, SixtyFourBitLengths) {
