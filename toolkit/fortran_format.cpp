@@ -219,10 +219,14 @@ bool parse_format(std::string_view f, Program& program) {
 // One output line: characters written so far and the current position.
 class Line {
  public:
+  // Positions past the buffer are still counted (a later TL may come back),
+  // up to this bound, which keeps them far from overflow.
+  static constexpr int kPositionLimit = 1 << 24;
+
   explicit Line(int unit) : unit_(unit) {}
 
   int position() const { return pos_; }
-  void move_to(int pos) { pos_ = pos < 0 ? 0 : pos; }
+  void move_to(int pos) { pos_ = pos < 0 ? 0 : (pos > kPositionLimit ? kPositionLimit : pos); }
 
   void put(const char* s, int len) {
     for (int k = 0; k < len; ++k) put(s[k]);
@@ -233,7 +237,7 @@ class Line {
       buffer_[pos_] = c;
       if (pos_ == length_) ++length_;
     }
-    ++pos_;
+    if (pos_ < kPositionLimit) ++pos_;
   }
   void put_blanks(int count) {
     for (int k = 0; k < count; ++k) put(' ');
@@ -463,6 +467,12 @@ void put_text_token(Line& line, std::string_view format, const Token& t) {
   }
 }
 
+// Characters of a text item that can reach a line.
+int text_length(const FormatItem& v) {
+  if (v.text == nullptr || v.count <= 0) return 0;
+  return v.count > kFormattedLineCapacity ? kFormattedLineCapacity : static_cast<int>(v.count);
+}
+
 // Writes one value under a data descriptor; false when the kinds do not match.
 bool put_value(Line& line, const Token& t, const FormatItem& v, int scale) {
   switch (t.op) {
@@ -483,8 +493,7 @@ bool put_value(Line& line, const Token& t, const FormatItem& v, int scale) {
         if (t.width > 0) line.put_stars(t.width);
         return false;
       }
-      const int len =
-          v.count > kFormattedLineCapacity ? kFormattedLineCapacity : static_cast<int>(v.count);
+      const int len = text_length(v);
       if (t.width < 0) {
         line.put(v.text, len);
       } else if (t.width <= len) {
@@ -654,12 +663,9 @@ void write_list_directed(int unit, const FormatItem* items, int count) {
     first = false;
     previous_text = text;
     switch (v.kind) {
-      case FormatItem::Kind::kText: {
-        const int len =
-            v.count > kFormattedLineCapacity ? kFormattedLineCapacity : static_cast<int>(v.count);
-        line.put(v.text, len);
+      case FormatItem::Kind::kText:
+        line.put(v.text, text_length(v));
         break;
-      }
       case FormatItem::Kind::kInteger:
         put_integer(line, v.integer, v.wide_integer ? 20 : 11);
         break;

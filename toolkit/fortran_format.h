@@ -21,13 +21,18 @@
 // the write stops at the first data descriptor (or ':') met after the items
 // are used up; when the format is used up with items left, the line ends and
 // the format restarts at its rightmost top-level group (with that group's
-// repeat count), or at its start when it has no group.
+// repeat count), or at its start when it has no group. So a table whose every
+// line starts alike wraps its whole body in one more group:
+//   "((10X,'| ',5(I5,': ',I2,' |')))"  (each line starts with 10X,'| ')
+//   "(10X,A,T31,E22.16,:,/,(T31,E22.16))"  (a text, then one real per line at column 31)
 //
 // Each line is written whole through `write_line`. Lines hold at most
 // `kFormattedLineCapacity` characters; anything beyond is cut.
 //
 // Nothing here allocates or throws; a format is parsed on every call into a
-// fixed table on the stack.
+// fixed table on the stack. Limits: at most 128 descriptors and parentheses,
+// groups nested 8 deep (the outer parentheses included), widths up to 255,
+// up to 64 digits after the point, |k| <= 16 for kP, repeat counts up to 9999.
 #pragma once
 
 #include <concepts>

@@ -61,3 +61,330 @@ void std_deviation(int n, const double* x, double& s, int& info) {
 }
 
 }  // namespace zva::toolkit
+
+// ---------------------------------------------------------------------------
+// Further descriptive statistics.
+
+namespace zva::toolkit {
+
+namespace {
+
+// lambda above this uses the unweighted formulas: 1 - 1e-4 taken in single.
+constexpr double kUnweightedAbove = 1.0 - static_cast<double>(1e-4f);
+// lambda below this gives unit weights (or the normaliser 1): 1e-15 in single.
+constexpr double kUnitWeightsBelow = static_cast<double>(1e-15f);
+// Total weights at or below this are too small to divide by.
+constexpr double kSmallestTotalWeight = 1e-5;
+// Diagonal entries at or below this have no standard deviation: 1e-30 in single.
+constexpr double kCorrelationFloor = static_cast<double>(1e-30f);
+
+// 1/(count) with the division in single precision, widened to double.
+double single_reciprocal(int count) {
+  const float divisor = static_cast<float>(count);
+  return static_cast<double>(1.0f / divisor);
+}
+
+bool present(double value) { return value > -1000.0; }  // false for NaN
+
+// lambda^e for e >= 0 by binary powering: square the base for each bit of e
+// from the lowest, multiplying it into the result where the bit is set.
+double integer_power(double lambda, int e) {
+  double result = (e % 2 != 0) ? lambda : 1.0;
+  while ((e /= 2) != 0) {
+    lambda *= lambda;
+    if (e % 2 != 0) result *= lambda;
+  }
+  return result;
+}
+
+// Weight of the 1-based observation k of T.
+double observation_weight(int T, int k, double lambda) {
+  return lambda < kUnitWeightsBelow ? 1.0 : integer_power(lambda, T - k);
+}
+
+// Normaliser of the exponentially weighted moments: the inverse of the total
+// weight (1 - lambda^T) / (1 - lambda), or 1 for a vanishing lambda.
+double ewma_normaliser(int T, double lambda) {
+  if (lambda < kUnitWeightsBelow) return 1.0;
+  return 1.0 / ((1.0 - integer_power(lambda, T)) / (1.0 - lambda));
+}
+
+// Weighted sum and total weight of the present values of one column.
+struct PresentSums {
+  double sum = 0.0;
+  double weight = 0.0;
+  int count = 0;
+};
+
+PresentSums present_sums(int T, const double* column, double lambda, bool weighted) {
+  PresentSums p;
+  for (int k = 1; k <= T; ++k) {
+    const double value = column[k - 1];
+    if (!present(value)) continue;
+    const double g = weighted ? observation_weight(T, k, lambda) : 1.0;
+    p.sum += value * g;
+    p.weight += g;
+    ++p.count;
+  }
+  return p;
+}
+
+// Negative results of the sums-of-squares formula come from rounding alone.
+double variance_from_sums(int n, double sum, double squares, double divisor) {
+  const double v = (squares - sum * sum / static_cast<double>(n)) / divisor;
+  return v < 0.0 ? 0.0 : v;
+}
+
+double sum_of_squares(int n, const double* x) {
+  double sq = 0.0;
+  for (int i = 0; i < n; ++i) sq += x[i] * x[i];
+  return sq;
+}
+
+// Runs `statistic(m, column, out)` on each column of the m-by-n X; with fewer
+// than two rows every output is 0 and info -2.
+template <class Statistic>
+void per_column(int m, int n, const double* X, double* out, int& info, Statistic statistic) {
+  if (m < 2) {
+    vector_fill(n, out, 0.0);
+    info = -2;
+    return;
+  }
+  info = 0;
+  for (int j = 1; j <= n; ++j) statistic(m, X + at(m, 1, j), out[j - 1]);
+}
+
+}  // namespace
+
+void ewma_covariance_missing(int T, int N, const double* X, double lambda, double* C, int& info) {
+  if (T <= 1) {
+    info = -2;
+    return;
+  }
+  if (lambda > kUnweightedAbove) {
+    if (N >= 1) covariance_from_centred(T, N, X, C, info);
+    info = 0;
+    return;
+  }
+  for (int i = 1; i <= N; ++i) {
+    for (int j = 1; j <= i; ++j) {
+      double s = 0.0, w = 0.0;
+      int pairs = 0;
+      for (int k = 1; k <= T; ++k) {
+        const double xj = X[at(T, k, j)], xi = X[at(T, k, i)];
+        if (!present(xj) || !present(xi)) continue;
+        const double g = observation_weight(T, k, lambda);
+        s += xj * xi * g;
+        w += g;
+        ++pairs;
+      }
+      if (pairs == 0 || !(w > kSmallestTotalWeight)) {
+        info = -9;
+        return;
+      }
+      C[at(N, j, i)] = s / w;
+      if (i != j) C[at(N, i, j)] = s / w;
+    }
+  }
+  info = 0;
+}
+
+void covariance_with_vector(int N, int T, const double* X, const double* y, double& ybar,
+                            double* xbar, double* cov, int& info) {
+  if (T <= 1) {
+    info = -2;
+    return;
+  }
+  info = 0;
+  vector_mean(T, y, ybar);
+  column_means(T, N, X, xbar);
+  const double f = single_reciprocal(T - 1);
+  for (int i = 1; i <= N; ++i) {
+    double s = 0.0;
+    for (int k = 1; k <= T; ++k) s += X[at(T, k, i)] * y[k - 1];
+    cov[i - 1] = f * (s - (static_cast<double>(T) * ybar) * xbar[i - 1]);
+  }
+}
+
+void ewma_second_moment(int T, int N, const double* X, double lambda, double* C, int& info) {
+  if (T <= 1) {
+    info = -2;
+    return;
+  }
+  info = 0;
+  if (lambda > kUnweightedAbove) {
+    if (N >= 1) covariance_from_centred(T, N, X, C, info);
+    return;
+  }
+  const double d = ewma_normaliser(T, lambda);
+  for (int i = 1; i <= N; ++i) {
+    for (int j = 1; j <= i; ++j) {
+      double s = 0.0;
+      for (int k = 1; k <= T; ++k) {
+        s += integer_power(lambda, T - k) * X[at(T, k, j)] * X[at(T, k, i)];
+      }
+      C[at(N, j, i)] = d * s;
+      C[at(N, i, j)] = d * s;
+    }
+  }
+}
+
+void ewma_column_means(int T, int N, const double* X, double lambda, double* mean, int& info) {
+  if (T <= 1) {
+    info = -2;
+    return;
+  }
+  info = 0;
+  if (lambda > kUnweightedAbove) {
+    column_means(T, N, X, mean);
+    return;
+  }
+  const double d = ewma_normaliser(T, lambda);
+  for (int i = 1; i <= N; ++i) {
+    double s = 0.0;
+    for (int k = 1; k <= T; ++k) s += integer_power(lambda, T - k) * X[at(T, k, i)];
+    mean[i - 1] = d * s;
+  }
+}
+
+void ewma_column_means_missing(int T, int N, const double* X, double lambda, double* mean,
+                               int& info) {
+  if (T <= 1) {
+    info = -2;
+    return;
+  }
+  const bool weighted = !(lambda > kUnweightedAbove);
+  for (int i = 1; i <= N; ++i) {
+    const PresentSums p = present_sums(T, X + at(T, 1, i), lambda, weighted);
+    if (!weighted && p.count == 0) {
+      info = -7;
+      return;
+    }
+    if (weighted && p.count < 2) {
+      info = -8;
+      return;
+    }
+    // The weights of the present rows may all but vanish (a small lambda with
+    // only early rows present): their total is held to the floor of the
+    // weighted covariance.
+    if (weighted && !(p.weight > kSmallestTotalWeight)) {
+      info = -9;
+      return;
+    }
+    mean[i - 1] = p.sum / p.weight;
+  }
+  info = 0;
+}
+
+void column_means_missing(int T, int N, const double* X, double* mean, int& info) {
+  info = 0;
+  if (T < 1) {
+    info = -7;
+    return;
+  }
+  for (int i = 1; i <= N; ++i) {
+    const PresentSums p = present_sums(T, X + at(T, 1, i), 1.0, false);
+    if (p.count == 0) {
+      info = -7;
+      return;
+    }
+    mean[i - 1] = p.sum / p.weight;
+  }
+}
+
+void variance(int n, const double* x, double& v, int& info) {
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum += x[i];
+  variance_given_sum(n, x, sum, v, info);
+}
+
+void variance_given_sum(int n, const double* x, double s, double& v, int& info) {
+  if (n < 2) {
+    v = 0.0;
+    info = -2;
+    return;
+  }
+  info = 0;
+  v = variance_from_sums(n, s, sum_of_squares(n, x), static_cast<double>(n - 1));
+}
+
+void variance_population(int n, const double* x, double& v, int& info) {
+  if (n <= 0) {
+    v = 0.0;
+    info = -2;
+    return;
+  }
+  info = 0;
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum += x[i];
+  v = variance_from_sums(n, sum, sum_of_squares(n, x), static_cast<double>(n));
+}
+
+void column_variances(int m, int n, const double* X, double* v, int& info) {
+  per_column(m, n, X, v, info, [](int rows, const double* column, double& out) {
+    int column_info = 0;
+    variance(rows, column, out, column_info);
+  });
+}
+
+void column_std_deviations(int m, int n, const double* X, double* s, int& info) {
+  per_column(m, n, X, s, info, [](int rows, const double* column, double& out) {
+    int column_info = 0;
+    std_deviation(rows, column, out, column_info);
+  });
+}
+
+void semivariance(int n, const double* x, double& v, int& info) {
+  v = 0.0;
+  if (n < 2) {
+    info = -2;
+    return;
+  }
+  info = 0;
+  double mean = 0.0;
+  vector_mean(n, x, mean);
+  double sum = 0.0, squares = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double diff = x[i] - mean;
+    const double d = diff > 0.0 ? 0.0 : diff;  // min(diff, 0), a NaN kept
+    sum += d;
+    squares += d * d;
+  }
+  v = variance_from_sums(n, sum, squares, static_cast<double>(static_cast<float>(n - 1)));
+}
+
+void semideviation(int n, const double* x, double& s, int& info) {
+  double v = 0.0;
+  semivariance(n, x, v, info);
+  s = std::sqrt(v);
+}
+
+void covariance_to_correlation(int n, const double* C, double* R, double* s, int& info) {
+  for (int i = 1; i <= n; ++i) {
+    const double c = C[at(n, i, i)];
+    if (!(c > kCorrelationFloor)) {
+      info = -1;
+      return;
+    }
+    s[i - 1] = std::sqrt(c);
+  }
+  info = 0;
+  for (int j = 1; j <= n; ++j) {
+    R[at(n, j, j)] = 1.0;
+    for (int i = 1; i < j; ++i) {
+      R[at(n, i, j)] = C[at(n, i, j)] / (s[i - 1] * s[j - 1]);
+      R[at(n, j, i)] = R[at(n, i, j)];
+    }
+  }
+}
+
+void correlation_to_covariance(int n, const double* R, const double* s, double* C) {
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= j; ++i) {
+      C[at(n, i, j)] = R[at(n, i, j)] * s[i - 1] * s[j - 1];
+      C[at(n, j, i)] = C[at(n, i, j)];
+    }
+  }
+}
+
+}  // namespace zva::toolkit

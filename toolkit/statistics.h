@@ -23,3 +23,60 @@ void mean_and_covariance(int T, int N, const double* R, double* Xc, double* mean
 void std_deviation(int n, const double* x, double& s, int& info);
 
 }  // namespace zva::toolkit
+
+// ---------------------------------------------------------------------------
+// Further descriptive statistics: exponentially weighted and missing-value
+// moments, variances, the downside semivariance, covariance <-> correlation.
+//
+// Observations are the rows of a T-by-N matrix X. Observation k of T gets the
+// weight lambda^(T-k), formed by binary powering (square and multiply over the
+// exponent's bits from the lowest, the rounding of the compiler's integer
+// power). lambda above 1 - 1e-4 (single) switches to the unweighted formulas;
+// lambda below 1e-15 (single) gives unit weights (or the normaliser 1).
+// A value at or below -1000, or a NaN, is a missing observation.
+// info: 0 success, negative a size or data error; a routine that stops on an
+// error keeps the entries it has already written.
+
+namespace zva::toolkit {
+
+// C(j,i) := sum g x(k,j) x(k,i) / sum g over the rows where both are present
+// (not centred). info -2 when T <= 1, -9 when a pair of columns has no common
+// row or a total weight not above 1e-5.
+void ewma_covariance_missing(int T, int N, const double* X, double lambda, double* C, int& info);
+// cov(i) := f (sum_k X(k,i) y(k) - (T ybar) xbar(i)), f = 1/(T-1) in single
+// precision; writes ybar and the column means xbar. info -2 when T <= 1.
+void covariance_with_vector(int N, int T, const double* X, const double* y, double& ybar,
+                            double* xbar, double* cov, int& info);
+// C := d sum_k lambda^(T-k) x(k,:)' x(k,:), d the inverse of the total weight.
+// info -2 when T <= 1.
+void ewma_second_moment(int T, int N, const double* X, double lambda, double* C, int& info);
+// Weighted column means. info -2 when T <= 1.
+void ewma_column_means(int T, int N, const double* X, double lambda, double* mean, int& info);
+// Weighted means of the present values. info -2 when T <= 1; -7 when a column
+// has no present value (unweighted); -8 when it has fewer than 2 and -9 when
+// their total weight is not above 1e-5 (weighted).
+void ewma_column_means_missing(int T, int N, const double* X, double lambda, double* mean,
+                               int& info);
+// Means of the present values. info -7 when T < 1 or a column has none.
+void column_means_missing(int T, int N, const double* X, double* mean, int& info);
+
+// Variances from the sums of values and of squares, never below 0.
+// info -2 (v := 0) when n < 2 (population: n < 1).
+void variance(int n, const double* x, double& v, int& info);
+void variance_given_sum(int n, const double* x, double s, double& v, int& info);  // s = sum x
+void variance_population(int n, const double* x, double& v, int& info);
+// Per column of the m-by-n X; every entry 0 and info -2 when m < 2.
+void column_variances(int m, int n, const double* X, double* v, int& info);
+// Square roots of the column variances, 0 below 1e-60.
+void column_std_deviations(int m, int n, const double* X, double* s, int& info);
+// Downside semivariance about the mean and its square root; info -2 (result
+// 0) when n < 2.
+void semivariance(int n, const double* x, double& v, int& info);
+void semideviation(int n, const double* x, double& s, int& info);
+// R := the correlation of the covariance C, s := the standard deviations.
+// info -1 when some C(i,i) is not above 1e-30 (single).
+void covariance_to_correlation(int n, const double* C, double* R, double* s, int& info);
+// C(i,j) := R(i,j) s(i) s(j).
+void correlation_to_covariance(int n, const double* R, const double* s, double* C);
+
+}  // namespace zva::toolkit

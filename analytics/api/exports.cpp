@@ -87,19 +87,20 @@ std::int32_t returns_export(const std::int32_t* T, const std::int32_t* N, const 
   return call.finish(model_info);
 }
 
-// Covariance and correlation share their arguments, tests and frame.
+// Covariance and correlation share their arguments, tests and frame. Their
+// models read the caller's rows directly (no column-major copy) and write an
+// exactly symmetric matrix (no turn back).
 using MomentsSize = void (*)(int, int, std::int64_t&, std::int64_t&);
 using MomentsModel = void (*)(int, int, const double*, double*, double*, int&);
 
 std::int32_t moments_export(const std::int32_t* T, const std::int32_t* N, const double* R,
                             double* out, std::int32_t* info, MomentsSize size,
-                            MomentsModel moments) {
+                            MomentsModel moments_of_rows) {
   ExportCall call({{*N <= 0, 302}, {*T < 2, 301}, {R == nullptr, 303}},
-                  Output::matrix_of(out, *N, *N), info);
+                  Output::symmetric_of(out, *N), info);
   call.workspaces_of(size, *T, *N);
-  const double* r = call.column_major(R, *T, *N);
   int model_info = 0;
-  if (call.ready()) moments(*T, *N, r, call.real_work(), out, model_info);
+  if (call.ready()) moments_of_rows(*T, *N, R, call.real_work(), out, model_info);
   return call.finish(model_info);
 }
 
@@ -262,13 +263,13 @@ ZVA_API std::int32_t ZVAmiraboTest(std::int32_t* product, std::int32_t* major, s
 ZVA_API std::int32_t ZVAmodelingCorr(const std::int32_t* T, const std::int32_t* N, const double* R,
                                      double* out, std::int32_t* info) noexcept {
   return moments_export(T, N, R, out, info, model::correlation_workspace_size,
-                        model::correlation_matrix);
+                        model::correlation_matrix_of_rows);
 }
 
 ZVA_API std::int32_t ZVAmodelingCov(const std::int32_t* T, const std::int32_t* N, const double* R,
                                     double* out, std::int32_t* info) noexcept {
   return moments_export(T, N, R, out, info, model::covariance_workspace_size,
-                        model::covariance_matrix);
+                        model::covariance_matrix_of_rows);
 }
 
 ZVA_API std::int32_t ZVAmodelingLogReturns(const std::int32_t* T, const std::int32_t* N,

@@ -1,18 +1,21 @@
 // The export frame. Every computing export runs the same steps, top to bottom,
 // through one `ExportCall`:
 //
-//   ExportCall call({{*N <= 0, 302}, {*T < 2, 301}, {R == nullptr, 303}},
-//                   Output::matrix_of(out, *N, *N), info);
-//   call.workspaces_of(model::covariance_workspace_size, *T, *N);
-//   const double* r = call.column_major(R, *T, *N);
+//   ExportCall call({{*N <= 0, 301}, {w == nullptr, 303}, {Sigma == nullptr, 302}},
+//                   Output::scalar(out), info);
+//   call.workspaces_of(model::some_workspace_size, *N);  // where the model has a size query
+//   const double* sigma = call.column_major(Sigma, *N, *N);
 //   int model_info = 0;
-//   if (call.ready()) model::covariance_matrix(*T, *N, r, call.real_work(), out, model_info);
+//   if (call.ready()) model::portfolio_volatility(*N, sigma, w, *out, model_info);
 //   return call.finish(model_info);
 //
 // - The constructor evaluates the argument tests (highest priority first; the
 //   optional element tests only when all of them passed) without writing, then
 //   zeroes the output as far as its dimensions are not negative and sets *info
 //   to 0. A failed test makes the call rejected with that test's code.
+// - The one output is an `Output`: scalar, vector (n doubles), matrix_of (rows x
+//   cols, written column-major by the model and turned back by finish) or
+//   symmetric_of (n x n written exactly symmetric, not turned back).
 // - `workspaces` / `workspaces_of` allocate the integer, then the real
 //   workspace (uninitialised; a length of 0 is not a failure).
 // - `column_major` returns a zero-filled column-major copy of a row-major input,
@@ -89,6 +92,9 @@ struct Output {
   static Output matrix_of(double* x, std::int64_t rows, std::int64_t cols) {
     return {x, rows, cols, true};
   }
+  // An n x n matrix that the model writes exactly symmetric: row-major and
+  // column-major order hold the same values, so it is not turned back.
+  static Output symmetric_of(double* x, std::int64_t n) { return {x, n, n, false}; }
 };
 
 class ExportCall {

@@ -18,4 +18,14 @@ void covariance_matrix(int T, int N, const double* R, double* rw, double* out, i
 // Correlation: info kCorrelationZeroDeviation, or -2 when T < 2 (out untouched).
 void correlation_matrix(int T, int N, const double* R, double* rw, double* out, int& info);
 
+// The same two models on the caller's row-major T x N returns, with the same
+// workspaces and bit for bit the same results: the means and the centred
+// (column-major) data are formed straight from the rows, which saves the
+// column-major copy of the input. Both results are exactly symmetric, so they
+// need no turn back to row-major either.
+void covariance_matrix_of_rows(int T, int N, const double* R_rows, double* rw, double* out,
+                               int& info);
+void correlation_matrix_of_rows(int T, int N, const double* R_rows, double* rw, double* out,
+                                int& info);
+
 }  // namespace zva::analytics

@@ -21,7 +21,7 @@ struct GbmSegments {
   double* L;            // N x N: the lower factor
   int* repair_iwork;    // the factor's integer workspace
   double* repair_work;  // the factor's real workspace
-  double* draws;        // 2N: z, then L z
+  double* draws;        // 2N: z, then L z (carved by correlated_increment)
 };
 
 GbmSegments gbm_layout(int N, Carver<int>& iw, Carver<double>& rw) {
@@ -44,8 +44,9 @@ void gbm_workspace_size(int N, std::int64_t& iw, std::int64_t& rw) {
 
 void correlated_increment(int N, const double* dtmu, const double* L, double sdt, double* work,
                           double* r) {
-  double* z = work;
-  double* Lz = work + N;
+  Carver<double> real(work);
+  double* const z = real.take(N);
+  double* const Lz = real.take(N);
   // The caller has started the stream once; reseeding before every draw from the
   // clock's millisecond would restart every draw made in millisecond 500 from
   // one fixed state, so those draws would all be the same number.

@@ -25,7 +25,7 @@ struct Args {
   std::vector<double> lb = {0, 0, 0}, ub = {1, 1, 1};
   std::vector<double> R = std::vector<double>(15, 1.0);
   std::vector<double> grid = {0.0, 1.0}, X = {0.5, 1.5, 2.5};
-  // SDLS: A is n x (m n) and B is n x (p n).
+  // The SDLS constraint matrices: n x m*n and n x p*n.
   std::vector<double> sdA = std::vector<double>(18, 0.0), sdB = std::vector<double>(9, 0.0);
   std::vector<double> l = {0.0}, u = {1.0};
   // Pointers the cases may null.

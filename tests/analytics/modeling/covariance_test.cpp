@@ -165,6 +165,37 @@ TEST(CovarianceMatrix, AgreesWithTwoPassLongDouble) {
   }
 }
 
+// The exports run the models on the caller's rows; the results must be those
+// of the models on the column-major copy, bit for bit, and exactly symmetric.
+TEST(CovarianceMatrix, RowsGiveExactlyTheColumnMajorResults) {
+  for (auto [T, N] : {std::pair{2, 1}, std::pair{17, 3}, std::pair{40, 33}, std::pair{250, 7}}) {
+    SCOPED_TRACE(testing::Message() << "T=" << T << " N=" << N);
+    Sample s = make_sample(T, N, 7 + T);
+    if (N > 2) {  // a constant asset: the correlation's warning path as well
+      for (int t = 0; t < T; ++t) s.col[t + 2 * T] = s.row[t * N + 2] = 0.125;
+    }
+    std::int64_t iw, len;
+    correlation_workspace_size(T, N, iw, len);
+    std::vector<double> rw(len);
+    struct Pair {
+      void (*columns)(int, int, const double*, double*, double*, int&);
+      void (*rows)(int, int, const double*, double*, double*, int&);
+    };
+    for (const Pair& p : {Pair{covariance_matrix, covariance_matrix_of_rows},
+                          Pair{correlation_matrix, correlation_matrix_of_rows}}) {
+      std::vector<double> expected(N * N), got(N * N);
+      int info_columns = 99, info_rows = 99;
+      p.columns(T, N, s.col.data(), rw.data(), expected.data(), info_columns);
+      p.rows(T, N, s.row.data(), rw.data(), got.data(), info_rows);
+      EXPECT_EQ(info_rows, info_columns);
+      EXPECT_EQ(got, expected);
+      for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < i; ++j) ASSERT_EQ(got[i + j * N], got[j + i * N]);
+      }
+    }
+  }
+}
+
 TEST(CorrelationMatrix, ConstantAssetGivesZerosAndInfoFive) {
   // Asset 2 of 3 is constant; the pairs with it are 0 and the whole matrix is written.
   Sample s = make_sample(6, 3, 7);

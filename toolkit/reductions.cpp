@@ -1,0 +1,276 @@
+#include "toolkit/reductions.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "toolkit/blas_lapack.h"
+#include "toolkit/dense.h"
+#include "toolkit/extent.h"
+
+namespace zva::toolkit {
+
+namespace {
+
+// Divisors at or below this magnitude are skipped: 1e-30 in single precision.
+constexpr double kDivisorFloor = static_cast<double>(1e-30f);
+// The double threshold of `vector_ratio_sum`'s flag.
+constexpr double kRatioFlagFloor = 1e-30;
+
+// Sum of term(k) over k = 0..count-1, in order, from 0.0.
+template <class Term>
+double sum_of(std::int64_t count, Term term) {
+  double s = 0.0;
+  for (std::int64_t k = 0; k < count; ++k) s += term(k);
+  return s;
+}
+
+double row_sum(int m, int n, const double* A, int i) {
+  return sum_of(n, [=](std::int64_t j) { return A[at(m, i, static_cast<int>(j) + 1)]; });
+}
+
+double column_sum(int m, const double* A, int j) {
+  return sum_of(m, [=](std::int64_t i) { return A[at(m, static_cast<int>(i) + 1, j)]; });
+}
+
+// Largest of the `count` values part(1..count) that beats 0.0 strictly.
+template <class Part>
+double largest_part(int count, Part part) {
+  double best = 0.0;
+  for (int k = 1; k <= count; ++k) {
+    const double v = part(k);
+    if (v > best) best = v;
+  }
+  return best;
+}
+
+}  // namespace
+
+void vector_sum(int n, const double* x, double& s) {
+  s = sum_of(n, [=](std::int64_t i) { return x[i]; });
+}
+
+void matrix_sum(int m, int n, const double* A, double& s) {
+  s = sum_of(entry_count(m, n), [=](std::int64_t k) { return A[k]; });
+}
+
+void column_sums(int m, int n, const double* A, double* s) {
+  for (int j = 1; j <= n; ++j) s[j - 1] = column_sum(m, A, j);
+}
+
+void row_sums(int m, int n, const double* A, double* s) {
+  for (int i = 1; i <= m; ++i) s[i - 1] = row_sum(m, n, A, i);
+}
+
+void vector_segment_sum(int n, const double* x, int start, int count, double& s, int& info) {
+  if (!segment_fits(n, start, count)) {
+    info = -2;
+    return;
+  }
+  info = 0;
+  s = sum_of(count, [=](std::int64_t i) { return x[start - 1 + i]; });
+}
+
+void matrix_mean(int m, int n, const double* A, double& mean) {
+  const std::int64_t count = entry_count(m, n);
+  double s = 0.0;
+  matrix_sum(m, n, A, s);
+  mean = s / static_cast<double>(count);
+}
+
+void column_mean(int m, int n, const double* A, int k, double& mean) {
+  if (k < 1 || k > n) return;
+  mean = column_sum(m, A, k) / static_cast<double>(m > 0 ? m : 0);
+}
+
+void row_mean(int m, int n, const double* A, int k, double& mean) {
+  if (k < 1 || k > m) return;
+  mean = row_sum(m, n, A, k) / static_cast<double>(n > 0 ? n : 0);
+}
+
+void row_means(int m, int n, const double* A, double* mean) {
+  for (int i = 1; i <= m; ++i) row_mean(m, n, A, i, mean[i - 1]);
+}
+
+void partial_sum_ratio(int n, const double* x, int r, double& ratio, int& info) {
+  info = 0;
+  // A partial count outside 0..n would read past x.
+  if (r < 0 || r > n) {
+    info = -1;
+    return;
+  }
+  double total = 0.0;
+  vector_sum(n, x, total);
+  if (std::fabs(total) < kDivisorFloor) {
+    info = -1;
+    return;
+  }
+  double part = 0.0;
+  vector_sum(r, x, part);
+  ratio = part / total;
+}
+
+void vector_norm_l2(int n, const double* x, double& norm) {
+  norm = n > 0 ? blas::dnrm2(n, x, 1) : 0.0;
+}
+
+void vector_norm_l1(int n, const double* x, double& s) {
+  s = sum_of(n, [=](std::int64_t i) { return std::fabs(x[i]); });
+}
+
+void vector_sum_squares(int n, const double* x, double& s) {
+  s = sum_of(n, [=](std::int64_t i) { return x[i] * x[i]; });
+}
+
+void vector_norm_inf(int n, const double* x, double& xmax) {
+  if (n <= 0) {
+    xmax = 0.0;
+    return;
+  }
+  double running = std::fabs(x[0]);
+  for (int i = 1; i < n; ++i) {
+    const double v = std::fabs(x[i]);
+    if (v > running) running = v;
+  }
+  xmax = running;
+}
+
+void vector_sum_norm(int n, const double* x, const double* y, double& norm) {
+  norm = std::sqrt(sum_of(n, [=](std::int64_t i) {
+    const double t = x[i] + y[i];
+    return t * t;
+  }));
+}
+
+void vector_distance_l1(int n, const double* x, const double* y, double& d) {
+  d = sum_of(n, [=](std::int64_t i) { return std::fabs(x[i] - y[i]); });
+}
+
+void vector_distance_l2(int n, const double* x, const double* y, double& d) {
+  d = std::sqrt(sum_of(n, [=](std::int64_t i) {
+    const double t = x[i] - y[i];
+    return t * t;
+  }));
+}
+
+void matrix_norm_frobenius(int m, int n, const double* A, double& norm) {
+  norm = std::sqrt(sum_of(entry_count(m, n), [=](std::int64_t k) { return A[k] * A[k]; }));
+}
+
+void matrix_distance(int m, int n, const double* A, const double* B, double& d) {
+  d = std::sqrt(sum_of(entry_count(m, n), [=](std::int64_t k) {
+    const double t = A[k] - B[k];
+    return t * t;
+  }));
+}
+
+void matrix_norm_one(int m, int n, const double* A, double& norm) {
+  norm = largest_part(n, [=](int j) {
+    return sum_of(m, [=](std::int64_t i) { return std::fabs(A[at(m, 1, j) + i]); });
+  });
+}
+
+void matrix_norm_inf(int m, int n, const double* A, double& norm) {
+  norm = largest_part(m, [=](int i) {
+    return sum_of(n,
+                  [=](std::int64_t j) { return std::fabs(A[at(m, i, static_cast<int>(j) + 1)]); });
+  });
+}
+
+void matrix_inner_product(int m, int n, const double* A, const double* B, double& s) {
+  s = sum_of(entry_count(m, n), [=](std::int64_t k) { return A[k] * B[k]; });
+}
+
+void symmetric_inner_product(int n, const double* A, const double* B, double& s) {
+  double sum = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j < i; ++j) sum += (A[at(n, i, j)] * 2.0) * B[at(n, i, j)];
+    sum += A[at(n, i, i)] * B[at(n, i, i)];
+  }
+  s = sum;
+}
+
+void gram_loop(int m, int n, const double* X, double* C) {
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      C[at(n, i, j)] =
+          sum_of(m, [=](std::int64_t k) { return X[at(m, 1, i) + k] * X[at(m, 1, j) + k]; });
+    }
+  }
+}
+
+void outer_product_loop(int n, const double* x, double* C) {
+  for (int i = 1; i <= n; ++i) {
+    for (int j = i; j <= n; ++j) C[at(n, i, j)] = x[j - 1] * x[i - 1];
+    for (int j = i + 1; j <= n; ++j) C[at(n, j, i)] = C[at(n, i, j)];
+  }
+}
+
+void matrix_subtract(int m, int n, const double* A, const double* B, double* C) {
+  const std::int64_t count = entry_count(m, n);
+  for (std::int64_t k = 0; k < count; ++k) C[k] = A[k] - B[k];
+}
+
+void matrix_add_in_place(int m, int n, const double* A, double* B) { matrix_add(m, n, A, B, B); }
+
+void matrix_add_scalar(int m, int n, const double* A, double x, double* C) {
+  const std::int64_t count = entry_count(m, n);
+  for (std::int64_t k = 0; k < count; ++k) C[k] = A[k] + x;
+}
+
+void vector_multiply(int n, const double* x, const double* y, double* z) {
+  for (int i = 0; i < n; ++i) z[i] = x[i] * y[i];
+}
+
+void vector_combination(int n, const double* x, double alpha, const double* y, double beta,
+                        double* z) {
+  for (int i = 0; i < n; ++i) z[i] = x[i] * alpha + y[i] * beta;
+}
+
+void vector_divide(int n, const double* x, const double* y, double* z, int& info) {
+  info = 0;
+  for (int i = 0; i < n; ++i) {
+    if (std::fabs(y[i]) > kDivisorFloor) {
+      z[i] = x[i] / y[i];
+    } else {
+      info = -1;
+    }
+  }
+}
+
+void matrix_divide_by_vector(int m, int n, const double* A, const double* y, int mode, double* B,
+                             int& info) {
+  if (mode != 1 && mode != 2) {
+    info = -2;
+    return;
+  }
+  info = 0;
+  auto divide = [&](int i, int j, double divisor) {
+    if (std::fabs(divisor) > kDivisorFloor) {
+      B[at(m, i, j)] = A[at(m, i, j)] / divisor;
+    } else {
+      info = -1;
+    }
+  };
+  if (mode == 1) {
+    for (int j = 1; j <= n; ++j) {
+      for (int i = 1; i <= m; ++i) divide(i, j, y[i - 1]);
+    }
+  } else {
+    for (int i = 1; i <= m; ++i) {
+      for (int j = 1; j <= n; ++j) divide(i, j, y[j - 1]);
+    }
+  }
+}
+
+void vector_ratio_sum(int n, const double* x, const double* y, double& s, int& flag) {
+  flag = 0;
+  for (int i = 0; i < n; ++i) {
+    if (std::fabs(y[i]) > kRatioFlagFloor) {
+      flag = 1;
+      break;
+    }
+  }
+  s = sum_of(n, [=](std::int64_t i) { return x[i] / y[i]; });
+}
+
+}  // namespace zva::toolkit

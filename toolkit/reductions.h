@@ -1,0 +1,70 @@
+// Reductions, norms, loop products and elementwise operations over dense
+// column-major matrices and vectors.
+//
+// Every sum starts at 0.0 and adds its terms in storage order (down each
+// column, column after column) unless a routine says otherwise; a mean is the
+// finished sum divided by the count. A dimension of 0 or less makes the input
+// empty; matrix entry counts are formed in 64 bits.
+//
+// info, where present: 0 success, -1 a divisor too close to zero or a bad
+// position, -2 a range or mode error.
+#pragma once
+
+namespace zva::toolkit {
+
+// Sums and means.
+void vector_sum(int n, const double* x, double& s);
+void matrix_sum(int m, int n, const double* A, double& s);
+void column_sums(int m, int n, const double* A, double* s);
+void row_sums(int m, int n, const double* A, double* s);  // each row left to right
+// s := x(start) + ... + x(start+count-1); info -2 (s untouched) unless the
+// segment lies inside 1..n; count <= 0 gives s := 0.
+void vector_segment_sum(int n, const double* x, int start, int count, double& s, int& info);
+void matrix_mean(int m, int n, const double* A, double& mean);  // empty: 0/0
+// Mean of column (row) k; nothing written unless 1 <= k <= n (m).
+void column_mean(int m, int n, const double* A, int k, double& mean);
+void row_mean(int m, int n, const double* A, int k, double& mean);
+void row_means(int m, int n, const double* A, double* mean);
+// ratio := (x(1) + ... + x(r)) / (x(1) + ... + x(n)); info -1 (ratio
+// untouched) when r is outside 0..n or |total| is below 1e-30 (single).
+void partial_sum_ratio(int n, const double* x, int r, double& ratio, int& info);
+
+// Norms, distances and inner products (0.0 when empty).
+void vector_norm_l2(int n, const double* x, double& norm);
+void vector_norm_l1(int n, const double* x, double& s);
+void vector_sum_squares(int n, const double* x, double& s);
+void vector_norm_inf(int n, const double* x, double& xmax);
+void vector_sum_norm(int n, const double* x, const double* y, double& norm);  // ||x + y||_2
+void vector_distance_l1(int n, const double* x, const double* y, double& d);
+void vector_distance_l2(int n, const double* x, const double* y, double& d);
+void matrix_norm_frobenius(int m, int n, const double* A, double& norm);
+void matrix_distance(int m, int n, const double* A, const double* B, double& d);
+void matrix_norm_one(int m, int n, const double* A, double& norm);  // largest |column| sum
+void matrix_norm_inf(int m, int n, const double* A, double& norm);  // largest |row| sum
+void matrix_inner_product(int m, int n, const double* A, const double* B, double& s);
+// Frobenius inner product of two symmetric matrices from their lower triangles.
+void symmetric_inner_product(int n, const double* A, const double* B, double& s);
+
+// Products by loops.
+void gram_loop(int m, int n, const double* X, double* C);    // C := X'X
+void outer_product_loop(int n, const double* x, double* C);  // C := x x'
+
+// Elementwise operations.
+void matrix_subtract(int m, int n, const double* A, const double* B, double* C);
+void matrix_add_in_place(int m, int n, const double* A, double* B);
+void matrix_add_scalar(int m, int n, const double* A, double x, double* C);
+void vector_multiply(int n, const double* x, const double* y, double* z);
+void vector_combination(int n, const double* x, double alpha, const double* y, double beta,
+                        double* z);
+// z(i) := x(i) / y(i) where |y(i)| > 1e-30 (single); elsewhere z(i) keeps its
+// value and info := -1.
+void vector_divide(int n, const double* x, const double* y, double* z, int& info);
+// mode 1: B(i,j) := A(i,j) / y(i); mode 2: B(i,j) := A(i,j) / y(j). Entries
+// whose divisor is too small are skipped (info -1); another mode gives -2.
+void matrix_divide_by_vector(int m, int n, const double* A, const double* y, int mode, double* B,
+                             int& info);
+// s := sum of x(i) / y(i), no divisor skipped; flag := 1 when some |y(i)|
+// exceeds 1e-30, else 0.
+void vector_ratio_sum(int n, const double* x, const double* y, double& s, int& flag);
+
+}  // namespace zva::toolkit
