@@ -21,7 +21,7 @@ broken_correlation <- function(n) {
 
 args <- commandArgs(trailingOnly = TRUE)
 orders <- if (length(args) > 0) as.integer(args) else c(50L, 100L, 250L, 500L)
-cat(sprintf("%5s %10s %6s %10s %12s %12s %14s\n", "n", "seconds", "iter", "converged",
+cat(sprintf("%5s %10s %6s %10s %14s %12s %14s\n", "n", "seconds", "iter", "converged",
             "dist_F", "max|diag-1|", "min eigenvalue"))
 for (n in orders) {
   C <- broken_correlation(n)
@@ -29,7 +29,7 @@ for (n in orders) {
   if (n == orders[1]) invisible(nearPD(C[1:10, 1:10], corr = TRUE))
   t <- system.time(r <- nearPD(C, corr = TRUE, maxit = 1000L))[["elapsed"]]
   X <- as.matrix(r$mat)
-  cat(sprintf("%5d %10.3f %6d %10s %12.6f %12.3e %14.6e\n", n, t, r$iterations, r$converged,
+  cat(sprintf("%5d %10.3f %6d %10s %14.9f %12.3e %14.6e\n", n, t, r$iterations, r$converged,
               norm(X - C, "F"), max(abs(diag(X) - 1)), min(eigen(X, symmetric = TRUE,
               only.values = TRUE)$values)))
 }

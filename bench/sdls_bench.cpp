@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "analytics/sdls/sdls.h"
@@ -59,6 +60,9 @@ void BM_SDLScorr(benchmark::State& state) {
   for (int i = 0; i < n; ++i) {
     diag = std::max(diag, std::fabs(X[static_cast<std::size_t>(i) * n + i] - 1.0));
   }
+  // Full digits, to set beside the R script's.
+  std::printf("n=%d: info %d, %d evaluations, distance %.9f, max |X_ii - 1| %.3e\n", n, model_info,
+              nsim, std::sqrt(dist), diag);
   state.counters["info"] = model_info;
   state.counters["iterations"] = iter;
   state.counters["evaluations"] = nsim;

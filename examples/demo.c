@@ -80,7 +80,7 @@ static double smallest_eigenvalue(const double* a, int n) {
  * diagonal that also keeps one entry at a chosen value. */
 static void demo_repair(const double* corr) {
   const int32_t n = N, m = N + 1, p = 0;
-  const double tol = 1e-10, floor = 0.05, no_floor = 0.0, keep = 0.5;
+  const double tol = 1e-8, floor = 0.05, no_floor = 0.0, keep = 0.5;
   double stressed[N * N], repaired[N * N], A[N * (N + 1) * N], b[N + 1];
   double unused = 0.0;
   int32_t info = 0, status;
