@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr double kTol = 1e-10;
-
 // Unit diagonal, upper triangle filled row by row with 2u - 1 from the minimal
 // standard generator (x := 16807 x mod 2^31 - 1, seed 20261214); symmetric, so
 // row- and column-major agree. The R script builds the same matrices.
@@ -41,7 +39,7 @@ void BM_SDLScorr(benchmark::State& state) {
   const std::int32_t n = static_cast<std::int32_t>(state.range(0));
   const std::vector<double> C = broken_correlation(n);
   std::vector<double> X(C.size());
-  const double tol = kTol, s = 0.0;
+  const double tol = std::pow(10.0, -static_cast<double>(state.range(1))), s = 0.0;
   std::int32_t info = 0;
   for (auto _ : state) {
     const std::int32_t status = ZVAmodelingSDLScorr(&n, C.data(), &tol, &s, X.data(), &info);
@@ -61,8 +59,8 @@ void BM_SDLScorr(benchmark::State& state) {
     diag = std::max(diag, std::fabs(X[static_cast<std::size_t>(i) * n + i] - 1.0));
   }
   // Full digits, to set beside the R script's.
-  std::printf("n=%d: info %d, %d evaluations, distance %.9f, max |X_ii - 1| %.3e\n", n, model_info,
-              nsim, std::sqrt(dist), diag);
+  std::printf("n=%d tol=%.0e: info %d, %d evaluations, distance %.9f, max |X_ii - 1| %.3e\n", n,
+              tol, model_info, nsim, std::sqrt(dist), diag);
   state.counters["info"] = model_info;
   state.counters["iterations"] = iter;
   state.counters["evaluations"] = nsim;
@@ -83,7 +81,16 @@ void BM_DSYEVR(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_SDLScorr)->Arg(50)->Arg(100)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+// Arguments: the order and the exponent of tol. At tol = 1e-10 the result is a
+// little nearer to C than nearPD's default answer; 1e-9 and 1e-8 for comparison.
+BENCHMARK(BM_SDLScorr)
+    ->Args({50, 10})
+    ->Args({100, 10})
+    ->Args({250, 10})
+    ->Args({500, 10})
+    ->Args({500, 9})
+    ->Args({500, 8})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DSYEVR)->Arg(50)->Arg(100)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
