@@ -267,6 +267,40 @@ TEST(SdlsOptimality, EqualBoundsMatchTheEqualityAndTransposesAgree) {
   EXPECT_EQ(r_t.X, r_eq.X);
 }
 
+TEST(Sdls, InfeasibleConstraintsReportTheirKind) {
+  // C = I of order 2; every case asks X11 for two incompatible values.
+  const Matrix E11 = unit_entry(2, 0, 0);
+  struct Case {
+    const char* name;
+    std::vector<Matrix> A;
+    std::vector<double> b;
+    std::vector<Matrix> B;
+    std::vector<double> l, u;
+    std::int32_t info;
+  };
+  const Case kCases[] = {
+      {"two equalities", {E11, E11}, {1.0, 2.0}, {}, {}, {}, kSdlsEqualityResidual},
+      {"an equality against a bound", {E11}, {1.0}, {E11}, {2.0}, {3.0}, kSdlsInequalityResidual},
+      {"two bounds", {}, {}, {E11, E11}, {2.0, 0.0}, {3.0, 1.0}, kSdlsInequalityResidual},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Problem p;
+    p.n = 2;
+    p.C = {1, 0, 0, 1};
+    p.A = c.A;
+    p.b = c.b;
+    p.B = c.B;
+    p.l = c.l;
+    p.u = c.u;
+    const Result r = solve(p);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.info, c.info);
+    EXPECT_TRUE(
+        testing::zero_unless_usable(0, r.X));  // finite: the projection at the last multipliers
+  }
+}
+
 TEST(Sdls, OnlyTheUpperTriangleOfCIsRead) {
   std::mt19937 gen(11);
   const int n = 4;
