@@ -127,9 +127,9 @@ TEST(FactorAdd, FromDeepInTheHeldBlockWithAndWithoutLinks) {
     std::vector<double> qn = pack(M, m);
     std::vector<double> work(n);
     int free = m;
-    ASSERT_EQ(free_block_add_variable(n, v, free, qn.data(), work.data(), position.data(),
-                                      zero_links),
-              0);
+    ASSERT_EQ(
+        free_block_add_variable(n, v, free, qn.data(), work.data(), position.data(), zero_links),
+        0);
     EXPECT_EQ(free, m + 1);
     EXPECT_EQ(position, (std::vector<int>{1, 2, 4, 5, 3, 6}));
     Dense expected = in_factor_order(M, position);

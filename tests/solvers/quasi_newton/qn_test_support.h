@@ -46,9 +46,11 @@ inline std::vector<double> pack(const Dense& M, int m) {
       for (int i = j; i < m; ++i) work(j, i) = work(i, j);
   }
   for (int r = 0; r < m; ++r)
-    for (int c = m; c < n; ++c) out[packed_index(n, m, r + 1, c + 1)] = static_cast<double>(M(r, c));
+    for (int c = m; c < n; ++c)
+      out[packed_index(n, m, r + 1, c + 1)] = static_cast<double>(M(r, c));
   for (int r = m; r < n; ++r)
-    for (int c = r; c < n; ++c) out[packed_index(n, m, r + 1, c + 1)] = static_cast<double>(M(r, c));
+    for (int c = r; c < n; ++c)
+      out[packed_index(n, m, r + 1, c + 1)] = static_cast<double>(M(r, c));
   return out;
 }
 
@@ -99,6 +101,18 @@ inline Dense spd_matrix(int n) {
       M(i, j) = M(j, i) = v;
     }
   return M;
+}
+
+// f = 1/2 x'Ax + b'x and its gradient, with data = A (n x n, row-major) then b.
+inline void dense_quadratic(int n, const double* data, const double* x, double& f, double* g) {
+  const double* b = data + static_cast<std::size_t>(n) * n;
+  f = 0;
+  for (int i = 0; i < n; ++i) {
+    double ax = 0;
+    for (int j = 0; j < n; ++j) ax += data[static_cast<std::size_t>(i) * n + j] * x[j];
+    g[i] = ax + b[i];
+    f += x[i] * (0.5 * ax + b[i]);
+  }
 }
 
 }  // namespace zva::qn::test
