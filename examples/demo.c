@@ -129,6 +129,22 @@ static void demo_repair(const double* corr) {
   }
 }
 
+/* Prints a portfolio's weights, ex-ante return, volatility and Sharpe ratio. */
+static void print_portfolio(const char* what, int32_t status, int32_t info, const double* x,
+                            const double* mean, const double* cov, double rf) {
+  const int32_t assets = N;
+  double r = 0.0, v = 0.0;
+  int32_t inf = 0;
+  int j;
+  if (!report(what, status, info)) return;
+  printf("  %-26s", what);
+  for (j = 0; j < N; ++j) printf(" %s %5.1f%%", kDemoAssets[j], 100.0 * x[j]);
+  ZVAanalysisExanteReturn(&assets, mean, x, &r, &inf);
+  ZVAanalysisExanteVolatility(&assets, cov, x, &v, &inf);
+  printf("\n  %-26s return %9.6f  volatility %9.6f  Sharpe ratio %7.4f\n", "", r, v,
+         v > 0.0 ? (r - rf) / v : 0.0);
+}
+
 int main(void) {
   int32_t cells[6];
   int32_t info = 0, status;
@@ -189,6 +205,35 @@ int main(void) {
       if (report("  modified value-at-risk", status, info))
         printf("  modified value-at-risk at %.0f%%: %10.6f\n", 100 * levels[i], mvar);
     }
+  }
+
+  printf("\nLong-only portfolios (ex ante, daily; risk-free return %.4f):\n", 0.0001);
+  {
+    /* One equality row, the budget: A[N][1] of ones, b = 1; 0 <= x <= 1. */
+    const int32_t meq = 1, mineq = 0;
+    const double rf = 0.0001, target = 0.0010, excess = 0.0002;
+    double A[N], b[1] = {1.0}, lb[N], ub[N], x[N], s[N], bench_return = 0.0, low = -1.0;
+    for (j = 0; j < N; ++j) {
+      A[j] = 1.0;
+      lb[j] = 0.0;
+      ub[j] = 1.0;
+    }
+    status = ZVAallocMV(&assets, cov, mean, &meq, &mineq, A, b, lb, ub, &low, x, &info);
+    print_portfolio("minimum variance", status, info, x, mean, cov, rf);
+    status = ZVAallocMV(&assets, cov, mean, &meq, &mineq, A, b, lb, ub, &target, x, &info);
+    print_portfolio("return 0.0010", status, info, x, mean, cov, rf);
+    status = ZVAallocSharpeRatio(&assets, cov, mean, &meq, &mineq, A, b, lb, ub, &rf, x, &info);
+    print_portfolio("maximum Sharpe ratio", status, info, x, mean, cov, rf);
+    /* Tracking the equally weighted benchmark w: minimise (x - w)'Q(x - w)/2,
+       that is s = Q w, with a return at least 0.0002 above the benchmark's. */
+    for (i = 0; i < N; ++i) {
+      s[i] = 0.0;
+      for (j = 0; j < N; ++j) s[i] += cov[i * N + j] * weights[j];
+      bench_return += mean[i] * weights[i];
+    }
+    status = ZVAallocIT(&assets, cov, mean, s, &bench_return, &meq, &mineq, A, b, lb, ub, &excess,
+                        x, &info);
+    print_portfolio("tracking equal weights", status, info, x, mean, cov, rf);
   }
 
   printf("\nKernel density of %s's daily returns:\n", kDemoAssets[0]);

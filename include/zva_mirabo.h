@@ -17,7 +17,10 @@
  * Before any work, the outputs (as far as non-negative dimensions describe them)
  * and info are set to 0. Scalars, outputs and info are never tested for null.
  * An info of ZVA_INFO_MODEL_NOT_AVAILABLE (status 5) means that this build does
- * not carry the model behind the function.
+ * not carry the model behind the function. An info of ZVA_INFO_NOT_FINITE
+ * (status 5) means that a matrix on its way to an eigenvalue solver or a
+ * factorisation held a NaN or an infinity and was refused at once; the
+ * functions that can return it say so.
  */
 #ifndef ZVA_MIRABO_H
 #define ZVA_MIRABO_H
@@ -44,12 +47,31 @@ extern "C" {
 /* A rejected argument: ZVA_STATUS_BAD_ARGUMENT + its 1-based position. */
 #define ZVA_STATUS_BAD_ARGUMENT 300
 #define ZVA_INFO_MODEL_NOT_AVAILABLE (-9999)
+#define ZVA_INFO_NOT_FINITE (-9998)
 
-/* Portfolio weights by index tracking. n >= 2 assets; Q[n][n] covariance;
- * r[n] expected returns; s[n] linear-term vector; rb benchmark return; meq
- * equality and mineq inequality constraints; A[n][meq+mineq] constraint matrix
- * (column k = constraint k, equalities first); b[meq+mineq]; lb[n], ub[n]
- * bounds; d target excess return; x[n] written: weights.
+/* Allocation. Q[n][n] is a covariance matrix of which only the lower triangle
+ * (Q[i][j], i >= j) is read: the models work on its symmetric completion, which
+ * must be finite and have its smallest eigenvalue at or above 1e-12 (single
+ * precision). A sample covariance of fewer observations than assets is
+ * singular: repair it first (ZVAmodelingSDLS). A[n][meq+mineq] holds one
+ * constraint per column, equalities first: column k reads a_k'x = b[k] for
+ * k < meq and a_k'x <= b[k] after; lb[n] <= x <= ub[n], an infinite bound being
+ * no bound. x[n] is written.
+ * Information codes shared by the three:
+ *   -108   Q is not positive definite (x stays 0)
+ *   ZVA_INFO_NOT_FINITE  the lower triangle of Q holds a NaN or an infinity
+ *          (x stays 0)
+ *   -100   the weights x violate a constraint or bound by more than 1e-8
+ *          (single precision), see each function
+ *   -1002 unbounded, -1003 cycling, -1004 step too long, -1005 invalid
+ *   arguments, -1006 inconsistent equalities, -1008 no constraint to add: the
+ *   solver failed (status 5, x holds what it left).
+ *
+ * Index tracking: minimise x'Qx/2 - s'x subject to the constraints, the bounds
+ * and r'x >= rb + d (r[n] expected returns, s[n] linear term, rb benchmark
+ * return, d required excess return). -100 also when r'x - rb falls short of d
+ * by more than 1e-8. When the solver stops on a limit, the weights are
+ * checked against every constraint, bound and d, and info is 0 if they pass.
  * Rejects: mineq<0 307, meq<0 306, n<2 301, ub 311, lb 310, b 309, A 308, s 304,
  * r 303, Q 302 (null), then lb[i] > ub[i] 310. */
 ZVA_API int32_t ZVAallocIT(const int32_t* n, const double* Q, const double* r, const double* s,
@@ -57,8 +79,14 @@ ZVA_API int32_t ZVAallocIT(const int32_t* n, const double* Q, const double* r, c
                            const double* A, const double* b, const double* lb, const double* ub,
                            const double* d, double* x, int32_t* info) ZVA_NOEXCEPT;
 
-/* Mean-variance weights at a target return. Arguments as ZVAallocIT without r,
- * s, rb and d: mu[n] expected returns; target; x[n] written.
+/* Mean-variance: minimise x'Qx/2 subject to the constraints, the bounds and
+ * mu'x >= target (mu[n] expected returns). Arguments as ZVAallocIT without r,
+ * s, rb and d. info -100: no portfolio within the constraints and bounds earns
+ * the target (x holds the point tried), or weights after a solver limit that
+ * violate a constraint; -101: the solver found no feasible point; 1007
+ * (status 6): the iteration limit was reached, 10077: the search for a feasible
+ * point reached its limit; in both cases x satisfies every constraint within
+ * 1e-8.
  * Rejects: mineq<0 305, meq<0 304, n<2 301, ub 309, lb 308, b 307, A 306, mu 303,
  * Q 302 (null), then lb[i] > ub[i] 308. */
 ZVA_API int32_t ZVAallocMV(const int32_t* n, const double* Q, const double* mu,
@@ -66,8 +94,15 @@ ZVA_API int32_t ZVAallocMV(const int32_t* n, const double* Q, const double* mu,
                            const double* b, const double* lb, const double* ub,
                            const double* target, double* x, int32_t* info) ZVA_NOEXCEPT;
 
-/* Maximum Sharpe-ratio weights; as ZVAallocMV with rf, the risk-free return,
- * in place of target. Same rejections. */
+/* Maximum Sharpe ratio: maximise (mu'x - rf) / sqrt(x'Qx) over the portfolios
+ * with sum x = 1 that satisfy the constraints and the bounds; rf is the
+ * risk-free return. The weights are never negative, also where lb[i] < 0.
+ * Arguments as ZVAallocMV with rf in place of target. info -100: no such
+ * portfolio earns more than rf (by 1e-10), or weights after a solver limit that
+ * violate a constraint; -101: the solver found no feasible point; -113: the
+ * scale of the solution came back below 1e-12 or not finite (x holds a
+ * portfolio earning more than rf); 1007, 10077 (status 6) as for ZVAallocMV.
+ * Same rejections as ZVAallocMV. */
 ZVA_API int32_t ZVAallocSharpeRatio(const int32_t* n, const double* Q, const double* mu,
                                     const int32_t* meq, const int32_t* mineq, const double* A,
                                     const double* b, const double* lb, const double* ub,
@@ -159,9 +194,9 @@ ZVA_API int32_t ZVAmodelingReturns(const int32_t* T, const int32_t* N, const dou
  * info: 0; -1109 an equality or -1110 an inequality off by more than 1e-5;
  * the solver's -1101, -1102, -1103, -1107, -1108 (failures, X from the last
  * multipliers) and 1104, 1105, 1106 (iteration, evaluation or line-search
- * limit; X usable, status 6); -1111 a non-finite tol, sigma, entry of the upper
- * triangle of C, of A, b, B, l or u, or data overflowing when sigma is taken
- * out; -1112 an overflow on the way (X all zeros with -1111 and -1112).
+ * limit; X usable, status 6); ZVA_INFO_NOT_FINITE a non-finite tol, sigma,
+ * entry of the upper triangle of C, of A, b, B, l or u, data overflowing when
+ * sigma is taken out, or an overflow on the way (X all zeros).
  * Rejects: sigma<0 311, tol<=0 310, p<0 306, m<0 303, n<=0 301, u 309, l 308,
  * B 307, b 305, A 304, C 302 (null), then l[k] > u[k] 308. */
 ZVA_API int32_t ZVAmodelingSDLS(const int32_t* n, const double* C, const int32_t* m,
@@ -176,8 +211,8 @@ ZVA_API int32_t ZVAmodelingSDLS(const int32_t* n, const double* C, const int32_t
  * multiplier; it stops when the root-mean-square of X_ii - 1 (over 1 - s) is
  * below n x tol, so |X_ii - 1| is bounded by about n^1.5 x tol x (1 - s), not
  * by tol. info: 0; -2001 s above 1 - 1e-15; the solver's codes as for
- * ZVAmodelingSDLS; -1111 a non-finite tol, s or entry of the upper triangle of
- * C, or one that overflows when s is taken out (X all zeros); -1112 an overflow
+ * ZVAmodelingSDLS; ZVA_INFO_NOT_FINITE a non-finite tol, s or entry of the
+ * upper triangle of C, one that overflows when s is taken out, or an overflow
  * on the way (X all zeros).
  * Rejects: s<0 or s>=1 304, tol<=0 303, n<=0 301, C 302 (null). */
 ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const double* tol,
@@ -188,7 +223,9 @@ ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const dou
  * written, S0 first. Sigma is first repaired to the nearest positive
  * semidefinite matrix and factored: info > 0 (status 6) when the repaired
  * matrix cannot be factored (out then holds S0 and zeros), info < 0 a LAPACK
- * failure. Each call draws from a freshly seeded stream of the process-wide
+ * failure; info ZVA_INFO_NOT_FINITE (status 5, out holding S0 and zeros) when
+ * the upper triangle of Sigma holds a NaN or an infinity, or its repair
+ * overflows (entries near the largest double). Each call draws from a freshly seeded stream of the process-wide
  * generator. Rejects: Sigma 306, mu 305, S0 304 (null), then N<1 301,
  * M<0 303. H may be any value. */
 ZVA_API int32_t ZVAsimulGeometricBrownianX(const int32_t* N, const int32_t* H, const int32_t* M,

@@ -2,14 +2,11 @@
 
 #include <cmath>
 
+#include "toolkit/machine.h"
+
 namespace zva::toolkit {
 
 namespace {
-
-// Integer machine constants, entries 1..10 at [0..9]: integer base and digits,
-// largest integer, floating-point base, then mantissa digits and exponent range
-// of single and of double precision.
-constexpr int kIntConstants[10] = {2, 31, 2147483647, 2, 24, -125, 128, 53, -1021, 1024};
 
 // Cody's coefficients, index 1 at [0].
 constexpr double kA[5] = {2.2352520354606839287e+00, 1.6102823106855587881e+02,
@@ -17,21 +14,19 @@ constexpr double kA[5] = {2.2352520354606839287e+00, 1.6102823106855587881e+02,
                           6.5682337918207449113e-02};
 constexpr double kB[4] = {4.7202581904688241870e+01, 9.7609855173777669322e+02,
                           1.0260932208618978205e+04, 4.5507789335026729956e+04};
-constexpr double kC[9] = {3.9894151208813466764e-01, 8.8831497943883759412e+00,
-                          9.3506656132177855979e+01, 5.9727027639480026226e+02,
-                          2.4945375852903726711e+03, 6.8481904505362823326e+03,
-                          1.1602651437647350124e+04, 9.8427148383839780218e+03,
-                          1.0765576773720192317e-08};
+constexpr double kC[9] = {
+    3.9894151208813466764e-01, 8.8831497943883759412e+00, 9.3506656132177855979e+01,
+    5.9727027639480026226e+02, 2.4945375852903726711e+03, 6.8481904505362823326e+03,
+    1.1602651437647350124e+04, 9.8427148383839780218e+03, 1.0765576773720192317e-08};
 constexpr double kD[8] = {2.2266688044328115691e+01, 2.3538790178262499861e+02,
                           1.5193775994075548050e+03, 6.4855582982667607550e+03,
                           1.8615571640885098091e+04, 3.4900952721145977266e+04,
                           3.8912003286093271411e+04, 1.9685429676859990727e+04};
-constexpr double kP[6] = {2.1589853405795699e-01,  1.274011611602473639e-01,
-                          2.2235277870649807e-02,  1.421619193227893466e-03,
-                          2.9112874951168792e-05,  2.307344176494017303e-02};
-constexpr double kQ[5] = {1.28426009614491121e+00, 4.68238212480865118e-01,
-                          6.59881378689285515e-02, 3.78239633202758244e-03,
-                          7.29751555083966205e-05};
+constexpr double kP[6] = {2.1589853405795699e-01, 1.274011611602473639e-01,
+                          2.2235277870649807e-02, 1.421619193227893466e-03,
+                          2.9112874951168792e-05, 2.307344176494017303e-02};
+constexpr double kQ[5] = {1.28426009614491121e+00, 4.68238212480865118e-01, 6.59881378689285515e-02,
+                          3.78239633202758244e-03, 7.29751555083966205e-05};
 
 // Bounds of the three intervals of the approximation.
 constexpr double kFirstIntervalEnd = 0.66291;
@@ -53,24 +48,6 @@ constexpr int kMaxNewtonSteps = 100;
 constexpr double kNewtonTolerance = 1e-13;
 
 }  // namespace
-
-int int_machine_constant(int i) { return kIntConstants[i - 1]; }
-
-double real_machine_constant(int i) {
-  const double b = int_machine_constant(4);
-  const int m = int_machine_constant(8);
-  const int emin = int_machine_constant(9);
-  const int emax = int_machine_constant(10);
-  if (i <= 1) return std::pow(b, 1 - m);
-  if (i == 2) {
-    const double w = std::pow(b, emin + 2);
-    return ((w * (1.0 / b)) * (1.0 / b)) * (1.0 / b);
-  }
-  double z = std::pow(b, m - 1);
-  const double w = ((z - 1.0) * b + (b - 1.0)) / (z * b);
-  z = std::pow(b, emax - 2);
-  return ((w * z) * b) * b;
-}
 
 double polynomial_eval(const double* a, int n, double x) {
   double t = a[n - 1];
@@ -140,8 +117,8 @@ double normal_quantile_start(double p) {
     z = p;
   }
   const double y = std::sqrt(-(std::log(z) * 2.0));
-  return sign * (polynomial_eval(kStartNumerator, 5, y) / polynomial_eval(kStartDenominator, 5, y) +
-                 y);
+  return sign *
+         (polynomial_eval(kStartNumerator, 5, y) / polynomial_eval(kStartDenominator, 5, y) + y);
 }
 
 double normal_quantile(double p, double q) {

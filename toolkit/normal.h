@@ -1,6 +1,9 @@
-// Standard normal distribution: distribution function, quantile, and the IEEE
-// machine constants that set the distribution function's tolerances.
+// Standard normal distribution: distribution function and quantile. The machine
+// constants that set the distribution function's tolerances live in
+// toolkit/machine.h.
 #pragma once
+
+#include "toolkit/machine.h"
 
 namespace zva::toolkit {
 
@@ -17,12 +20,5 @@ double normal_quantile_start(double p);
 
 // a[0] + a[1] x + ... + a[n-1] x^(n-1) by Horner's rule; n < 2 gives a[n-1].
 double polynomial_eval(const double* a, int n, double x);
-
-// i <= 1: relative precision 2^-52; i = 2: smallest normal 2^-1022;
-// i >= 3: largest finite double.
-double real_machine_constant(int i);
-
-// Entry i (1..10) of the integer machine-constant table; i is not tested.
-int int_machine_constant(int i);
 
 }  // namespace zva::toolkit

@@ -4,6 +4,7 @@
 
 #include "toolkit/blas_lapack.h"
 #include "toolkit/dense.h"
+#include "toolkit/finite.h"
 #include "toolkit/packed.h"
 #include "toolkit/workspace.h"
 
@@ -134,6 +135,8 @@ void schur_eigenvalues(int n, const double* A, int* bwork, double* work, double*
                        int& info) {
   info = 0;
   if (n < 1) return;
+  finite_check('A', n, n, A, info);  // DGEES reads the whole matrix
+  if (info != 0) return;
   Carver<double> real(work);
   const SchurSegments ws = schur_layout(n, real);
   matrix_copy(n, n, A, ws.copy);
@@ -148,6 +151,7 @@ void positive_definite_check(int n, const double* A, int* bwork, double* work, i
   Carver<double> real(work);
   const PositiveDefiniteSegments ws = positive_definite_layout(n, real);
   schur_eigenvalues(n, A, bwork, work, ws.wr, ws.vs, info);
+  if (info == kNotFinite) return;  // wr was not written
   double smallest = 0.0;
   vector_min(n, ws.wr, smallest);
   if (smallest < kPositiveDefiniteThreshold) info = 1;
@@ -157,6 +161,8 @@ void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w
                      int& info) {
   info = 0;
   if (n < 1) return;
+  finite_check('U', n, n, A, info);  // DSYEVR reads the upper triangle
+  if (info != 0) return;
   Carver<int> ints(iwork);
   Carver<double> real(work);
   const EigenSegments ws = eigen_layout(n, ints, real);
@@ -227,6 +233,8 @@ void nearest_psd(int n, const double* A, double floor, int* iwork, double* work,
 void cholesky_lower(int n, const double* A, double* work, double* L, int& info) {
   info = 0;
   if (n < 1) return;
+  finite_check('L', n, n, A, info);  // DPOTRF reads the lower triangle
+  if (info != 0) return;
   matrix_copy(n, n, A, work);
   lapack::dpotrf('L', n, work, n, info);
   if (info == 0) lower_triangle(n, work, L);

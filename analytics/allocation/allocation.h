@@ -1,23 +1,71 @@
 // Portfolio allocation: index tracking, mean-variance and maximum Sharpe ratio.
+//
+// Every model takes the covariance Q (n x n, column-major), the constraints
+// A (n x (meq + mineq), one column per constraint, equalities first: a_k'x = b_k,
+// then a_k'x <= b_k), b and the bounds lb <= x <= ub, and writes the weights x
+// and info. The quadratic programs are solved on the symmetric matrix formed
+// from the lower triangle of Q (the solver reads nothing else); that matrix
+// must be finite and have its smallest eigenvalue at or above 1e-12 (single
+// precision). Q itself is not written. The workspaces iw and rw hold at least
+// the lengths that the model's size query returns.
+//
+// Information codes:
+//   0        success
+//   -100     the weights violate a constraint or bound by more than 1e-8
+//            (single precision); for mean-variance also a target that no
+//            feasible portfolio reaches; for the maximum Sharpe ratio no
+//            budget portfolio earning more than rf
+//   -101     the solver found no feasible point (mean-variance, Sharpe)
+//   -108     Q is not positive definite
+//   -113     the homogenising variable kappa came back below 1e-12 or not
+//            finite (Sharpe)
+//   toolkit::kNotFinite  Q's lower triangle holds a NaN or an infinity
+//   1007, 10077 the solver stopped on an iteration limit with weights that
+//            pass the check (mean-variance, Sharpe; index tracking reports 0)
+//   other negative codes: the solver's failure, passed through.
 #pragma once
 
 #include <cstdint>
 
 namespace zva::analytics {
 
+inline constexpr int kAllocNoFeasiblePoint = -101;
+inline constexpr int kAllocNotPositiveDefinite = -108;
+inline constexpr int kAllocKappaTooSmall = -113;
+
+// Workspace lengths (integers, doubles), formed in 64 bits; a size that does
+// not fit saturates so that the caller refuses it.
 void alloc_it_workspace_size(int n, int meq, int mineq, std::int64_t& iw, std::int64_t& rw);
 void alloc_mv_workspace_size(int n, int meq, int mineq, std::int64_t& iw, std::int64_t& rw);
 void alloc_sharpe_ratio_workspace_size(int n, int meq, int mineq, std::int64_t& iw,
                                        std::int64_t& rw);
+
+// Index tracking: minimise 1/2 x'Qx - s'x under the constraints and r'x >= rb + d.
+// After an iteration limit of the solver the weights are checked and 0 is
+// reported when they pass.
 void alloc_it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
-                    int mineq, const double* A, const double* b, const double* lb,
-                    const double* ub, double d, int* iw, double* rw, double* x, int& info);
+                    int mineq, const double* A, const double* b, const double* lb, const double* ub,
+                    double d, int* iw, double* rw, double* x, int& info);
+
+// Mean-variance: minimise 1/2 x'Qx under the constraints and mu'x >= target.
 void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
                     const double* b, const double* lb, const double* ub, double target, int* iw,
                     double* rw, double* x, int& info);
+
+// Maximum Sharpe ratio (mu'x - rf) / sqrt(x'Qx) over sum x = 1, the constraints
+// and the bounds, by the homogenised problem in (y, kappa) with y >= 0: the
+// weights are never negative, also where lb_j < 0.
 void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
-                              const double* A, const double* b, const double* lb,
-                              const double* ub, double rf, int* iw, double* rw, double* x,
-                              int& info);
+                              const double* A, const double* b, const double* lb, const double* ub,
+                              double rf, int* iw, double* rw, double* x, int& info);
+
+// The mean-variance solve on H (the symmetric matrix the solver uses, n x n;
+// its storage is the solver's scratch and comes back as it went in): the
+// feasibility pre-check (-100 when it fails) and the solve, whose code is left
+// unmapped. iw and rw as for alloc_mv_core_workspace_size.
+void alloc_mv_core(int n, double* H, const double* mu, double target, int meq, int mineq,
+                   const double* A, const double* b, const double* lb, const double* ub, int* iw,
+                   double* rw, double* x, int& info);
+void alloc_mv_core_workspace_size(int n, int meq, int mineq, std::int64_t& iw, std::int64_t& rw);
 
 }  // namespace zva::analytics

@@ -11,6 +11,7 @@
 #include "analytics/modeling/returns.h"
 #include "analytics/sdls/sdls.h"
 #include "analytics/simulation/gbm.h"
+#include "toolkit/finite.h"
 #include "zva_mirabo.h"
 
 using zva::api::ExportCall;
@@ -18,6 +19,7 @@ using zva::api::Output;
 namespace model = zva::analytics;
 
 static_assert(model::kModelNotAvailable == ZVA_INFO_MODEL_NOT_AVAILABLE);
+static_assert(zva::toolkit::kNotFinite == ZVA_INFO_NOT_FINITE);
 
 namespace {
 

@@ -264,7 +264,7 @@ bool prepare(int n, const double* C, int m, const double* A, int p, const double
                       all_finite(p, w.ls) && all_finite(p, w.us);
   if (!finite) {
     toolkit::matrix_fill(n, n, X, 0.0);
-    info = kSdlsNonFiniteInput;
+    info = kSdlsNotFinite;
   }
   return finite;
 }
@@ -308,7 +308,7 @@ void sdls_solve(int n, const double* C, int m, const double* A, const double* b,
   // A NaN sigma or tol passes the export's range tests: refuse it here.
   if (!std::isfinite(sigma) || !std::isfinite(tol)) {
     toolkit::matrix_fill(n, n, X, 0.0);
-    info = kSdlsNonFiniteInput;
+    info = kSdlsNotFinite;
     return;
   }
   if (p == 0) {

@@ -22,6 +22,8 @@
 
 #include <cstdint>
 
+#include "toolkit/finite.h"
+
 namespace zva::analytics {
 
 // Information codes of the two models besides the solver's n2qn1 codes
@@ -30,13 +32,12 @@ namespace zva::analytics {
 // A constraint residual of the result exceeds 1e-5 (single precision).
 inline constexpr int kSdlsEqualityResidual = -1109;
 inline constexpr int kSdlsInequalityResidual = -1110;
-// A non-finite tol, s or sigma, or a non-finite entry of C (upper triangle),
-// of A, b, B, l or u, or data that overflows when the floor is taken out.
-// X is all zeros.
-inline constexpr int kSdlsNonFiniteInput = -1111;
-// The projection met non-finite data (multipliers so large that the dual
-// combination overflows), or the result holds a non-finite entry. X is all zeros.
-inline constexpr int kSdlsNonFiniteResult = -1112;
+// Data that is not finite, refused before any eigen-decomposition (the public
+// header's ZVA_INFO_NOT_FINITE): a non-finite tol, s or sigma, a non-finite
+// entry of C (upper triangle), A, b, B, l or u, data that overflows when the
+// floor is taken out, or a dual combination that overflows at the final
+// multipliers; also a result holding a non-finite entry. X is then all zeros.
+inline constexpr int kSdlsNotFinite = toolkit::kNotFinite;
 // The eigenvalue floor s of the correlation model lies outside [0, 1 - 1e-15].
 inline constexpr int kSdlsCorrFloorOutOfRange = -2001;
 
@@ -80,7 +81,7 @@ void sdls_ineq_dual_simulator(int& indic, void (*printer)(char*, const char*), i
 // XP := the projection of CP + sum_i y_i AP_i (+ sum_k (y_{m+k} - y_{m+p+k}) BP_k).
 // work: L + 3n*n + 27n doubles (the sum, then the projection's work);
 // iwork: 12n. A sum holding a non-finite entry is not projected:
-// info := kSdlsNonFiniteResult and XP is left untouched.
+// info := kSdlsNotFinite and XP is left untouched.
 void sdls_primal_from_dual(int n, const double* CP, int m, const double* AP, const double* y,
                            int* iwork, double* work, double* XP, int& info);
 void sdls_ineq_primal_from_dual(int n, const double* CP, int m, const double* AP, int p,

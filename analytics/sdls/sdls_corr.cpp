@@ -117,7 +117,7 @@ void sdls_corr_solve_counted(int n, const double* C, double tol, double s, int* 
   }
   // A NaN floor passes the range test above; it and a non-finite tol are refused.
   if (!std::isfinite(s) || !std::isfinite(tol)) {
-    info = kSdlsNonFiniteInput;
+    info = kSdlsNotFinite;
     return;
   }
   info = 0;
@@ -141,7 +141,7 @@ void sdls_corr_solve_counted(int n, const double* C, double tol, double s, int* 
   // eigen-decomposition sees it.
   if (!all_finite(toolkit::packed_length(n), w.dual.sim.cp)) {
     toolkit::matrix_fill(n, n, X, 0.0);
-    info = kSdlsNonFiniteInput;
+    info = kSdlsNotFinite;
     return;
   }
 

@@ -1,10 +1,12 @@
 #include "analytics/sdls/sdls_internal.h"
 
-#include <cmath>
+#include <algorithm>
+#include <climits>
 #include <limits>
 
 #include "analytics/sdls/sdls.h"
 #include "toolkit/dense.h"
+#include "toolkit/finite.h"
 #include "toolkit/packed.h"
 #include "toolkit/psd.h"
 #include "toolkit/workspace.h"
@@ -16,15 +18,21 @@ std::int64_t projection_work_size(int n) {
 }
 
 bool all_finite(std::int64_t count, const double* x) {
-  for (std::int64_t k = 0; k < count; ++k) {
-    if (!std::isfinite(x[k])) return false;
+  // As columns of at most INT_MAX entries for the toolkit's test.
+  while (count > 0) {
+    const int rows = static_cast<int>(std::min<std::int64_t>(count, INT_MAX));
+    int info = 0;
+    toolkit::finite_check('A', rows, 1, x, info);
+    if (info != 0) return false;
+    x += rows;
+    count -= rows;
   }
   return true;
 }
 
 void project_if_finite(int n, const double* S, int* iwork, double* work, double* XP, int& info) {
   if (!all_finite(toolkit::packed_length(n), S)) {
-    info = kSdlsNonFiniteResult;
+    info = kSdlsNotFinite;
     return;
   }
   toolkit::nearest_psd_packed(n, S, iwork, work, XP, info);
@@ -46,7 +54,7 @@ void dual_value(int n, const double* XP, double linear, double& f) {
 void guard_finite_result(int n, double* X, int& info) {
   if (all_finite(toolkit::square(n), X)) return;
   toolkit::matrix_fill(n, n, X, 0.0);
-  if (info >= 0) info = kSdlsNonFiniteResult;
+  if (info >= 0) info = kSdlsNotFinite;
 }
 
 }  // namespace zva::analytics

@@ -51,7 +51,7 @@ std::int64_t projection_work_size(int n);
 bool all_finite(std::int64_t count, const double* x);
 
 // XP := the nearest positive semidefinite matrix of the packed S when every
-// entry of S is finite; otherwise info := kSdlsNonFiniteResult and XP is left
+// entry of S is finite; otherwise info := kSdlsNotFinite and XP is left
 // untouched, so that no eigen-decomposition sees a NaN or an infinity.
 void project_if_finite(int n, const double* S, int* iwork, double* work, double* XP, int& info);
 
@@ -64,7 +64,7 @@ void refuse_point(int& indic, double& f, int count, double* g);
 void dual_value(int n, const double* XP, double linear, double& f);
 
 // Never a result with a non-finite entry: X := 0 and, unless info already
-// reports a failure, info := kSdlsNonFiniteResult.
+// reports a failure, info := kSdlsNotFinite.
 void guard_finite_result(int n, double* X, int& info);
 
 }  // namespace zva::analytics

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "solvers/qp/kernels.h"
 #include "solvers/qp/qp_internal.h"
 #include "toolkit/blas_lapack.h"
 
@@ -41,11 +42,11 @@ void new_coordinates(const double* Q, int ldQ, double* R, int ldR, const double*
 
 }  // namespace
 
-void ANFM01(double* Q, int ldQ, double* R, int ldR, const double* a, double* v, int n, int j,
-            int& i, int unit) {
+int ANFM01(double* Q, int ldQ, double* R, int ldR, const double* a, double* v, int n, int j, int& i,
+           int unit) {
   if (!consistent_append(ldQ, ldR, n, j, i)) {
     detail::report_bad_call(unit, "ANFM01");
-    return;
+    return kBadArgumentList;
   }
   const double eps = detail::machine_precision();
   const int m = n - j + 1;
@@ -54,34 +55,46 @@ void ANFM01(double* Q, int ldQ, double* R, int ldR, const double* a, double* v, 
   const double sigma = zva::blas::dnrm2(m, v, 1);
   if (sigma < detail::dependence_tolerance(eps)) {
     i = -1;
-    return;
+    return 0;
   }
   i = 0;
   if (j == n) {
     at(R, ldR, n, n) = at(v, 1);
-    return;
+    return 0;
   }
   // Reflection I - v v' (v'v = 2) sending the coordinates to -s e_1.
   const double alpha = at(v, 1);
   const double s = alpha >= 0.0 ? sigma : -sigma;
   at(v, 1) = alpha + s;
   zva::blas::dscal(m, 1.0 / std::sqrt(at(v, 1) * s), v, 1);
-  for (int l = 1; l <= n; ++l) {
-    double* row = addr(Q, ldQ, l, j);
-    const double t = zva::blas::ddot(m, row, ldQ, v, 1);
-    zva::blas::daxpy(m, -t, v, 1, row, ldQ);
+  // Each row l of Q(:, j..n) becomes row - (row v) v', a block of rows at a time
+  // (the same sums and updates as DDOT and DAXPY along each row).
+  constexpr int kRowBlock = 64;
+  double t[kRowBlock];
+  for (int first = 1; first <= n; first += kRowBlock) {
+    const int last = std::min(n, first + kRowBlock - 1);
+    row_products(addr(Q, ldQ, first, j), ldQ, last - first + 1, m, v, false, t);
+    for (int c = 1; c <= m; ++c) {
+      const double vc = at(v, c);
+      double* col = addr(Q, ldQ, 1, j + c - 1);
+      for (int l = first; l <= last; ++l) {
+        const double tl = t[l - first];
+        if (tl != 0.0) at(col, l) = at(col, l) + (-tl) * vc;
+      }
+    }
   }
   at(R, ldR, j, j) = -s;
+  return 0;
 }
 
-void ANFM02(double* Q, int ldQ, double* R, int ldR, int n, int p, int l, int unit, int& info) {
+int ANFM02(double* Q, int ldQ, double* R, int ldR, int n, int p, int l, int unit, int& info) {
   info = 0;
   if (!(l <= p && p >= 2 && l >= 1 && ldQ >= n && ldR >= n)) {
     detail::report_bad_call(unit, "ANFM02");
-    info = -6;
-    return;
+    info = kDowndateRejected;
+    return kBadArgumentList;
   }
-  if (l == p) return;
+  if (l == p) return 0;
   const double eps = detail::machine_precision();
   for (int c = l + 1; c <= p; ++c) {
     if (at(R, ldR, c, c) == 0.0) continue;
@@ -108,6 +121,7 @@ void ANFM02(double* Q, int ldQ, double* R, int ldR, int n, int p, int l, int uni
   for (int c = l; c <= p - 1; ++c) {
     zva::blas::dcopy(c, addr(R, ldR, 1, c + 1), 1, addr(R, ldR, 1, c), 1);
   }
+  return 0;
 }
 
 int ANFM04(double* Q, int ldQ, double* R, int ldR, const double* a, double* v, const int* perm,

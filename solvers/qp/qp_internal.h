@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "toolkit/blas_lapack.h"
+#include "toolkit/machine.h"
 
 namespace zva::qp::detail {
 
@@ -29,7 +29,10 @@ inline T* addr(T* a, int ld, std::int64_t i, std::int64_t j) {
 }
 
 // Relative machine precision times the base, 2^-52 for IEEE doubles.
-inline double machine_precision() { return zva::lapack::dlamch('p'); }
+using zva::toolkit::machine_precision;
+
+// sqrt(largest double): a bound beyond it in magnitude counts as absent.
+inline double absent_bound_threshold() { return std::sqrt(zva::toolkit::overflow_threshold()); }
 
 // eps^0.75: activity, residual and rotation tolerance.
 inline double activity_tolerance(double eps) { return std::pow(eps, 0.75); }
@@ -37,10 +40,6 @@ inline double activity_tolerance(double eps) { return std::pow(eps, 0.75); }
 // The exponent of the linear-dependence tolerance is 0.9 in single precision.
 constexpr double kDependenceExponent = double(0.9f);
 inline double dependence_tolerance(double eps) { return std::pow(eps, kDependenceExponent); }
-
-// w := H z for the symmetric n-by-n H stored in its lower triangle: entry i is
-// row i of the triangle up to the diagonal, then column i below it (two DDOTs).
-void lower_symmetric_times(const double* H, int ldH, int n, const double* z, double* w);
 
 // Writes "INCORRECT LIST OF CALLING IN <routine>." on the caller's channel.
 void report_bad_call(int unit, const char* routine);

@@ -13,12 +13,12 @@ namespace zva::qp {
 using detail::addr;
 using detail::at;
 
-void ANFM03(const double* H, int ldH, double* F, int ldF, const double* Z, int ldZ, double* w,
-            int* perm, int n, int k, int& code, int flag, int unit) {
+int ANFM03(const double* H, int ldH, double* F, int ldF, const double* Z, int ldZ, double* w,
+           int* perm, int n, int k, int& code, int flag, int unit) {
   const int d = code;
   if (!(ldH >= n && ldF >= k && ldZ >= n && k - d >= 1 && d >= 0)) {
     detail::report_bad_call(unit, "ANFM03");
-    return;
+    return kBadArgumentList;
   }
   const double eps = detail::machine_precision();
   const double tol10 = 10.0 * eps;
@@ -47,7 +47,7 @@ void ANFM03(const double* H, int ldH, double* F, int ldF, const double* Z, int l
     if (d > 0) t = t - sq(d, i);
     if (flag == 0 && t < -tol10) {
       code = n;
-      return;
+      return 0;
     }
     diag(i) = t;
     c = std::max(c, std::fabs(t));
@@ -63,7 +63,7 @@ void ANFM03(const double* H, int ldH, double* F, int ldF, const double* Z, int l
     } else {
       code = 1;
     }
-    return;
+    return 0;
   }
 
   const double ce = eps * c;
@@ -132,21 +132,21 @@ void ANFM03(const double* H, int ldH, double* F, int ldF, const double* Z, int l
       if (low < -tolpiv) {
         if (flag == 0) {
           code = n;
-          return;
+          return 0;
         }
         const double old = f(r, j);
         swap_columns_and_indices(F, ldF, perm, r - 1, j, q);
         f(r, j) = low;
         diag(q) = old;
         code = neg ? -(j + 10 * ldZ) : -j;
-        return;
+        return 0;
       }
       // Every remaining diagonal is within tolerance: examine the off-diagonal
       // Schur-complement entries of the trailing block.
       double running = low;
       int lmax = j + 1;
       for (int i = j; i <= m - 1; ++i) {
-        detail::lower_symmetric_times(H, ldH, n, z(i), w);
+        lower_symmetric_times(H, ldH, n, z(i), w);
         for (int l = i + 1; l <= m; ++l) {
           const double v = zva::blas::ddot(n, z(l), 1, w, 1) - cross(r - 1, i, l);
           f(d + i, l) = v;
@@ -158,23 +158,23 @@ void ANFM03(const double* H, int ldH, double* F, int ldF, const double* Z, int l
         if (running > tolpiv) {
           if (flag == 0) {
             code = n;
-            return;
+            return 0;
           }
           swap_columns_and_indices(F, ldF, perm, r - 1, i, j);
           swap_columns_and_indices(F, ldF, perm, r - 1, lmax, j + 1);
           f(r, j + 1) = f(d + i, lmax);
           code = -(m + j);
-          return;
+          return 0;
         }
       }
       code = m - j + 1;
-      return;
+      return 0;
     }
 
     // Factor step at position j.
     const double s = std::sqrt(piv);
     f(r, j) = s;
-    detail::lower_symmetric_times(H, ldH, n, z(j), w);
+    lower_symmetric_times(H, ldH, n, z(j), w);
     gamma = 0.0;
     for (int i = j + 1; i <= m; ++i) {
       const double v = (zva::blas::ddot(n, z(i), 1, w, 1) - cross(r - 1, j, i)) / s;
@@ -197,6 +197,7 @@ void ANFM03(const double* H, int ldH, double* F, int ldF, const double* Z, int l
   } else {
     code = 1;
   }
+  return 0;
 }
 
 int ANFM05(const double* H, int ldH, double* F, int ldF, const double* Z, int ldZ,
@@ -308,8 +309,10 @@ int ANFM05(const double* H, int ldH, double* F, int ldF, const double* Z, int ld
   // Refactorise the trailing part from position D (from scratch when D = 0).
   const int start = std::max(D, 1);
   int result = start - 1;
-  ANFM03(H, ldH, addr(F, ldF, 1, start), ldF, Z, ldZ, w, &at(perm, start), n, k, result, flag,
-         unit);
+  if (ANFM03(H, ldH, addr(F, ldF, 1, start), ldF, Z, ldZ, w, &at(perm, start), n, k, result, flag,
+             unit) != 0) {
+    return kBadArgumentList;
+  }
   const int offset = 10 * ldZ;
   const bool growth = result <= -offset;
   if (growth) result += offset;
@@ -338,7 +341,7 @@ int ANFM06(const double* Z, int ldZ, double* HR, int ldH, double* w, int* perm, 
   double* fbase = addr(HR, ldH, 1, n - ko + 1);
   double* col = addr(HR, ldH, 1, n + 1);  // F'(:, ko+1)
 
-  detail::lower_symmetric_times(HR, ldH, n, Z, w);
+  lower_symmetric_times(HR, ldH, n, Z, w);
   double delta = zva::blas::ddot(n, Z, 1, w, 1);
 
   // Move the old factor one column to the left.

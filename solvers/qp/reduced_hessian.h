@@ -17,9 +17,10 @@ namespace zva::qp {
 // known leading rows: F and perm are handed from position d+1 (F(1..d, i) are
 // the coupling rows of the trailing column i). H is the H/R array; w is work of
 // n entries. flag 0 forbids negative curvature (code n). On an inconsistent
-// argument list it writes its complaint and leaves code unchanged.
-void ANFM03(const double* H, int ldH, double* F, int ldF, const double* Z, int ldZ, double* w,
-            int* perm, int n, int k, int& code, int flag, int unit);
+// argument list it writes its complaint, leaves code unchanged and returns
+// kBadArgumentList; otherwise it returns 0.
+[[nodiscard]] int ANFM03(const double* H, int ldH, double* F, int ldF, const double* Z, int ldZ,
+                         double* w, int* perm, int n, int k, int& code, int flag, int unit);
 
 // Updates the factor after ANFM04 added a constraint: applies the rotations rot
 // (cosines rot(1..k), sines rot(k+1..2k)) to the old factor of order k+1, whose

@@ -21,10 +21,7 @@ double penalized_objective(const double* H, int ldH, const double* S, int ldS, c
                            const double* t, const double* x, double* W, double w, int off, int n,
                            int ai, int aj) {
   double* y = &at(W, off + n);  // y(i) at W(off+n-1+i)
-  for (int i = 1; i <= n; ++i) {
-    at(y, i) = zva::blas::ddot(i, addr(H, ldH, i, 1), ldH, x, 1) +
-               zva::blas::ddot(n - i, addr(H, ldH, i + 1, i), 1, x + i, 1);
-  }
+  lower_symmetric_times(H, ldH, n, x, y);
   zva::blas::dscal(n, 0.5, y, 1);
   vector_add_in_place(n, p, 1, y, 1);
   double v = zva::blas::ddot(n, x, 1, y, 1);
@@ -86,17 +83,21 @@ void max_constraint_violation(int n, const double* x, int ae, int ah, const doub
   }
 }
 
-void classify_soft_constraints(const double* S, int ldS, const double* x, const double* t,
-                               double* Q, int ldQ, double* R, int ldR, double* res, int* IRE_soft,
-                               int* LIST, int n_plus_ah, int ai, int aj, int nsoft, int n,
-                               int& nact, int& flag, int unit) {
+int classify_soft_constraints(const double* S, int ldS, const double* x, const double* t, double* Q,
+                              int ldQ, double* R, int ldR, double* res, int* IRE_soft, int* LIST,
+                              int n_plus_ah, int ai, int aj, int nsoft, int n, int& nact, int& flag,
+                              int unit) {
   const double tol = detail::activity_tolerance(detail::machine_precision());
   int change = 1;
+  int status = 0;
   double* scratch = res + nsoft;
 
   // Takes soft constraint k, at its kink, into the factor (flag is the index cell).
   auto take_into_factor = [&](int k) {
-    ANFM01(Q, ldQ, R, ldR, addr(S, ldS, 1, k), scratch, n, nact + 1, flag, unit);
+    if (ANFM01(Q, ldQ, R, ldR, addr(S, ldS, 1, k), scratch, n, nact + 1, flag, unit) != 0) {
+      status = kBadArgumentList;
+      return;
+    }
     if (flag == -1) {
       at(IRE_soft, k) = 0;
       flag = 0;
@@ -143,6 +144,7 @@ void classify_soft_constraints(const double* S, int ldS, const double* x, const 
   }
 
   if (flag == 1) flag = change;
+  return status;
 }
 
 void refine_on_active_constraints(const double* Q, int ldQ, const double* R, int ldR,
@@ -159,7 +161,7 @@ void refine_on_active_constraints(const double* Q, int ldQ, const double* R, int
   for (int k = 1; k <= neq_kept; ++k) {
     const int j = at(LIST, k);
     if (j < 1) {
-      IND = -18;
+      IND = kRefinementBadList;
       return;
     }
     const double r = at(b, j) - zva::blas::ddot(n, addr(A, ldA, 1, j), 1, x, 1);

@@ -9,6 +9,10 @@
 
 namespace zva::qp {
 
+// Code of refine_on_active_constraints when an equality entry of the list is
+// below 1.
+inline constexpr int kRefinementBadList = -18;
+
 // w (1/2 x'Hx + p'x) + sum |s_k'x - t_k| (k <= ai) + sum max(0, s_k'x - t_k)
 // (ai < k <= ai+aj), H read from its lower triangle. W(off+n .. off+2n-1) is
 // scratch (1-based positions).
@@ -32,11 +36,13 @@ void max_constraint_violation(int n, const double* x, int ae, int ah, const doub
 // the factor, 0 otherwise) and, with flag 0, takes those at their kink into the
 // orthogonal factor while nact < n. res(k) receives s_k'x - t_k; res(nsoft+1..)
 // is ANFM01's work. With flag 1 on entry the factor is left alone and flag comes
-// back 0 when a constraint marked 2 or -2 has become 0, else 1.
-void classify_soft_constraints(const double* S, int ldS, const double* x, const double* t,
-                               double* Q, int ldQ, double* R, int ldR, double* res, int* IRE_soft,
-                               int* LIST, int n_plus_ah, int ai, int aj, int nsoft, int n,
-                               int& nact, int& flag, int unit);
+// back 0 when a constraint marked 2 or -2 has become 0, else 1. Returns 0, or
+// kBadArgumentList when the factor update refused its arguments.
+[[nodiscard]] int classify_soft_constraints(const double* S, int ldS, const double* x,
+                                            const double* t, double* Q, int ldQ, double* R, int ldR,
+                                            double* res, int* IRE_soft, int* LIST, int n_plus_ah,
+                                            int ai, int aj, int nsoft, int n, int& nact, int& flag,
+                                            int unit);
 
 // One least-length correction of x onto its active constraints when a scaled
 // residual exceeds eps^0.75, undone if it raises the largest violation. IND is

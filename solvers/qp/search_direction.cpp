@@ -186,7 +186,7 @@ void compute_search_direction(const double* Z, int ldZ, const double* F, int ldF
   }
   if (!assembled) {
     // d(i) = sum over p of Z(i, k+1-p) v(p): row i of Z walked from column k down.
-    for (int i = 1; i <= n; ++i) at(d, i) = zva::blas::ddot(k, addr(Z, ldZ, i, 1), -ldZ, v, 1);
+    row_products(Z, ldZ, n, k, v, true, d);
   }
 
   // Step 9: sign and natural step.
@@ -217,34 +217,16 @@ void compute_search_direction(const double* Z, int ldZ, const double* F, int ldF
 void triangular_solve_guarded(const double* R, int ldR, int m, const double* b, double* x, int job,
                               int& info) {
   if (m <= 0 || ldR <= 0 || m > ldR || (job != 1 && job != 2)) {
-    info = -5;
+    info = kTriangularBadArguments;
     return;
   }
   info = 0;
   const int f = job == 1 ? 1 : m;
   if (std::fabs(at(R, ldR, f, f)) < detail::machine_precision()) {
-    info = -6;
+    info = kTriangularSingular;
     return;
   }
   triangular_solve(R, ldR, m, b, x, job);
-}
-
-void triangular_solve(const double* R, int ldR, int m, const double* b, double* x, int job) {
-  if (m < 1) return;
-  if (job == 1) {
-    at(x, 1) = at(b, 1) / at(R, ldR, 1, 1);
-    for (int i = 2; i <= m; ++i) {
-      at(x, i) =
-          (at(b, i) - zva::blas::ddot(i - 1, addr(R, ldR, 1, i), 1, x, 1)) / at(R, ldR, i, i);
-    }
-  } else {
-    at(x, m) = at(b, m) / at(R, ldR, m, m);
-    for (int i = m - 1; i >= 1; --i) {
-      at(x, i) =
-          (at(b, i) - zva::blas::ddot(m - i, addr(R, ldR, i, i + 1), ldR, &at(x, i + 1), 1)) /
-          at(R, ldR, i, i);
-    }
-  }
 }
 
 void cholesky_solve_permuted(const double* F, int ldF, double* v, double* y, const int* perm,
@@ -253,31 +235,6 @@ void cholesky_solve_permuted(const double* F, int ldF, double* v, double* y, con
   triangular_solve(F, ldF, m, y, y, 1);
   triangular_solve(F, ldF, m, y, y, 2);
   for (int i = 1; i <= m; ++i) at(v, at(perm, i)) = at(y, i);
-}
-
-double vector_max_abs(int m, const double* x, int incx) {
-  if (m <= 0) return 0.0;
-  const int i = zva::blas::idamax(m, x, incx);
-  return std::fabs(x[static_cast<std::int64_t>(i - 1) * incx]);
-}
-
-double hessian_bilinear_entry(const double* H, int ldH, const double* Q, int ldQ, int n, int p,
-                              int q) {
-  double value = 0.0;
-  for (int i = 1; i <= n; ++i) {
-    double r = zva::blas::ddot(i, addr(H, ldH, i, 1), ldH, addr(Q, ldQ, 1, q), 1);
-    if (i < n) r = r + zva::blas::ddot(n - i, addr(H, ldH, i + 1, i), 1, addr(Q, ldQ, i + 1, q), 1);
-    value = value + r * at(Q, ldQ, i, p);
-  }
-  return value;
-}
-
-void swap_columns_and_indices(double* A, int ldA, int* idx, int m, int p, int q) {
-  if (p == q) return;
-  zva::blas::dswap(m, addr(A, ldA, 1, p), 1, addr(A, ldA, 1, q), 1);
-  const int t = at(idx, p);
-  at(idx, p) = at(idx, q);
-  at(idx, q) = t;
 }
 
 }  // namespace zva::qp

@@ -1,5 +1,5 @@
-// Search direction of the active-set QP solver and the small dense kernels its
-// factor routines share.
+// Search direction of the active-set QP solver, the guarded triangular solve and
+// the permuted solve with the reduced-Hessian factor.
 //
 // Layout shared with the factor routines: Z is Q(:, nact+1..n) handed as the
 // address of Q's column nact+1 with Q's leading dimension; F, the reduced-Hessian
@@ -8,7 +8,14 @@
 // order" pairs its entry p with Z's column k+1-p.
 #pragma once
 
+#include "solvers/qp/kernels.h"
+
 namespace zva::qp {
+
+// Codes of triangular_solve_guarded: an inconsistent argument list, and a first
+// diagonal entry below eps in magnitude.
+inline constexpr int kTriangularBadArguments = -5;
+inline constexpr int kTriangularSingular = -6;
 
 // Search direction d in the null space of the active constraints from the factor
 // F and its code c (any growth offset already removed).
@@ -30,24 +37,9 @@ void compute_search_direction(const double* Z, int ldZ, const double* F, int ldF
 void triangular_solve_guarded(const double* R, int ldR, int m, const double* b, double* x, int job,
                               int& info);
 
-// The same solve without checks: job 1 solves R'x = b, any other job Rx = b.
-// Does nothing when m < 1.
-void triangular_solve(const double* R, int ldR, int m, const double* b, double* x, int job);
-
 // Solves F'F y = v over the leading m positions in pivot-value order: gathers
 // y(i) := v(perm(i)), solves with F' then F, scatters back into v. y is scratch.
 void cholesky_solve_permuted(const double* F, int ldF, double* v, double* y, const int* perm,
                              int m);
-
-// Largest magnitude among x(1), x(1+incx), ..., 0 when m <= 0 (callers use incx 1).
-double vector_max_abs(int m, const double* x, int incx);
-
-// Q(:, p)' H Q(:, q) with H symmetric, stored in its lower triangle; 0 when n <= 0.
-double hessian_bilinear_entry(const double* H, int ldH, const double* Q, int ldQ, int n, int p,
-                              int q);
-
-// Interchanges rows 1..m of columns p and q of A and the entries idx(p), idx(q);
-// nothing when p = q.
-void swap_columns_and_indices(double* A, int ldA, int* idx, int m, int p, int q);
 
 }  // namespace zva::qp

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "solvers/qp/kernels.h"
 #include "solvers/qp/qp_internal.h"
 #include "solvers/qp/search_direction.h"
 #include "solvers/qp/strided_helpers.h"
@@ -17,7 +18,7 @@ void compute_step_length(const double* S, int ldS, const double* /*t*/, const do
                          const double* CS, const double* x, double& step, double* W, const int* IRE,
                          int* L, int kind, int n, int ah, int ai, int aj, int nact, int& mode) {
   const double tol = detail::activity_tolerance(detail::machine_precision());
-  const double big = zva::lapack::dlamch('o');
+  const double big = zva::toolkit::overflow_threshold();
   const double sqrt_big = std::sqrt(big);
   const int soft_end = n + ah + ai + aj + 1;
   const double* d = &at(W, soft_end);
@@ -168,17 +169,7 @@ void compute_step_length(const double* S, int ldS, const double* /*t*/, const do
     for (;;) {
       // Select into positions 1..l the next group of kinks beyond V lying within tol.
       double Wv = big;
-      int l = 0;
-      for (int j = 1; j <= nbp; ++j) {
-        const double bpj = at(kinks, j);
-        if (V < bpj && bpj <= Wv + tol) {
-          const int pos = bpj > Wv - tol ? l + 1 : 1;
-          l = pos;
-          std::swap(at(kinks, j), at(kinks, pos));
-          std::swap(at(L, j), at(L, pos));
-          Wv = bpj;
-        }
-      }
+      const int l = select_breakpoint_group(nbp, V, kinks, L, tol, big, Wv);
       // Change of the one-sided derivatives at the group's kinks.
       for (int g = 1; g <= l; ++g) {
         const int c = at(L, g);

@@ -1,6 +1,5 @@
 #include "solvers/qp/strided_helpers.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "toolkit/blas_lapack.h"
@@ -36,23 +35,6 @@ void vector_subtract_in_place(int n, const double* x, int incx, double* y, int i
 void matrix_product(const double* A, int lda, const double* B, int ldb, double* C, int ldc, int m,
                     int k, int n) {
   zva::blas::dgemm('n', 'n', m, n, k, 1.0, A, lda, B, ldb, 0.0, C, ldc);
-}
-
-double machine_constant(int code) {
-  switch (code) {
-    case 1:
-      return zva::lapack::dlamch('U');
-    case 2:
-      return zva::lapack::dlamch('O');
-    case 3:
-      return zva::lapack::dlamch('E');
-    case 4:
-      return zva::lapack::dlamch('P');
-    case 5:
-      return std::log10(zva::lapack::dlamch('B'));
-    default:
-      return 0.0;
-  }
 }
 
 }  // namespace zva::qp

@@ -1,6 +1,8 @@
-// Strided in-place vector updates, a general matrix product and machine
-// constants by code, with the argument orders the QP solver's routines use.
+// Strided in-place vector updates and a general matrix product, with the argument orders the QP
+// solver's routines use.
 #pragma once
+
+#include "toolkit/machine.h"
 
 namespace zva::qp {
 
@@ -16,8 +18,7 @@ void vector_subtract_in_place(int n, const double* x, int incx, double* y, int i
 void matrix_product(const double* A, int lda, const double* B, int ldb, double* C, int ldc, int m,
                     int k, int n);
 
-// 1 underflow threshold, 2 overflow threshold, 3 relative precision, 4 precision
-// times base, 5 log10 of the base; any other code 0.0.
-double machine_constant(int code);
+// Machine constants by code (toolkit/machine.h).
+using zva::toolkit::machine_constant;
 
 }  // namespace zva::qp

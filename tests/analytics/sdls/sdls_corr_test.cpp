@@ -169,12 +169,12 @@ TEST(SdlsCorr, FloorRangeAndNonFiniteInputs) {
   };
   const Case kCases[] = {
       {"floor above 1 - 1e-15", 0.9999999999999995, kTol, -1, 0, 5, kSdlsCorrFloorOutOfRange},
-      {"NaN floor", kNaN, kTol, -1, 0, 5, kSdlsNonFiniteInput},
-      {"NaN tol", 0.0, kNaN, -1, 0, 5, kSdlsNonFiniteInput},
-      {"infinite tol", 0.0, kInf, -1, 0, 5, kSdlsNonFiniteInput},
-      {"NaN on the diagonal", 0.0, kTol, 4, kNaN, 5, kSdlsNonFiniteInput},
-      {"infinity above the diagonal", 0.0, kTol, 2, -kInf, 5, kSdlsNonFiniteInput},
-      {"overflow in the transform", 0.9, kTol, 1, 1e308, 5, kSdlsNonFiniteInput},
+      {"NaN floor", kNaN, kTol, -1, 0, 5, kSdlsNotFinite},
+      {"NaN tol", 0.0, kNaN, -1, 0, 5, kSdlsNotFinite},
+      {"infinite tol", 0.0, kInf, -1, 0, 5, kSdlsNotFinite},
+      {"NaN on the diagonal", 0.0, kTol, 4, kNaN, 5, kSdlsNotFinite},
+      {"infinity above the diagonal", 0.0, kTol, 2, -kInf, 5, kSdlsNotFinite},
+      {"overflow in the transform", 0.9, kTol, 1, 1e308, 5, kSdlsNotFinite},
       {"NaN below the diagonal is not read", 0.0, kTol, 3, kNaN, 0, 0},
   };
   for (const Case& c : kCases) {

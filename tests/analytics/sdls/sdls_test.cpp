@@ -324,23 +324,23 @@ TEST(Sdls, NonFiniteInputsAreRefused) {
   };
   const Case kCases[] = {
       {"valid", [](Problem&) {}, 0, 0},
-      {"NaN sigma", [](Problem& p) { p.sigma = kNaN; }, 5, kSdlsNonFiniteInput},
-      {"NaN tol", [](Problem& p) { p.tol = kNaN; }, 5, kSdlsNonFiniteInput},
-      {"infinite tol", [](Problem& p) { p.tol = kInf; }, 5, kSdlsNonFiniteInput},
-      {"infinite sigma", [](Problem& p) { p.sigma = kInf; }, 5, kSdlsNonFiniteInput},
-      {"NaN in C", [](Problem& p) { p.C[1] = kNaN; }, 5, kSdlsNonFiniteInput},
+      {"NaN sigma", [](Problem& p) { p.sigma = kNaN; }, 5, kSdlsNotFinite},
+      {"NaN tol", [](Problem& p) { p.tol = kNaN; }, 5, kSdlsNotFinite},
+      {"infinite tol", [](Problem& p) { p.tol = kInf; }, 5, kSdlsNotFinite},
+      {"infinite sigma", [](Problem& p) { p.sigma = kInf; }, 5, kSdlsNotFinite},
+      {"NaN in C", [](Problem& p) { p.C[1] = kNaN; }, 5, kSdlsNotFinite},
       {"NaN in C below the diagonal", [](Problem& p) { p.C[2] = kNaN; }, 0, 0},
-      {"NaN in A", [](Problem& p) { p.A[0][3] = kNaN; }, 5, kSdlsNonFiniteInput},
-      {"infinite b", [](Problem& p) { p.b[0] = kInf; }, 5, kSdlsNonFiniteInput},
-      {"NaN in B", [](Problem& p) { p.B[0][2] = kNaN; }, 5, kSdlsNonFiniteInput},
-      {"NaN l", [](Problem& p) { p.l[0] = kNaN; }, 5, kSdlsNonFiniteInput},
-      {"infinite u", [](Problem& p) { p.u[0] = kInf; }, 5, kSdlsNonFiniteInput},
+      {"NaN in A", [](Problem& p) { p.A[0][3] = kNaN; }, 5, kSdlsNotFinite},
+      {"infinite b", [](Problem& p) { p.b[0] = kInf; }, 5, kSdlsNotFinite},
+      {"NaN in B", [](Problem& p) { p.B[0][2] = kNaN; }, 5, kSdlsNotFinite},
+      {"NaN l", [](Problem& p) { p.l[0] = kNaN; }, 5, kSdlsNotFinite},
+      {"infinite u", [](Problem& p) { p.u[0] = kInf; }, 5, kSdlsNotFinite},
       {"overflow in the shift",
        [](Problem& p) {
          p.sigma = 1e308;
          p.b[0] = -1.7e308;
        },
-       5, kSdlsNonFiniteInput},
+       5, kSdlsNotFinite},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -599,7 +599,7 @@ TEST(SdlsSimulators, AnOverflowingCombinationIsRefused) {
   g.assign(1, 7.0);
   sdls_dual_simulator(indic, nullptr, m, y.data(), f, g.data(), ints.data(), reals.data());
   EXPECT_LT(indic, 0);
-  EXPECT_EQ(ints[1], kSdlsNonFiniteResult);
+  EXPECT_EQ(ints[1], kSdlsNotFinite);
 }
 
 // ---------------------------------------------------------------------------

@@ -49,14 +49,16 @@ struct SolverState {
   // Adds a general constraint with ANFM01 (before any factorisation).
   void add_plain(const std::vector<double>& a) {
     int i = 0;
-    ANFM01(q.data(), q.ld, R(), hr.ld, a.data(), w.data(), n, nact + 1, i, 6);
+    EXPECT_EQ(ANFM01(q.data(), q.ld, R(), hr.ld, a.data(), w.data(), n, nact + 1, i, 6), 0);
     EXPECT_EQ(i, 0);
     ++nact;
     active.push_back(a);
   }
   void factorise(int flag) {
     code = 0;
-    ANFM03(hr.data(), hr.ld, F(), hr.ld, Z(), q.ld, w.data(), perm.data(), n, k(), code, flag, 6);
+    EXPECT_EQ(ANFM03(hr.data(), hr.ld, F(), hr.ld, Z(), q.ld, w.data(), perm.data(), n, k(), code,
+                     flag, 6),
+              0);
   }
   // Adds a constraint (index 0: general a) by ANFM04 and updates F by ANFM05
   // with d leading positions taken as factorised.
@@ -77,7 +79,7 @@ struct SolverState {
   void drop(int l) {
     if (nact > 1) {
       int info = 99;
-      ANFM02(q.data(), q.ld, R(), hr.ld, n, nact, l, 6, info);
+      EXPECT_EQ(ANFM02(q.data(), q.ld, R(), hr.ld, n, nact, l, 6, info), 0);
       EXPECT_EQ(info, 0);
     }
     active.erase(active.begin() + (l - 1));

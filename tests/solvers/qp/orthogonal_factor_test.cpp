@@ -41,7 +41,7 @@ int add(Factors& f, int index, const std::vector<double>& a, bool rotations,
                      i, 6),
               0);
   } else {
-    ANFM01(f.q.data(), f.q.ld, f.R(), f.hr.ld, a.data(), work.data(), f.n, j, i, 6);
+    EXPECT_EQ(ANFM01(f.q.data(), f.q.ld, f.R(), f.hr.ld, a.data(), work.data(), f.n, j, i, 6), 0);
   }
   if (i == 0) {
     f.active.push_back(coefficient_vector(index, a, f.n));
@@ -73,7 +73,7 @@ TEST(OrthogonalFactorProperty, RandomSequencesKeepTheFactorisation) {
         const int l = 1 + static_cast<int>(gen() % f.nact());
         if (f.nact() > 1) {
           int info = 99;
-          ANFM02(f.q.data(), f.q.ld, f.R(), f.hr.ld, n, f.nact(), l, 6, info);
+          EXPECT_EQ(ANFM02(f.q.data(), f.q.ld, f.R(), f.hr.ld, n, f.nact(), l, 6, info), 0);
           ASSERT_EQ(info, 0);
         }
         f.active.erase(f.active.begin() + (l - 1));
@@ -161,7 +161,7 @@ TEST(ANFM01, SameBoundTwiceIsDependentAndKeepsTheCoordinates) {
   ASSERT_EQ(add(f, 2, unused, false, {}, work), 0);
   const Mat q_before = f.q;
   int i = -2;  // lower bound of the same variable: coefficient -e2, dependent
-  ANFM01(f.q.data(), 3, f.R(), 3, unused.data(), work.data(), 3, 2, i, 6);
+  EXPECT_EQ(ANFM01(f.q.data(), 3, f.R(), 3, unused.data(), work.data(), 3, 2, i, 6), 0);
   EXPECT_EQ(i, -1);
   EXPECT_EQ(f.q.a, q_before.a);
   EXPECT_DOUBLE_EQ(f.hr(1, 3), -f.hr(1, 2));  // R(1, 2) = Q(:, 1)'(-e2)
@@ -223,7 +223,7 @@ TEST(ANFM02, RemovingTheLastPositionChangesNothing) {
   }
   const Factors before = f;
   int info = 99;
-  ANFM02(f.q.data(), 4, f.R(), 4, 4, 3, 3, 6, info);
+  EXPECT_EQ(ANFM02(f.q.data(), 4, f.R(), 4, 4, 3, 3, 6, info), 0);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(f.q.a, before.q.a);
   EXPECT_EQ(f.hr.a, before.hr.a);
@@ -240,7 +240,7 @@ TEST(ANFM02, ZeroDiagonalColumnIsOnlyShifted) {
     for (int j = i; j <= 3; ++j) hr(i, j + 1) = r[i - 1][j - 1];
   std::vector<std::vector<double>> remaining{{2, 0, 0}, {3, 4, 5}};
   int info = 99;
-  ANFM02(q.data(), n, hr.col(2), n, n, 3, 1, 6, info);
+  EXPECT_EQ(ANFM02(q.data(), n, hr.col(2), n, n, 3, 1, 6, info), 0);
   EXPECT_EQ(info, 0);
   EXPECT_DOUBLE_EQ(hr(1, 2), 2.0);  // column 2 moved left unchanged
   EXPECT_DOUBLE_EQ(hr(2, 2), 0.0);
@@ -276,13 +276,15 @@ TEST(OrthogonalFactorArguments, InconsistentListsAreReportedAndChangeNothing) {
     int i = c.i;
     int status = 0;
     if (c.routine == 1) {
-      ANFM01(q.data(), c.ldQ, hr.col(2), c.ldR, a.data(), work.data(), c.n, c.j, i, 6);
+      status = ANFM01(q.data(), c.ldQ, hr.col(2), c.ldR, a.data(), work.data(), c.n, c.j, i, 6);
     } else if (c.routine == 4) {
       status = ANFM04(q.data(), c.ldQ, hr.col(2), c.ldR, a.data(), work.data(), perm.data(), c.n,
                       c.j, i, 6);
     } else {
       // Here j is the position l and i the count p.
-      ANFM02(q.data(), c.ldQ, hr.col(2), c.ldR, c.n, c.i, c.j, 6, status);
+      int info = 0;
+      status = ANFM02(q.data(), c.ldQ, hr.col(2), c.ldR, c.n, c.i, c.j, 6, info);
+      EXPECT_EQ(info, kDowndateRejected);
     }
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string expected =
@@ -290,12 +292,8 @@ TEST(OrthogonalFactorArguments, InconsistentListsAreReportedAndChangeNothing) {
     EXPECT_EQ(out, expected);
     EXPECT_EQ(q.a, q0.a);
     EXPECT_EQ(hr.a, hr0.a);
-    if (c.routine == 2) {
-      EXPECT_EQ(status, -6);
-    }
-    if (c.routine == 4) {
-      EXPECT_EQ(status, kBadArgumentList);
-    }
+    // Every factor routine reports a rejected call to its caller.
+    EXPECT_EQ(status, kBadArgumentList);
     if (c.routine != 2) {
       EXPECT_EQ(i, c.i);
     }
@@ -308,7 +306,7 @@ TEST(OrthogonalFactorArguments, ComplaintGoesToTheCallersChannel) {
   int i = 0;
   ::testing::internal::CaptureStderr();
   ::testing::internal::CaptureStdout();
-  ANFM01(q.data(), 3, hr.col(2), 3, a.data(), work.data(), 3, 9, i, 0);
+  EXPECT_EQ(ANFM01(q.data(), 3, hr.col(2), 3, a.data(), work.data(), 3, 9, i, 0), kBadArgumentList);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "INCORRECT LIST OF CALLING IN ANFM01.\n");
 }

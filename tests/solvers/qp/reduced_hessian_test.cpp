@@ -446,8 +446,8 @@ TEST(ReducedHessianArguments, InconsistentListsAreReported) {
     int status = 0;
     ::testing::internal::CaptureStdout();
     if (c.routine == 3) {
-      ANFM03(hr.data(), c.ldH, hr.col(2), c.ldF, q.data(), c.ldZ, w.data(), perm.data(), c.n, c.k,
-             code, 1, 6);
+      status = ANFM03(hr.data(), c.ldH, hr.col(2), c.ldF, q.data(), c.ldZ, w.data(), perm.data(),
+                      c.n, c.k, code, 1, 6);
     } else if (c.routine == 5) {
       status = ANFM05(hr.data(), c.ldH, hr.col(2), c.ldF, q.data(), c.ldZ, rot.data(), w.data(),
                       perm.data(), 1.0, c.k, c.d, c.n, code, 1, 6);
@@ -460,9 +460,8 @@ TEST(ReducedHessianArguments, InconsistentListsAreReported) {
     EXPECT_EQ(perm, (std::vector<int>{1, 2, 3, 0}));
     EXPECT_EQ(code, c.routine == 5 ? -1 : c.d);
     EXPECT_EQ(k, c.k);
-    if (c.routine != 3) {
-      EXPECT_EQ(status, kBadArgumentList);
-    }
+    // Every factor routine reports a rejected call to its caller.
+    EXPECT_EQ(status, kBadArgumentList);
   }
 }
 

@@ -118,7 +118,7 @@ struct Refine {
     A(1, 2) = 1, A(3, 2) = 1;  // inequality x1 + x3 <= 10
     std::vector<double> v(3);
     int i = 0;
-    ANFM01(q.data(), 3, r.data(), 3, A.col(1), v.data(), 3, 1, i, 6);
+    EXPECT_EQ(ANFM01(q.data(), 3, r.data(), 3, A.col(1), v.data(), 3, 1, i, 6), 0);
   }
   int run(std::vector<double>& x) {
     int ind = 0;
@@ -207,16 +207,17 @@ TEST(ClassifySoftConstraints, MarksAndTakesKinksIntoTheFactor) {
     std::vector<double> v(n);
     for (int b = 1; b <= c.nact0; ++b) {
       int i = b;
-      ANFM01(q.data(), n, hr.col(2), n, nullptr, v.data(), n, b, i, 6);
+      EXPECT_EQ(ANFM01(q.data(), n, hr.col(2), n, nullptr, v.data(), n, b, i, 6), 0);
       active.push_back(testing::coefficient_vector(b, {}, n));
       list[b - 1] = b;
     }
     int nact = c.nact0, flag = c.flag;
     std::vector<int> ire = c.ire_in;
     std::vector<double> res(5 + n, -7.0);
-    classify_soft_constraints(S.data(), n, x.data(), t.data(), q.data(), n, hr.col(2), n,
-                              res.data(), ire.data(), list.data(), n + 0, 3, 2, 5, n, nact, flag,
-                              6);
+    EXPECT_EQ(classify_soft_constraints(S.data(), n, x.data(), t.data(), q.data(), n, hr.col(2), n,
+                                        res.data(), ire.data(), list.data(), n + 0, 3, 2, 5, n,
+                                        nact, flag, 6),
+              0);
     EXPECT_EQ(ire, c.ire_out);
     EXPECT_EQ(nact, c.nact_out);
     EXPECT_EQ(flag, c.flag_out);

@@ -137,17 +137,16 @@ TEST(ComputeStepLength, SoftKinks) {
     double step;
     int l1;
   };
-  const Case cases[] = {
-      // One kink at 0.5: the slope turns to +1 there.
-      {"kink stops the descent", {-1.0}, {2.0}, 1, 0.5, 3},
-      // One kink at 2: the slope stays -0.5 beyond it.
-      {"descent continues past the kink", {-1.0}, {0.5}, -1, 0.0, 0},
-      // Kinks at 2 (constraint 3) and 1 (constraint 4) met in two groups: the
-      // slope is -0.4 after the first and +0.2 after the second, so the search
-      // goes on to the second group and then reports the first kink.
-      {"slope turns at the second group", {-1.2, -0.6}, {0.6, 0.6}, 1, 1.0, 4},
-      // The same with sd = 0.4: -0.6, then -0.2, and no kink is left.
-      {"slope never turns", {-0.8, -0.4}, {0.4, 0.4}, -1, 0.0, 0}};
+  const Case cases[] = {// One kink at 0.5: the slope turns to +1 there.
+                        {"kink stops the descent", {-1.0}, {2.0}, 1, 0.5, 3},
+                        // One kink at 2: the slope stays -0.5 beyond it.
+                        {"descent continues past the kink", {-1.0}, {0.5}, -1, 0.0, 0},
+                        // Kinks at 2 (constraint 3) and 1 (constraint 4) met in two groups: the
+                        // slope is -0.4 after the first and +0.2 after the second, so the search
+                        // goes on to the second group and then reports the first kink.
+                        {"slope turns at the second group", {-1.2, -0.6}, {0.6, 0.6}, 1, 1.0, 4},
+                        // The same with sd = 0.4: -0.6, then -0.2, and no kink is left.
+                        {"slope never turns", {-0.8, -0.4}, {0.4, 0.4}, -1, 0.0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int kinks = static_cast<int>(c.sd.size());

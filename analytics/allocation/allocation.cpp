@@ -1,0 +1,385 @@
+#include "analytics/allocation/allocation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "analytics/allocation/qp_builders.h"
+#include "solvers/qp/front_end.h"
+#include "toolkit/dense.h"
+#include "toolkit/finite.h"
+#include "toolkit/psd.h"
+#include "toolkit/workspace.h"
+
+namespace zva::analytics {
+
+namespace {
+
+using toolkit::Carver;
+using toolkit::size_product;
+using toolkit::size_sum;
+using toolkit::square;
+
+// Return margin of the Sharpe model's feasibility step: one hundred times 1e-12
+// in single precision, formed in double (9.999999960041972e-11).
+constexpr double kReturnMargin = 100.0 * double(1e-12f);
+// Smallest homogenising variable kappa that can be divided by, 1e-12 in single
+// precision.
+constexpr double kKappaFloor = double(1e-12f);
+
+// What qp_solve needs for a problem of n variables, meq equalities and mineq
+// inequalities, as 64-bit lengths.
+void qp_lengths(std::int64_t n, std::int64_t meq, std::int64_t mineq, std::int64_t& int_length,
+                std::int64_t& real_length) {
+  if (std::max({n, meq, mineq}) > INT32_MAX) {
+    int_length = real_length = toolkit::kSizeSaturated;
+    return;
+  }
+  qp::qp_solve_workspace_size(static_cast<int>(n), static_cast<int>(meq), static_cast<int>(mineq),
+                              int_length, real_length);
+}
+
+// Real work of the positive-definiteness test, 2n^2 + 7n, saturating.
+std::int64_t pd_work_length(std::int64_t n) {
+  return size_sum(size_product(2, square(n)), size_product(7, n));
+}
+
+// Segments of the feasibility pre-check: the linear program in (x, t) and the
+// solver's work, whose first entries afterwards hold the constraint values.
+template <class R>
+struct PrecheckSegments {
+  R* point;
+  R* H1;
+  R* c1;
+  R* A1;
+  R* lower;
+  R* upper;
+  R* multipliers;
+  R* solver;
+};
+
+template <class I, class R>
+PrecheckSegments<R> precheck_layout(std::int64_t n, std::int64_t meq, std::int64_t mineq,
+                                    Carver<I>& iw, Carver<R>& rw) {
+  const std::int64_t N = size_sum(n, 1);
+  const std::int64_t m = size_sum(meq, mineq);
+  PrecheckSegments<R> s;
+  s.point = rw.take(N);
+  s.H1 = rw.take(square(N));
+  s.c1 = rw.take(N);
+  s.A1 = rw.take(size_product(N, m));
+  s.lower = rw.take(N);
+  s.upper = rw.take(N);
+  s.multipliers = rw.take(size_sum(N, m));
+  std::int64_t qi = 0, qr = 0;
+  qp_lengths(N, meq, mineq, qi, qr);
+  s.solver = rw.take(std::max(qr, m));
+  iw.take(qi);
+  return s;
+}
+
+// Segments of the mean-variance solve (also the index-tracking problem, which
+// has the same shape): linear term, multipliers, right-hand sides and matrix of
+// the built problem (the caller's rows and one return row), then the solver's
+// work, which first serves the feasibility pre-check and afterwards holds the
+// constraint values of the solution check.
+template <class R>
+struct ProblemSegments {
+  R* c;
+  R* multipliers;
+  R* b;
+  R* A;
+  R* solver;
+};
+
+template <class I, class R>
+ProblemSegments<R> problem_layout(std::int64_t n, std::int64_t meq, std::int64_t mineq,
+                                  bool precheck, Carver<I>& iw, Carver<R>& rw) {
+  const std::int64_t m1 = size_sum(size_sum(meq, mineq), 1);
+  ProblemSegments<R> s;
+  s.c = rw.take(n);
+  s.multipliers = rw.take(size_sum(n, m1));
+  s.b = rw.take(m1);
+  s.A = rw.take(size_product(n, m1));
+  std::int64_t qi = 0, qr = 0, pi = 0, pr = 0;
+  qp_lengths(n, meq, size_sum(mineq, 1), qi, qr);
+  if (precheck) {
+    qp_feasibility_precheck_workspace_size(n, meq, size_sum(mineq, 1), pi, pr);
+  }
+  s.solver = rw.take(std::max({qr, pr, m1}));
+  iw.take(std::max(qi, pi));
+  return s;
+}
+
+// The symmetric matrix the solver works on, formed from the lower triangle of
+// Q.
+void symmetric_from_lower(int n, const double* Q, double* H) {
+  for (int j = 1; j <= n; ++j) {
+    for (int i = j; i <= n; ++i) {
+      const double v = Q[toolkit::at(n, i, j)];
+      H[toolkit::at(n, i, j)] = v;
+      H[toolkit::at(n, j, i)] = v;
+    }
+  }
+}
+
+// info := kNotFinite when the lower triangle of Q, which is all the solver
+// reads, holds a NaN or an infinity (LAPACK's eigen-solver must not see one),
+// else kAllocNotPositiveDefinite when the smallest eigenvalue of its symmetric
+// completion H is below the threshold, else 0. bwork: n; work: 2n^2 + 7n.
+void covariance_check(int n, const double* Q, const double* H, int* bwork, double* work,
+                      int& info) {
+  toolkit::finite_check('L', n, n, Q, info);
+  if (info != 0) return;
+  toolkit::positive_definite_check(n, H, bwork, work, info);
+  if (info != 0) info = kAllocNotPositiveDefinite;
+}
+
+// Index tracking and mean-variance: the solver's matrix first, then the
+// problem; the covariance check uses everything after the matrix before the
+// problem is built.
+template <class R>
+struct QuadraticSegments {
+  R* H;
+  R* after_H;
+  ProblemSegments<R> problem;
+};
+
+template <class I, class R>
+QuadraticSegments<R> quadratic_layout(std::int64_t n, std::int64_t meq, std::int64_t mineq,
+                                      bool precheck, Carver<I>& iw, Carver<R>& rw) {
+  QuadraticSegments<R> s;
+  s.H = rw.take(square(n));
+  const std::int64_t start = rw.used();
+  s.after_H = rw.take(0);
+  s.problem = problem_layout(n, meq, mineq, precheck, iw, rw);
+  // The covariance check's work overlaps the problem's segments.
+  rw.take(pd_work_length(n) - (rw.used() - start));
+  iw.take(n - iw.used());
+  return s;
+}
+
+// Maximum Sharpe ratio, N = n + 1 and h = 2 + meq + mineq + 2n columns at most.
+template <class R>
+struct SharpeSegments {
+  R* Qs;     // the solver's covariance, n x n
+  R* H;      // quadratic term of the homogenised problem, N x N
+  R* c;      // zeros, N
+  R* A;      // homogenised constraints, N x h
+  R* b;      // their right-hand sides, h
+  R* lower;  // simple bounds of (y, kappa), N each
+  R* upper;
+  R* multipliers;  // N + h, written by the solver
+  R* y;            // solution (y, kappa), N
+  R* budget_A;     // the feasibility step's [1 | A], n x (1 + meq + mineq)
+  R* budget_b;     // and [1; b]
+  R* solver;       // covariance check, feasibility step, then the homogenised solve
+};
+
+void mv_core_lengths(std::int64_t n, std::int64_t meq, std::int64_t mineq, std::int64_t& int_length,
+                     std::int64_t& real_length) {
+  toolkit::measure_layout([&](auto& iw, auto& rw) { problem_layout(n, meq, mineq, true, iw, rw); },
+                          int_length, real_length);
+}
+
+template <class I, class R>
+SharpeSegments<R> sharpe_layout(std::int64_t n, std::int64_t meq, std::int64_t mineq, Carver<I>& iw,
+                                Carver<R>& rw) {
+  const std::int64_t N = size_sum(n, 1);
+  const std::int64_t m = size_sum(meq, mineq);
+  const std::int64_t h = size_sum(size_sum(2, m), size_product(2, n));
+  SharpeSegments<R> s;
+  s.Qs = rw.take(square(n));
+  s.H = rw.take(square(N));
+  s.c = rw.take(N);
+  s.A = rw.take(size_product(N, h));
+  s.b = rw.take(h);
+  s.lower = rw.take(N);
+  s.upper = rw.take(N);
+  s.multipliers = rw.take(size_sum(N, h));
+  s.y = rw.take(N);
+  s.budget_A = rw.take(size_product(n, size_sum(m, 1)));
+  s.budget_b = rw.take(size_sum(m, 1));
+  std::int64_t fi = 0, fr = 0, qi = 0, qr = 0;
+  mv_core_lengths(n, size_sum(meq, 1), mineq, fi, fr);
+  qp_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), qi, qr);
+  s.solver = rw.take(std::max({pd_work_length(n), fr, qr, size_sum(m, 1)}));
+  iw.take(std::max({n, fi, qi}));
+  return s;
+}
+
+}  // namespace
+
+void qp_feasibility_precheck_workspace_size(int n, int meq, int mineq, std::int64_t& int_length,
+                                            std::int64_t& real_length) {
+  toolkit::measure_layout([&](auto& iw, auto& rw) { precheck_layout(n, meq, mineq, iw, rw); },
+                          int_length, real_length);
+}
+
+void qp_feasibility_precheck(int n, const double* lb, const double* ub, int meq, int mineq,
+                             const double* A, const double* b, int* iw, double* rw, double* x,
+                             int& info) {
+  Carver<int> ic(iw);
+  Carver<double> rc(rw);
+  const auto s = precheck_layout(n, meq, mineq, ic, rc);
+  const int N = n + 1;
+  const int m = meq + mineq;
+  build_phase1_problem(n, lb, ub, meq, mineq, A, N, s.lower, s.upper, s.A1, s.H1, s.c1, info);
+  if (info < 0) return;
+  info = 0;
+  qp::qp_solve(N, s.H1, s.c1, meq, mineq, s.A1, b, s.lower, s.upper, iw, s.solver, s.multipliers,
+               s.point, info);
+  toolkit::vector_copy(n, s.point, x);
+  if (info != 0) return;
+  // Largest one-sided excess over every row, equalities included.
+  toolkit::transpose_times_vector(n, m, A, x, s.solver);
+  double excess = 0.0;
+  for (int k = 0; k < m; ++k) excess = std::max(excess, s.solver[k] - b[k]);
+  if (excess > kSolutionTolerance) {
+    info = kPhase1PointViolates;
+    return;
+  }
+  check_qp_solution(n, x, meq, mineq, A, b, lb, ub, s.solver, info);
+}
+
+void alloc_it_workspace_size(int n, int meq, int mineq, std::int64_t& iw, std::int64_t& rw) {
+  toolkit::measure_layout([&](auto& i, auto& r) { quadratic_layout(n, meq, mineq, false, i, r); },
+                          iw, rw);
+}
+
+void alloc_mv_workspace_size(int n, int meq, int mineq, std::int64_t& iw, std::int64_t& rw) {
+  toolkit::measure_layout([&](auto& i, auto& r) { quadratic_layout(n, meq, mineq, true, i, r); },
+                          iw, rw);
+}
+
+void alloc_mv_core_workspace_size(int n, int meq, int mineq, std::int64_t& iw, std::int64_t& rw) {
+  mv_core_lengths(n, meq, mineq, iw, rw);
+}
+
+void alloc_sharpe_ratio_workspace_size(int n, int meq, int mineq, std::int64_t& iw,
+                                       std::int64_t& rw) {
+  toolkit::measure_layout([&](auto& i, auto& r) { sharpe_layout(n, meq, mineq, i, r); }, iw, rw);
+}
+
+void alloc_it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
+                    int mineq, const double* A, const double* b, const double* lb, const double* ub,
+                    double d, int* iw, double* rw, double* x, int& info) {
+  Carver<int> ic(iw);
+  Carver<double> rc(rw);
+  const auto seg = quadratic_layout(n, meq, mineq, false, ic, rc);
+  const ProblemSegments<double>& p = seg.problem;
+  info = 0;
+  symmetric_from_lower(n, Q, seg.H);
+  covariance_check(n, Q, seg.H, iw, seg.after_H, info);
+  if (info != 0) return;
+  int meq_p = 0, mineq_p = 0;
+  build_it_problem(n, rb, r, s, d, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
+  info = 0;
+  qp::qp_solve(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x,
+               info);
+  if (info < 0) return;
+  // A solver limit still gives weights; they stand when they pass both checks.
+  info = 0;
+  check_qp_solution(n, x, meq, mineq, A, b, lb, ub, p.solver, info);
+  double t = 0.0;
+  toolkit::vector_dot(n, r, x, t);
+  if (d > (t - rb) + kSolutionTolerance) info = kSolutionViolates;
+}
+
+void alloc_mv_core(int n, double* H, const double* mu, double target, int meq, int mineq,
+                   const double* A, const double* b, const double* lb, const double* ub, int* iw,
+                   double* rw, double* x, int& info) {
+  Carver<int> ic(iw);
+  Carver<double> rc(rw);
+  const auto p = problem_layout(n, meq, mineq, true, ic, rc);
+  info = 0;
+  int meq_p = 0, mineq_p = 0;
+  build_mv_problem(n, mu, target, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
+  if (n > 1) {
+    qp_feasibility_precheck(n, lb, ub, meq_p, mineq_p, p.A, p.b, iw, p.solver, x, info);
+    if (info != 0) {
+      info = kSolutionViolates;
+      return;
+    }
+  }
+  qp::qp_solve(n, H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x, info);
+}
+
+void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
+                    const double* b, const double* lb, const double* ub, double target, int* iw,
+                    double* rw, double* x, int& info) {
+  Carver<int> ic(iw);
+  Carver<double> rc(rw);
+  const auto seg = quadratic_layout(n, meq, mineq, true, ic, rc);
+  info = 0;
+  symmetric_from_lower(n, Q, seg.H);
+  covariance_check(n, Q, seg.H, iw, seg.after_H, info);
+  if (info != 0) return;
+  alloc_mv_core(n, seg.H, mu, target, meq, mineq, A, b, lb, ub, iw, seg.after_H, x, info);
+  if (info == qp::kQpInfeasible) {
+    info = kAllocNoFeasiblePoint;
+  } else {
+    // After a solver limit the weights stand only when they satisfy the problem
+    // that was posed, the return row included.
+    const ProblemSegments<double>& p = seg.problem;
+    confirm_limited_solution(n, x, meq, mineq + 1, p.A, p.b, lb, ub, p.solver, info);
+  }
+}
+
+void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
+                              const double* A, const double* b, const double* lb, const double* ub,
+                              double rf, int* iw, double* rw, double* x, int& info) {
+  Carver<int> ic(iw);
+  Carver<double> rc(rw);
+  const auto s = sharpe_layout(n, meq, mineq, ic, rc);
+  const int N = n + 1;
+  const int m = meq + mineq;
+  info = 0;
+  toolkit::vector_fill(n, x, 0.0);
+  symmetric_from_lower(n, Q, s.Qs);
+  covariance_check(n, Q, s.Qs, iw, s.solver, info);
+  if (info != 0) return;
+
+  // Feasibility step: some budget portfolio within the caller's rows and bounds
+  // earns more than rf. [1 | A] and [1; b] have segments of their own.
+  toolkit::vector_fill(n, s.budget_A, 1.0);
+  toolkit::matrix_copy(n, m, A, s.budget_A + n);
+  s.budget_b[0] = 1.0;
+  toolkit::vector_copy(m, b, s.budget_b + 1);
+  alloc_mv_core(n, s.Qs, mu, rf + kReturnMargin, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, iw,
+                s.solver, x, info);
+  if (info < 0) {
+    info = kSolutionViolates;
+    return;
+  }
+
+  // Homogenised problem in z = (y, kappa): H = [Q 0; 0 0], scattered through
+  // the index list 1..n, written now that the feasibility step is done with iw.
+  toolkit::matrix_fill(N, N, s.H, 0.0);
+  for (int i = 0; i < n; ++i) iw[i] = i + 1;
+  toolkit::submatrix_scatter(n, s.Qs, N, iw, s.H, info);
+  toolkit::vector_fill(N, s.c, 0.0);
+  int meq_h = 0, mineq_h = 0;
+  build_sharpe_problem(n, mu, rf, meq, mineq, A, b, lb, ub, meq_h, mineq_h, s.A, s.b);
+  toolkit::vector_fill(N, s.lower, 0.0);
+  toolkit::vector_fill(n, s.upper, kLargeBound);
+  s.upper[n] = static_cast<double>(n) * kLargeBound;
+  info = 0;
+  qp::qp_solve(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, iw, s.solver, s.multipliers,
+               s.y, info);
+  if (info == qp::kQpInfeasible) {
+    info = kAllocNoFeasiblePoint;
+    return;
+  }
+  const double kappa = s.y[n];
+  if (!std::isfinite(kappa) || std::fabs(kappa) < kKappaFloor) {
+    info = kAllocKappaTooSmall;
+    return;
+  }
+  for (int j = 0; j < n; ++j) x[j] = s.y[j] / kappa;
+  // After a solver limit the weights stand only when they satisfy the budget,
+  // the caller's rows and the bounds.
+  confirm_limited_solution(n, x, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, s.solver, info);
+}
+
+}  // namespace zva::analytics

@@ -1,0 +1,245 @@
+#include "solvers/qp/front_end.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "solvers/qp/active_set.h"
+#include "solvers/qp/qp_internal.h"
+#include "toolkit/blas_lapack.h"
+#include "toolkit/dense.h"
+#include "toolkit/output_channel.h"
+
+namespace zva::qp {
+
+using detail::at;
+using zva::toolkit::size_product;
+using zva::toolkit::size_sum;
+
+namespace {
+
+// 1e-15 in single precision: the zero of a coefficient and of the curvature.
+constexpr double kScalarTolerance = static_cast<double>(1e-15f);
+constexpr int kPrintOff = -20;
+constexpr int kBothBounds = 3;
+constexpr int kColdStart = 1;
+constexpr int kRetryStart = 2;
+
+}  // namespace
+
+template <class I, class R>
+QpWorkspace<I, R> qp_workspace_layout(int n, int meq, int mineq, zva::toolkit::Carver<I>& iw,
+                                      zva::toolkit::Carver<R>& rw) {
+  QpWorkspace<I, R> s{};
+  const std::int64_t nn = n;
+  s.hr = rw.take(size_product(nn, nn + 1));
+  s.work = rw.take(optr03_work_length(n, mineq, 0, 0));
+  s.ire = iw.take(size_sum(nn, mineq));
+  s.list = iw.take(size_sum(size_sum(nn, meq), size_sum(mineq, 1)));
+  s.pivots = iw.take(nn);
+  return s;
+}
+
+template QpWorkspace<int, double> qp_workspace_layout(int, int, int, zva::toolkit::Carver<int>&,
+                                                      zva::toolkit::Carver<double>&);
+
+void qp_solve_workspace_size(int n, int meq, int mineq, std::int64_t& int_count,
+                             std::int64_t& real_count) {
+  zva::toolkit::measure_layout(
+      [&](auto& iw, auto& rw) { qp_workspace_layout(n, meq, mineq, iw, rw); }, int_count,
+      real_count);
+}
+
+int qp_info_code(int IND) {
+  switch (IND) {
+    case kLocalMinimum:
+      return kQpSolved;
+    case kIterationLimit:
+      return kQpIterationLimit;
+    case kUnbounded:
+      return kQpUnbounded;
+    case kDegenerateCycling:
+      return kQpCycling;
+    case kStepTooLong:
+      return kQpStepTooLong;
+    case kInvalidArguments:
+      return kQpInvalidArguments;
+    case kPhase1Offset - 1:
+      return kQpEqualitiesInconsistent;
+    case kPhase1Offset - 2:
+      return kQpInfeasible;
+    case kPhase1Offset - 3:
+      return kQpCycling;
+    case kPhase1Offset - 4:
+      return kQpPhase1Limit;
+    case kNoConstraintToAdd:
+      return kQpNoConstraintToAdd;
+    default:
+      return IND;
+  }
+}
+
+void qp_solve(int n, double* H, const double* c, int meq, int mineq, const double* A,
+              const double* b, const double* lb, const double* ub, int* iw, double* rw,
+              double* lambda, double* x, int& info) {
+  info = 0;
+  if (n == 1) {
+    qp_one_variable(H, c, meq, mineq, A, b, lb, ub, x, info);
+    return;
+  }
+  // No variables: the solver would refuse them; nothing is touched.
+  if (n <= 0) {
+    info = kQpInvalidArguments;
+    return;
+  }
+  zva::toolkit::vector_fill(n, x, 0.0);
+  double objective = 0.0;
+  int iterations = 0;
+  int start = kColdStart;
+  qp_solver_interface(H, c, A, b, lb, ub, kBothBounds, meq, mineq, x, objective, rw, iw, lambda,
+                      kPrintOff, zva::toolkit::kStandardOutputChannel, n, start, info, iterations);
+  if (info == kSingularFactor) {
+    info = 0;
+    zva::toolkit::vector_fill(n, x, 0.0);
+    start = kRetryStart;
+    qp_solver_interface(H, c, A, b, lb, ub, kBothBounds, meq, mineq, x, objective, rw, iw, lambda,
+                        kPrintOff, zva::toolkit::kStandardOutputChannel, n, start, info,
+                        iterations);
+  }
+  info = qp_info_code(info);
+}
+
+void qp_solver_interface(double* H, const double* c, const double* A, const double* b,
+                         const double* lb, const double* ub, int bound_kind, int meq, int mineq,
+                         double* x, double& objective, double* rw, int* iw, double* lambda,
+                         int print_level, int output_unit, int n, int& start_mode, int& info,
+                         int& iterations) {
+  objective = 0.0;
+  iterations = 0;
+  zva::toolkit::Carver<int> icarver(iw);
+  zva::toolkit::Carver<double> rcarver(rw);
+  const auto ws = qp_workspace_layout(n, meq, mineq, icarver, rcarver);
+  for (int i = 1; i <= n; ++i) {
+    zva::blas::dcopy(n - i + 1, &at(H, n, i, i), 1, &at(ws.hr, n, i, i), 1);
+  }
+  const int caller_mode = start_mode;
+  int mode = start_mode == 1 ? 6 : start_mode == 2 ? 1 : start_mode == 3 ? 2 : start_mode;
+  double t = 0.0;
+  int obj_index = 1;
+  int nact = 0;
+  int neq_kept = 0;
+  int IND = 0;
+  OPTR03(rw, 1, A, n, H, n, ws.hr, n, c, &t, b, lb, ub, x, ws.work, obj_index, ws.ire, ws.list,
+         ws.pivots, 1.0, bound_kind, n, nact, meq, neq_kept, mineq, 0, 0, mode, IND, print_level,
+         output_unit, iterations);
+  start_mode = caller_mode;
+  info = IND;
+  // H comes back from the lower triangle, mirrored.
+  for (int i = 1; i <= n; ++i) {
+    zva::blas::dcopy(n - i + 1, &at(ws.hr, n, i, i), 1, &at(H, n, i, i), 1);
+  }
+  for (int j = 2; j <= n; ++j) {
+    for (int i = 1; i <= j - 1; ++i) at(H, n, i, j) = at(H, n, j, i);
+  }
+  if (IND != 0) return;
+  objective = at(ws.work, obj_index);
+  const int o = bound_kind >= 1 ? n : 0;
+  for (int k = 1; k <= o + meq + mineq; ++k) at(lambda, k) = 0.0;
+  const int base = n + mineq;
+  for (int k = 1; k <= neq_kept; ++k) {
+    at(lambda, o + at(ws.list, k)) = at(ws.work, base + k);
+  }
+  for (int k = neq_kept + 1; k <= nact; ++k) {
+    const double v = at(ws.work, base + k);
+    const int cc = at(ws.list, k);
+    if (cc < 0) {
+      at(lambda, -cc) = -v;
+    } else if (cc <= n) {
+      at(lambda, cc) = v;
+    } else if (bound_kind >= 1) {
+      at(lambda, meq + cc) = v;
+    } else {
+      at(lambda, meq + cc - n) = v;
+    }
+  }
+}
+
+void scalar_feasible_interval(int meq, int mineq, const double* A, const double* b,
+                              const double* lb, const double* ub, double& lo, double& hi,
+                              int& info) {
+  const double tol = kScalarTolerance;
+  double lower = *lb;
+  double upper = *ub;
+  info = 0;
+  auto finish = [&](int code) {
+    lo = lower;
+    hi = upper;
+    info = code;
+  };
+  int first = 0;
+  for (int k = 1; k <= meq; ++k) {
+    if (std::fabs(at(A, k)) > tol) {
+      first = k;
+      break;
+    }
+    if (std::fabs(at(b, k)) > tol) return finish(kScalarZeroEquality);
+  }
+  if (first != 0) {
+    const double d = at(b, first) / at(A, first);
+    if (upper < d || d < lower) return finish(kScalarEmptyInterval);
+    lower = d;
+    upper = d;
+    for (int j = first + 1; j <= meq; ++j) {
+      const double a = at(A, j);
+      if (std::fabs(a) > tol) {
+        if (std::fabs(d - at(b, j) / a) > tol) return finish(kScalarEqualitiesDisagree);
+      } else if (std::fabs(at(b, j)) > tol) {
+        return finish(kScalarZeroEquality);
+      }
+    }
+  }
+  for (int k = meq + 1; k <= meq + mineq; ++k) {
+    const double a = at(A, k);
+    if (a > tol) {
+      upper = std::fmin(upper, at(b, k) / a);
+    } else if (a < -tol) {
+      lower = std::fmax(lower, at(b, k) / a);
+    } else if (at(b, k) < -tol) {
+      return finish(kScalarZeroInequality);
+    }
+  }
+  finish(lower - tol > upper ? kScalarEmptyInterval : 0);
+}
+
+void qp_one_variable(const double* H, const double* c, int meq, int mineq, const double* A,
+                     const double* b, const double* lb, const double* ub, double* x, int& info) {
+  info = 0;
+  double lo = 0.0;
+  double hi = 0.0;
+  scalar_feasible_interval(meq, mineq, A, b, lb, ub, lo, hi, info);
+  if (info < 0) return;
+  const double h = *H;
+  const double g = *c;
+  if (h > kScalarTolerance) {
+    const double t = -(g / h);
+    *x = lo > t ? lo : (t > hi ? hi : t);
+    return;
+  }
+  const double f_lo = (lo * (0.5 * h)) * lo + lo * g;
+  const double f_hi = ((0.5 * h) * hi) * hi + hi * g;
+  const double end = f_hi > f_lo ? lo : hi;
+  // An end beyond sqrt(largest double) is an absent bound: the objective then
+  // falls without end toward it, unless it is flat (no slope, no curvature
+  // below zero), where the point of the interval nearest 0 is a minimum.
+  const double sqrt_big = detail::absent_bound_threshold();
+  if (!(std::fabs(end) <= sqrt_big)) {
+    if (g == 0.0 && h >= 0.0) {
+      *x = lo > 0.0 ? lo : (hi < 0.0 ? hi : 0.0);
+      return;
+    }
+    info = kQpUnbounded;
+    return;
+  }
+  *x = end;
+}
+
+}  // namespace zva::qp

@@ -1,0 +1,396 @@
+// qp_solve on small problems with known optima, judged by the Kuhn-Tucker
+// conditions with the returned multipliers.
+#include "solvers/qp/front_end.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/solvers/qp/qp_problem.h"
+
+namespace zva::qp {
+namespace {
+
+using testing::kkt_error;
+using testing::kNoBound;
+using testing::QpProblem;
+
+struct TableCase {
+  const char* name;
+  int n, meq, mineq;
+  std::vector<double> H, c, A, b, lb, ub;
+  std::vector<double> x;  // the known minimiser (empty: judged by Kuhn-Tucker only)
+  int info;
+};
+
+const double F = kNoBound;
+
+const TableCase kTable[] = {
+    {"unconstrained_convex", 2, 0, 0, {2, 0, 0, 2}, {-2, -4}, {}, {}, {-F, -F}, {F, F}, {1, 2}, 0},
+    {"upper_bound_active",
+     2,
+     0,
+     0,
+     {2, 0, 0, 2},
+     {-2, -4},
+     {},
+     {},
+     {-F, -F},
+     {0.5, F},
+     {0.5, 2},
+     0},
+    {"all_lower_bounds_active",
+     3,
+     0,
+     0,
+     {2, 1, 0, 1, 2, 0, 0, 0, 1},
+     {1, 2, 3},
+     {},
+     {},
+     {0, 0, 0},
+     {1, 1, 1},
+     {0, 0, 0},
+     0},
+    {"equality", 2, 1, 0, {1, 0, 0, 1}, {0, 0}, {1, 1}, {1}, {-F, -F}, {F, F}, {0.5, 0.5}, 0},
+    {"inequality_active",
+     2,
+     0,
+     1,
+     {1, 0, 0, 1},
+     {-1, -1},
+     {1, 1},
+     {1},
+     {-F, -F},
+     {F, F},
+     {0.5, 0.5},
+     0},
+    {"inequality_inactive",
+     2,
+     0,
+     1,
+     {1, 0, 0, 1},
+     {-0.1, -0.1},
+     {1, 1},
+     {1},
+     {-F, -F},
+     {F, F},
+     {0.1, 0.1},
+     0},
+    // Three constraints through the origin, all active at the minimiser.
+    {"degenerate_vertex",
+     2,
+     0,
+     3,
+     {1, 0, 0, 1},
+     {-1, -1},
+     {1, 0, 0, 1, 1, 1},
+     {0, 0, 0},
+     {-F, -F},
+     {F, F},
+     {0, 0},
+     0},
+    {"degenerate_vertex_with_bounds",
+     2,
+     0,
+     1,
+     {1, 0, 0, 1},
+     {-1, -1},
+     {1, 1},
+     {1},
+     {-F, -F},
+     {0.5, 0.5},
+     {0.5, 0.5},
+     0},
+    {"identical_equalities_equal_sides",
+     2,
+     2,
+     0,
+     {1, 0, 0, 1},
+     {0, 0},
+     {1, 1, 1, 1},
+     {1, 1},
+     {-F, -F},
+     {F, F},
+     {0.5, 0.5},
+     0},
+    {"identical_equalities_unequal_sides",
+     2,
+     2,
+     0,
+     {1, 0, 0, 1},
+     {0, 0},
+     {1, 1, 1, 1},
+     {1, 2},
+     {-F, -F},
+     {F, F},
+     {},
+     kQpEqualitiesInconsistent},
+    // Mean-variance: budget, long only, a return floor of 0.12.
+    {"mean_variance",
+     3,
+     1,
+     1,
+     {0.04, 0.006, 0.002, 0.006, 0.09, 0.009, 0.002, 0.009, 0.16},
+     {0, 0, 0},
+     {1, 1, 1, -0.08, -0.12, -0.18},
+     {1, -0.12},
+     {0, 0, 0},
+     {1, 1, 1},
+     {},
+     0},
+    // More consistent equalities than variables.
+    {"three_equalities_two_variables",
+     2,
+     3,
+     0,
+     {1, 0, 0, 1},
+     {0, 0},
+     {1, 1, 1, -1, 2, 0},
+     {1, 0, 1},
+     {-F, -F},
+     {F, F},
+     {0.5, 0.5},
+     0},
+    {"infeasible",
+     2,
+     0,
+     1,
+     {1, 0, 0, 1},
+     {0, 0},
+     {-1, -1},
+     {-3},
+     {0, 0},
+     {1, 1},
+     {},
+     kQpInfeasible},
+    // Concave in x1 on a box: a local minimum has x1 at a bound and x2 = 0.
+    {"indefinite_box", 2, 0, 0, {-1, 0, 0, 1}, {0.1, 0}, {}, {}, {-1, -1}, {1, 1}, {}, 0},
+    {"unbounded_linear_direction",
+     2,
+     0,
+     0,
+     {1, 0, 0, 0},
+     {0, -1},
+     {},
+     {},
+     {-F, -F},
+     {F, F},
+     {},
+     kQpUnbounded},
+};
+
+class QpTable : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(QpTable, SolvesWithKuhnTuckerResidualsBelowTolerance) {
+  const TableCase& tc = GetParam();
+  QpProblem p;
+  p.n = tc.n;
+  p.meq = tc.meq;
+  p.mineq = tc.mineq;
+  p.H = tc.H;
+  p.c = tc.c;
+  p.A = tc.A;
+  p.b = tc.b;
+  p.lb = tc.lb;
+  p.ub = tc.ub;
+  p.solve();
+  ASSERT_EQ(p.info, tc.info);
+  if (tc.info != 0) {
+    for (std::size_t i = 0; i < tc.x.size(); ++i) EXPECT_EQ(p.x[i], tc.x[i]) << i;
+    return;
+  }
+  std::string what;
+  EXPECT_LT(kkt_error(p, &what), 1e-9) << what;
+  for (std::size_t i = 0; i < tc.x.size(); ++i) EXPECT_NEAR(p.x[i], tc.x[i], 1e-9) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallProblems, QpTable, ::testing::ValuesIn(kTable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zva::qp
+
+namespace zva::qp {
+namespace {
+
+using testing::kkt_error;
+using testing::QpProblem;
+
+// Random long-only mean-variance problems and random convex problems with mixed
+// equalities, inequalities and boxes, all feasible by construction (the
+// constraints hold at a known interior-ish point).
+QpProblem random_problem(std::mt19937& gen, int n, int meq, int mineq, bool long_only) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  QpProblem p;
+  p.n = n;
+  p.meq = meq;
+  p.mineq = mineq;
+  p.H = testing::random_gram(gen, n, n, 0.01);
+  p.c.resize(n);
+  for (auto& v : p.c) v = u(gen);
+  std::vector<double> x0(n);
+  for (auto& v : x0) v = long_only ? 1.0 / n : 0.5 * u(gen);
+  const int m = meq + mineq;
+  p.A.resize(static_cast<std::size_t>(n) * m);
+  p.b.resize(m);
+  for (int k = 0; k < m; ++k) {
+    long double ax = 0;
+    for (int i = 0; i < n; ++i) {
+      double a = (long_only && k == 0) ? 1.0 : u(gen);
+      p.A[i + static_cast<std::size_t>(k) * n] = a;
+      ax += (long double)a * x0[i];
+    }
+    p.b[k] = static_cast<double>(ax) + (k < meq ? 0.0 : 0.2 * (u(gen) + 1.0));
+  }
+  p.lb.resize(n);
+  p.ub.resize(n);
+  for (int i = 0; i < n; ++i) {
+    p.lb[i] = long_only ? 0.0 : x0[i] - 1.0 - std::fabs(u(gen));
+    p.ub[i] = long_only ? 1.0 : x0[i] + 1.0 + std::fabs(u(gen));
+    if (!long_only && i % 5 == 4) p.ub[i] = 1e300;  // some absent bounds
+  }
+  return p;
+}
+
+TEST(QpSolveRandom, ConvexProblemsMeetKuhnTucker) {
+  std::mt19937 gen(20261214);
+  struct Shape {
+    int n, meq, mineq;
+    bool long_only;
+  };
+  const Shape shapes[] = {{2, 0, 1, false}, {3, 1, 2, false},  {5, 1, 3, true},
+                          {8, 2, 5, false}, {10, 1, 4, true},  {15, 3, 10, false},
+                          {25, 1, 6, true}, {30, 0, 40, false}};
+  for (const Shape& s : shapes) {
+    for (int rep = 0; rep < 20; ++rep) {
+      SCOPED_TRACE("n=" + std::to_string(s.n) + " rep=" + std::to_string(rep));
+      QpProblem p = random_problem(gen, s.n, s.meq, s.mineq, s.long_only);
+      p.solve();
+      ASSERT_EQ(p.info, 0);
+      std::string what;
+      EXPECT_LT(kkt_error(p, &what), 1e-9) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zva::qp
+
+namespace zva::qp {
+namespace {
+
+using testing::QpProblem;
+
+// One variable: the closed form on the feasible interval.
+struct ScalarCase {
+  const char* name;
+  double h, c;
+  int meq, mineq;
+  std::vector<double> a, b;
+  double lb, ub;
+  double x;  // expected solution (x untouched, 42, on failure)
+  int info;
+};
+
+const double kAbsent = 1e300;
+
+const ScalarCase kScalarCases[] = {
+    {"flat_tie_goes_to_ub", 0, 0, 0, 0, {}, {}, -1, 3, 3, 0},
+    {"interior_minimum", 2, -2, 0, 0, {}, {}, 0, 5, 1, 0},
+    {"minimum_clipped_to_lb", 2, -2, 0, 0, {}, {}, 3, 5, 3, 0},
+    {"equality_outside_bounds", 1, 0, 1, 0, {2}, {4}, 0, 1, 42, kScalarEmptyInterval},
+    {"equalities_disagree", 1, 0, 2, 0, {2, 3}, {4, 9}, 0, 5, 42, kScalarEqualitiesDisagree},
+    {"zero_equality_row", 1, 0, 1, 0, {0}, {1}, 0, 5, 42, kScalarZeroEquality},
+    {"zero_inequality_row", 1, 0, 0, 1, {0}, {-1}, 0, 5, 42, kScalarZeroInequality},
+    {"empty_bounds", 1, 0, 0, 0, {}, {}, 2, 1, 42, kScalarEmptyInterval},
+    {"inequalities_cut_interval", 2, -20, 0, 2, {1, -1}, {4, -1}, 0, 10, 4, 0},
+    {"concave_picks_lower_end", -1, 0.5, 0, 0, {}, {}, -1, 1, -1, 0},
+    // Falling without end toward an absent bound is unbounded, not a solution.
+    {"linear_toward_absent_bound", 0, -1, 0, 0, {}, {}, 0, kAbsent, 42, kQpUnbounded},
+    {"concave_toward_absent_bound", -1, 0, 0, 0, {}, {}, -kAbsent, 1, 42, kQpUnbounded},
+    {"flat_without_bounds", 0, 0, 0, 0, {}, {}, -kAbsent, kAbsent, 0, 0},
+};
+
+class ScalarQp : public ::testing::TestWithParam<ScalarCase> {};
+
+TEST_P(ScalarQp, ClosedForm) {
+  const ScalarCase& c = GetParam();
+  double x = 42;
+  int info = 99;
+  double lambda = 7;
+  double H = c.h;
+  qp_solve(1, &H, &c.c, c.meq, c.mineq, c.a.data(), c.b.data(), &c.lb, &c.ub, nullptr, nullptr,
+           &lambda, &x, info);
+  EXPECT_EQ(info, c.info);
+  EXPECT_EQ(x, c.x);
+  EXPECT_EQ(lambda, 7);  // never written for one variable
+}
+
+INSTANTIATE_TEST_SUITE_P(OneVariable, ScalarQp, ::testing::ValuesIn(kScalarCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QpSolveArguments, RejectedProblemsLeaveTheMultipliersAlone) {
+  for (int n : {0, -3}) {
+    SCOPED_TRACE(n);
+    double x = 5, lambda = 7, H = 1, c = 0, lb = 0, ub = 1;
+    int info = 0;
+    qp_solve(n, &H, &c, 0, 0, nullptr, nullptr, &lb, &ub, nullptr, nullptr, &lambda, &x, info);
+    EXPECT_EQ(info, kQpInvalidArguments);
+    EXPECT_EQ(lambda, 7);
+  }
+  QpProblem p;
+  p.n = 3;
+  p.H = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  p.c = {1, 1, 1};
+  p.lb = {0, 2, 0};
+  p.ub = {1, 1, 1};
+  p.solve();
+  EXPECT_EQ(p.info, kQpInvalidArguments);
+  for (double l : p.lambda) EXPECT_EQ(l, 0.0);  // as the caller passed them
+  p.ub[1] = 1e200;                              // absent: no longer crossed
+  p.solve();
+  EXPECT_EQ(p.info, 0);
+}
+
+TEST(QpSolveHessian, UpperTriangleIsIgnoredAndComesBackMirrored) {
+  QpProblem sym;
+  sym.n = 2;
+  sym.H = {2, 1, 1, 3};
+  sym.c = {-1, -1};
+  sym.lb = {-1e300, -1e300};
+  sym.ub = {1e300, 1e300};
+  sym.solve();
+  std::vector<double> H = {2, 1, 99, 3};  // column-major: H(1,2) = 99 is not read
+  std::int64_t ni = 0, nr = 0;
+  qp_solve_workspace_size(2, 0, 0, ni, nr);
+  std::vector<int> iw(ni);
+  std::vector<double> rw(nr), x(2), lambda(2);
+  int info = 0;
+  qp_solve(2, H.data(), sym.c.data(), 0, 0, nullptr, nullptr, sym.lb.data(), sym.ub.data(),
+           iw.data(), rw.data(), lambda.data(), x.data(), info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(x, sym.x);
+  EXPECT_EQ(H, (std::vector<double>{2, 1, 1, 3}));
+  // (1/5) [3 -1; -1 2] (1, 1) = (0.4, 0.2)
+  EXPECT_NEAR(x[0], 0.4, 1e-15);
+  EXPECT_NEAR(x[1], 0.2, 1e-15);
+}
+
+}  // namespace
+}  // namespace zva::qp
+
+namespace zva::qp {
+namespace {
+
+TEST(QpInfoCode, MapsEverySolverCode) {
+  const int table[][2] = {{0, 0},       {1, 1007},    {-1, -1002}, {-2, -1003},  {-3, -1004},
+                          {-4, -1005},  {-11, -1006}, {-12, 1001}, {-13, -1003}, {-14, 10077},
+                          {-15, -1008}, {-6, -6},     {-5, -5},    {-18, -18}};
+  for (const auto& row : table) EXPECT_EQ(qp_info_code(row[0]), row[1]) << row[0];
+}
+
+}  // namespace
+}  // namespace zva::qp
