@@ -17,7 +17,10 @@
  * Before any work, the outputs (as far as non-negative dimensions describe them)
  * and info are set to 0. Scalars, outputs and info are never tested for null.
  * An info of ZVA_INFO_MODEL_NOT_AVAILABLE (status 5) means that this build does
- * not carry the model behind the function.
+ * not carry the model behind the function. An info of ZVA_INFO_NOT_FINITE
+ * (status 5) means that a matrix on its way to an eigenvalue solver or a
+ * factorisation held a NaN or an infinity and was refused at once; the
+ * functions that can return it say so.
  */
 #ifndef ZVA_MIRABO_H
 #define ZVA_MIRABO_H
@@ -44,6 +47,7 @@ extern "C" {
 /* A rejected argument: ZVA_STATUS_BAD_ARGUMENT + its 1-based position. */
 #define ZVA_STATUS_BAD_ARGUMENT 300
 #define ZVA_INFO_MODEL_NOT_AVAILABLE (-9999)
+#define ZVA_INFO_NOT_FINITE (-9998)
 
 /* Portfolio weights by index tracking. n >= 2 assets; Q[n][n] covariance;
  * r[n] expected returns; s[n] linear-term vector; rb benchmark return; meq
@@ -168,7 +172,9 @@ ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const dou
  * written, S0 first. Sigma is first repaired to the nearest positive
  * semidefinite matrix and factored: info > 0 (status 6) when the repaired
  * matrix cannot be factored (out then holds S0 and zeros), info < 0 a LAPACK
- * failure. Each call draws from a freshly seeded stream of the process-wide
+ * failure; info ZVA_INFO_NOT_FINITE (status 5, out holding S0 and zeros) when
+ * the upper triangle of Sigma holds a NaN or an infinity, or its repair
+ * overflows (entries near the largest double). Each call draws from a freshly seeded stream of the process-wide
  * generator. Rejects: Sigma 306, mu 305, S0 304 (null), then N<1 301,
  * M<0 303. H may be any value. */
 ZVA_API int32_t ZVAsimulGeometricBrownianX(const int32_t* N, const int32_t* H, const int32_t* M,

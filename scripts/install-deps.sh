@@ -1,7 +1,11 @@
 #!/bin/sh
 # Installs the build and test dependencies that are missing (Debian, as root).
+# With the argument "fuzz", also clang and its libFuzzer runtime.
 set -e
 pkgs="cmake make g++ gcc binutils liblapack-dev libblas-dev libgtest-dev libgmock-dev"
+if [ "${1:-}" = "fuzz" ]; then
+  pkgs="$pkgs clang libclang-rt-14-dev"
+fi
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -4,6 +4,7 @@
 
 #include "toolkit/blas_lapack.h"
 #include "toolkit/dense.h"
+#include "toolkit/finite.h"
 #include "toolkit/packed.h"
 
 namespace zva::toolkit {
@@ -25,6 +26,8 @@ void schur_eigenvalues(int n, const double* A, int* bwork, double* work, double*
   double* copy = work;               // 1 .. n^2
   double* gees_work = work + nn;     // n^2+1 .. n^2+5n
   double* wi = work + nn + 5LL * n;  // n^2+5n+1 .. n^2+6n
+  finite_check('A', n, n, A, info);  // DGEES reads the whole matrix
+  if (info != 0) return;
   matrix_copy(n, n, A, copy);
   int sdim = 0;
   lapack::dgees('V', 'N', select_none, n, copy, n, sdim, wr, wi, vs, n, gees_work, 5 * n, bwork,
@@ -38,6 +41,7 @@ void positive_definite_check(int n, const double* A, int* bwork, double* work, i
   double* wr = work + nn + 6LL * n;  // n^2+6n+1 .. n^2+7n
   double* vs = work + nn + 7LL * n;  // n^2+7n+1 .. 2n^2+7n
   schur_eigenvalues(n, A, bwork, work, wr, vs, info);
+  if (info == kNotFinite) return;  // wr was not written
   double smallest = 0.0;
   vector_min(n, wr, smallest);
   if (smallest < kPositiveDefiniteThreshold) info = 1;
@@ -50,6 +54,8 @@ void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w
   double* copy = work;                    // 1 .. n^2
   double* syevr_work = work + square(n);  // n^2+1 .. n^2+26n
   int* isuppz = iwork + 10LL * n;         // 10n+1 .. 12n
+  finite_check('U', n, n, A, info);       // DSYEVR reads the upper triangle
+  if (info != 0) return;
   matrix_copy(n, n, A, copy);
   int found = 0;
   lapack::dsyevr('V', 'A', 'U', n, copy, n, 0.0, 0.0, 1, n, 0.0, found, w, Z, n, isuppz, syevr_work,
@@ -121,6 +127,8 @@ void nearest_psd(int n, const double* A, double floor, int* iwork, double* work,
 void cholesky_lower(int n, const double* A, double* work, double* L, int& info) {
   info = 0;
   if (n < 1) return;
+  finite_check('L', n, n, A, info);  // DPOTRF reads the lower triangle
+  if (info != 0) return;
   matrix_copy(n, n, A, work);
   lapack::dpotrf('L', n, work, n, info);
   if (info == 0) lower_triangle(n, work, L);

@@ -4,7 +4,9 @@
 // caller's workspace (lengths below, in doubles or 32-bit integers) and
 // allocates nothing. An order n < 1 is an empty matrix: the routines then set
 // info to 0 and write nothing, so that LAPACK's argument checks, which end the
-// process, are never reached.
+// process, are never reached. A matrix holding a NaN or an infinity in the
+// part LAPACK would read is refused first with info = kNotFinite (finite.h):
+// DSYEVR can loop for ever on one.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "analytics/modeling/returns.h"
 #include "analytics/sdls/sdls.h"
 #include "analytics/simulation/gbm.h"
+#include "toolkit/finite.h"
 #include "zva_mirabo.h"
 
 using zva::api::Check;
@@ -21,6 +22,8 @@ using zva::api::Output;
 using zva::api::run_model;
 using zva::api::zero_output;
 namespace model = zva::analytics;
+
+static_assert(zva::toolkit::kNotFinite == ZVA_INFO_NOT_FINITE);
 
 namespace {
 

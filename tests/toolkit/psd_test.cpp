@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "toolkit/finite.h"
 #include "toolkit/packed.h"
 
 namespace zva::toolkit {
@@ -335,6 +336,76 @@ TEST(CholeskyTest, ZeroMatrixFactorsAtTheFloor) {
   EXPECT_EQ(L[1], 0.0);
   EXPECT_EQ(L[2], 0.0);
   EXPECT_EQ(L[3], std::sqrt(1.0000000031710769e-30));
+}
+
+// A NaN or an infinity in what LAPACK would read is refused before the call
+// (DSYEVR's bisection can loop for ever on one): every routine returns
+// kNotFinite at once and writes no output.
+TEST(PsdTest, NonFiniteMatrixIsRefusedBeforeLapack) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    int row, col;  // 0-based, in a 3-by-3 column-major matrix
+    double bad;
+    bool upper_read, lower_read;  // whether DSYEVR (upper) / DPOTRF (lower) see it
+  };
+  const Case kCases[] = {
+      {"NaN on the diagonal", 0, 0, kNaN, true, true},
+      {"+inf above the diagonal", 0, 2, kInf, true, false},
+      {"-inf below the diagonal", 2, 1, -kInf, false, true},
+      {"NaN below the diagonal", 1, 0, kNaN, false, true},
+  };
+  const int n = 3;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> A{4, 1, 0, 1, 3, 1, 0, 1, 2};
+    A[c.row + n * c.col] = c.bad;
+    int info = -99;
+    // DGEES reads the whole matrix.
+    EXPECT_EQ(pd_check(n, A), kNotFinite);
+
+    std::vector<double> out(n * n, kCanary), w(n), wr(n, kCanary);
+    Workspace ws(schur_eigenvalues_work_size(n), n);
+    schur_eigenvalues(n, A.data(), ws.ints.data(), ws.real.data(), wr.data(), out.data(), info);
+    EXPECT_EQ(info, kNotFinite);
+    for (double v : wr) EXPECT_EQ(v, kCanary);
+
+    Workspace we(nearest_psd_work_size(n), symmetric_eigen_iwork_size(n));
+    symmetric_eigen(n, A.data(), we.ints.data(), we.real.data(), w.data(), out.data(), info);
+    EXPECT_EQ(info, c.upper_read ? kNotFinite : 0);
+    nearest_psd(n, A.data(), kEigenvalueFloor, we.ints.data(), we.real.data(), out.data(), info);
+    EXPECT_EQ(info, c.upper_read ? kNotFinite : 0);
+    if (c.upper_read) {
+      for (double v : out) EXPECT_EQ(v, kCanary);
+    }
+
+    std::fill(out.begin(), out.end(), kCanary);
+    Workspace wc(n * n, 0);
+    cholesky_lower(n, A.data(), wc.real.data(), out.data(), info);
+    EXPECT_EQ(info, c.lower_read ? kNotFinite : 0);
+    if (c.lower_read) {
+      for (double v : out) EXPECT_EQ(v, kCanary);
+    }
+
+    std::fill(out.begin(), out.end(), kCanary);
+    Workspace wf(psd_cholesky_factor_work_size(n), symmetric_eigen_iwork_size(n));
+    psd_cholesky_factor(n, A.data(), wf.ints.data(), wf.real.data(), out.data(), info);
+    EXPECT_EQ(info, c.upper_read ? kNotFinite : 0);
+    EXPECT_TRUE(wf.intact());
+    if (c.upper_read) {
+      for (double v : out) EXPECT_EQ(v, kCanary);
+    }
+  }
+}
+
+TEST(PsdTest, NonFinitePackedMatrixIsRefused) {
+  const std::vector<double> AP{1, kNaN, 1};  // [[1, NaN], [NaN, 1]]
+  Workspace w(nearest_psd_work_size(2), symmetric_eigen_iwork_size(2));
+  std::vector<double> BP(3, kCanary);
+  int info = -99;
+  nearest_psd_packed(2, AP.data(), w.ints.data(), w.real.data(), BP.data(), info);
+  EXPECT_EQ(info, kNotFinite);
+  for (double v : BP) EXPECT_EQ(v, kCanary);
 }
 
 TEST(PsdTest, EmptyOrderWritesNothing) {

@@ -82,6 +82,8 @@ TEST_F(GbmTest, ShortPathsAndDegenerateInputs) {
   const std::vector<double> s0{100.0, 50.0};
   const std::vector<double> mu{0.05, -0.02};
   const std::vector<double> sigma{0.04, 0.01, 0.01, 0.09};
+  const std::vector<double> s3{100.0, 100.0, 100.0}, mu3{0.0, 0.0, 0.0};
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   const Case kCases[] = {
       {"one point: S0 and no step", 2, 1, 1, s0, mu, sigma, 0, 0, Case::kNone},
       {"no point", 2, 1, 0, s0, mu, sigma, 0, 0, Case::kNone},
@@ -110,6 +112,62 @@ TEST_F(GbmTest, ShortPathsAndDegenerateInputs) {
        6,
        2,
        Case::kZero},
+      // A NaN or an infinity where the repair reads Sigma (its upper triangle)
+      // is refused before the eigen-solver, whose bisection looped for ever
+      // on Sigma(1, 1) = NaN: status 5 at once, the path S0 and zeros.
+      {"NaN in Sigma(1, 1): the reported hang",
+       3,
+       1,
+       4,
+       s3,
+       mu3,
+       {kNaN, 0, 0, 0, 0.04, 0, 0, 0, 0.04},
+       5,
+       ZVA_INFO_NOT_FINITE,
+       Case::kZero},
+      {"+inf above the diagonal",
+       3,
+       1,
+       4,
+       s3,
+       mu3,
+       {0.04, 0, kInf, 0, 0.04, 0, 0, 0, 0.04},
+       5,
+       ZVA_INFO_NOT_FINITE,
+       Case::kZero},
+      {"-inf in the last diagonal entry",
+       3,
+       1,
+       4,
+       s3,
+       mu3,
+       {0.04, 0, 0, 0, 0.04, 0, 0, 0, -kInf},
+       5,
+       ZVA_INFO_NOT_FINITE,
+       Case::kZero},
+      // Eigenvalues of the largest doubles overflow in the repair; the factor
+      // refuses the rebuilt matrix.
+      {"largest doubles",
+       3,
+       1,
+       4,
+       s3,
+       mu3,
+       {1.7e308, 0, 0, 0, 1.7e308, 0, 0, 0, 1},
+       5,
+       ZVA_INFO_NOT_FINITE,
+       Case::kZero},
+      // The lower triangle is not read: a NaN there changes nothing.
+      {"NaN below the diagonal is not read",
+       3,
+       0,
+       4,
+       s3,
+       mu3,
+       {0.04, 0, 0, kNaN, 0.04, 0, 0, 0, 0.04},
+       0,
+       0,
+       Case::kFlat},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
