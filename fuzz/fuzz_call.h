@@ -28,6 +28,10 @@ class Bytes {
   // A dimension from -2 to 9.
   std::int32_t dim() { return static_cast<std::int32_t>(byte() % 12) - 2; }
 
+  // A number of observations or points from -2 to 45: enough to span more
+  // than one block of the blocked loops.
+  std::int32_t count() { return static_cast<std::int32_t>(byte() % 48) - 2; }
+
   // Any small integer, -128..127 (the simulation's untested horizon).
   std::int32_t small_int() { return static_cast<std::int8_t>(byte()); }
 
@@ -157,7 +161,7 @@ inline Outcome call_export(const std::uint8_t* data, std::size_t size) {
       break;
     }
     case 3: {  // ZVAanalysisExanteModifiedVaR
-      const std::int32_t T = in.dim() + 2, N = in.dim();
+      const std::int32_t T = in.count(), N = in.dim();
       const Array w = input(in, N), R = input(in, product(T, N)), Sigma = input(in, product(N, N));
       const double c = in.value();
       double out = -7777.0;
@@ -188,7 +192,7 @@ inline Outcome call_export(const std::uint8_t* data, std::size_t size) {
     }
     case 7:    // ZVAanalysisExpostReturn
     case 8: {  // ZVAanalysisExpostVolatility
-      const std::int32_t n = in.dim();
+      const std::int32_t n = in.count();
       const Array x = input(in, n);
       double out = -7777.0;
       status = (which == 7 ? ZVAanalysisExpostReturn : ZVAanalysisExpostVolatility)(&n, x.get(),
@@ -196,7 +200,7 @@ inline Outcome call_export(const std::uint8_t* data, std::size_t size) {
       break;
     }
     case 9: {  // ZVAanalysisGaussianKernel
-      const std::int32_t n = in.dim(), m = in.dim();
+      const std::int32_t n = in.count(), m = in.count();
       const Array X = input(in, n), grid = input(in, m);
       const Array out = output(m);
       status = ZVAanalysisGaussianKernel(&n, &m, X.get(), grid.get(), out.get(), &info);
@@ -210,7 +214,7 @@ inline Outcome call_export(const std::uint8_t* data, std::size_t size) {
     }
     case 11:    // ZVAmodelingCorr
     case 12: {  // ZVAmodelingCov
-      const std::int32_t T = in.dim(), N = in.dim();
+      const std::int32_t T = in.count(), N = in.dim();
       const Array R = input(in, product(T, N));
       const Array out = output(product(N, N));
       status = (which == 11 ? ZVAmodelingCorr : ZVAmodelingCov)(&T, &N, R.get(), out.get(), &info);
@@ -218,7 +222,7 @@ inline Outcome call_export(const std::uint8_t* data, std::size_t size) {
     }
     case 13:    // ZVAmodelingLogReturns
     case 14: {  // ZVAmodelingReturns
-      const std::int32_t T = in.dim(), N = in.dim(), L = in.dim();
+      const std::int32_t T = in.count(), N = in.dim(), L = in.dim();
       const Array P = input(in, product(T, N));
       const Array out = output(product(static_cast<std::int64_t>(T) - L, N));
       status = (which == 13 ? ZVAmodelingLogReturns : ZVAmodelingReturns)(&T, &N, P.get(), &L,
@@ -246,7 +250,7 @@ inline Outcome call_export(const std::uint8_t* data, std::size_t size) {
       break;
     }
     default: {  // 17: ZVAsimulGeometricBrownianX
-      const std::int32_t N = in.dim(), H = in.small_int(), M = in.dim();
+      const std::int32_t N = in.dim(), H = in.small_int(), M = in.count();
       const Array S0 = input(in, N), mu = input(in, N), Sigma = input(in, product(N, N));
       const Array out = output(product(M, N));
       status =

@@ -28,6 +28,9 @@ void dger_(const int* m, const int* n, const double* alpha, const double* x, con
 void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
             const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
             const double* beta, double* c, const int* ldc, std::size_t, std::size_t);
+void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha,
+            const double* a, const int* lda, const double* beta, double* c, const int* ldc,
+            std::size_t, std::size_t);
 // LAPACK
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 void dgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work,
@@ -68,8 +71,8 @@ inline void dtrmv(char uplo, char trans, char diag, int n, const double* a, int 
                   int incx) {
   dtrmv_(&uplo, &trans, &diag, &n, a, &lda, x, &incx, 1, 1, 1);
 }
-inline void dgemv(char trans, int m, int n, double alpha, const double* a, int lda,
-                  const double* x, int incx, double beta, double* y, int incy) {
+inline void dgemv(char trans, int m, int n, double alpha, const double* a, int lda, const double* x,
+                  int incx, double beta, double* y, int incy) {
   dgemv_(&trans, &m, &n, &alpha, a, &lda, x, &incx, &beta, y, &incy, 1);
 }
 inline void dger(int m, int n, double alpha, const double* x, int incx, const double* y, int incy,
@@ -81,6 +84,10 @@ inline void dgemm(char transa, char transb, int m, int n, int k, double alpha, c
   dgemm_(&transa, &transb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
 }
 
+inline void dsyrk(char uplo, char trans, int n, int k, double alpha, const double* a, int lda,
+                  double beta, double* c, int ldc) {
+  dsyrk_(&uplo, &trans, &n, &k, &alpha, a, &lda, &beta, c, &ldc, 1, 1);
+}
 }  // namespace zva::blas
 
 namespace zva::lapack {
@@ -88,8 +95,7 @@ namespace zva::lapack {
 inline void dgetrf(int m, int n, double* a, int lda, int* ipiv, int& info) {
   dgetrf_(&m, &n, a, &lda, ipiv, &info);
 }
-inline void dgetri(int n, double* a, int lda, const int* ipiv, double* work, int lwork,
-                   int& info) {
+inline void dgetri(int n, double* a, int lda, const int* ipiv, double* work, int lwork, int& info) {
   dgetri_(&n, a, &lda, ipiv, work, &lwork, &info);
 }
 inline void dpotrf(char uplo, int n, double* a, int lda, int& info) {

@@ -7,8 +7,10 @@ namespace zva::toolkit {
 namespace {
 
 // Element count of an m-by-n matrix as the 32-bit length handed to BLAS; every
-// matrix of the library holds fewer than 2^31 entries.
+// matrix of the library holds fewer than 2^31 entries. A dimension below 1
+// means an empty matrix (two negative sizes must not multiply to a count).
 int element_count(int m, int n) {
+  if (m <= 0 || n <= 0) return 0;
   return static_cast<int>(static_cast<std::int64_t>(m) * static_cast<std::int64_t>(n));
 }
 
@@ -111,6 +113,7 @@ void vector_add_scalar(int n, const double* x, double a, double* z) {
 }
 
 void vector_min(int n, const double* x, double& xmin) {
+  if (n < 1) return;  // nothing to read; xmin is left as it stands
   double running = x[0];
   for (int i = 1; i < n; ++i) {
     if (running > x[i]) running = x[i];
@@ -153,29 +156,57 @@ void quadratic_form(int n, const double* Q, const double* w, double& s) {
   s = sum;
 }
 
+// The BLAS-backed routines return before BLAS when a dimension is below 1: BLAS
+// rejects a leading dimension of 0 through an error handler that ends the process.
 void transpose_times_vector(int m, int n, const double* A, const double* x, double* y) {
+  if (n < 1) return;
+  if (m < 1) {
+    vector_fill(n, y, 0.0);  // the empty sums
+    return;
+  }
   blas::dgemv('T', m, n, 1.0, A, m, x, 1, 0.0, y, 1);
 }
 
 void lower_times_vector(int n, const double* L, const double* x, double* y) {
+  if (n < 1) return;
   vector_copy(n, x, y);
   blas::dtrmv('L', 'N', 'N', n, L, n, y, 1);
 }
 
 void outer_product_self(int n, const double* x, double* C) {
+  if (n < 1) return;
   matrix_fill(n, n, C, 0.0);
   blas::dger(n, n, 1.0, x, 1, x, 1, C, n);
 }
 
 void matrix_multiply_square(int n, const double* A, const double* B, double* C) {
+  if (n < 1) return;
   blas::dgemm('N', 'N', n, n, n, 1.0, A, n, B, n, 0.0, C, n);
 }
 
 void gram(int m, int n, const double* X, double* C) {
+  if (n < 1) return;
+  if (m < 1) {
+    matrix_fill(n, n, C, 0.0);  // no observation: the empty sums
+    return;
+  }
   blas::dgemm('T', 'N', n, n, m, 1.0, X, m, X, m, 0.0, C, n);
 }
 
+void gram_symmetric(int m, int n, const double* X, double* C) {
+  if (n < 1) return;
+  if (m < 1) {
+    matrix_fill(n, n, C, 0.0);  // no observation: the empty sums
+    return;
+  }
+  blas::dsyrk('U', 'T', n, m, 1.0, X, m, 0.0, C, n);
+  for (int j = 1; j <= n; ++j) {
+    for (int i = j + 1; i <= n; ++i) C[at(n, i, j)] = C[at(n, j, i)];
+  }
+}
+
 void eigen_rebuild(int n, const double* V, const double* d, double* T, double* C) {
+  if (n < 1) return;
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= n; ++i) T[at(n, i, j)] = V[at(n, i, j)] * d[j - 1];
   }
@@ -203,8 +234,8 @@ void submatrix_scatter(int n, const double* S, int k, const int* idx, double* A,
   info = 0;
 }
 
-void matrix_copy_block(int m, int n, int ma, int na, const double* A, int ra, int ca, int mb, int nb,
-                       double* B, int rb, int cb, int& info) {
+void matrix_copy_block(int m, int n, int ma, int na, const double* A, int ra, int ca, int mb,
+                       int nb, double* B, int rb, int cb, int& info) {
   // Bounds formed in 64 bits so that a large start position cannot wrap.
   auto past = [](int extent, int start, int count) {
     return static_cast<std::int64_t>(extent) < static_cast<std::int64_t>(start) + count - 1;

@@ -49,12 +49,16 @@ void lower_times_vector(int n, const double* L, const double* x, double* y);
 void outer_product_self(int n, const double* x, double* C);
 void matrix_multiply_square(int n, const double* A, const double* B, double* C);
 void gram(int m, int n, const double* X, double* C);
+// C := X'X as `gram`, at half the cost: DSYRK forms the upper triangle, which is
+// mirrored to the lower. Each entry is the same sum in the same order as DGEMM
+// forms it, so with the reference BLAS the result is identical to `gram`.
+void gram_symmetric(int m, int n, const double* X, double* C);
 void eigen_rebuild(int n, const double* V, const double* d, double* T, double* C);
 
 // Index, row and block operations; info 0 or -2 (index out of range).
 void submatrix_scatter(int n, const double* S, int k, const int* idx, double* A, int& info);
-void matrix_copy_block(int m, int n, int ma, int na, const double* A, int ra, int ca, int mb, int nb,
-                       double* B, int rb, int cb, int& info);
+void matrix_copy_block(int m, int n, int ma, int na, const double* A, int ra, int ca, int mb,
+                       int nb, double* B, int rb, int cb, int& info);
 void matrix_set_row(int m, int n, double* A, const double* x, int k, int& info);
 
 }  // namespace zva::toolkit

@@ -1,5 +1,6 @@
 #include "toolkit/platform_random.h"
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <ctime>
@@ -90,7 +91,19 @@ void random_seed_put(const int* seed) {
   g.s2 = s2;
 }
 
-void local_date_time(int* values) {
+namespace {
+
+std::atomic<ClockReader> current_clock{system_local_date_time};
+
+}  // namespace
+
+ClockReader set_clock(ClockReader clock) {
+  return current_clock.exchange(clock != nullptr ? clock : system_local_date_time);
+}
+
+void local_date_time(int* values) { current_clock.load()(values); }
+
+void system_local_date_time(int* values) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};

@@ -33,7 +33,15 @@ enum LocalDateTimeField {
   kMillisecond = 7,
 };
 // values[0..7] := year, month, day, offset from UTC in minutes, hour, minute,
-// second, millisecond of the local time now.
+// second, millisecond of the local time now, as the current clock reads it.
 void local_date_time(int* values);
+
+// The clock behind local_date_time: the system's local time unless a test has
+// put its own, for example one that stays in millisecond 500. Returns the clock
+// in place before; a null clock restores the system's.
+using ClockReader = void (*)(int* values);
+ClockReader set_clock(ClockReader clock);
+// The system's local time, whatever clock is put.
+void system_local_date_time(int* values);
 
 }  // namespace zva::toolkit

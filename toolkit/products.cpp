@@ -3,6 +3,7 @@
 #include "toolkit/blas_lapack.h"
 #include "toolkit/blocks.h"
 #include "toolkit/dense.h"
+#include "toolkit/finite.h"
 
 namespace zva::toolkit {
 
@@ -107,6 +108,8 @@ void times_diagonal(int n, const double* d, const double* A, double* D, double* 
 void general_inverse(int n, const double* A, int* ipiv, double* work, double* B, int& info) {
   info = 0;
   if (n < 1) return;
+  finite_check('A', n, n, A, info);  // DGETRF reads the whole matrix
+  if (info != 0) return;
   matrix_copy(n, n, A, B);
   lapack::dgetrf(n, n, B, n, ipiv, info);
   // The inverse step tests U's diagonal itself and reports the same singular
@@ -117,6 +120,8 @@ void general_inverse(int n, const double* A, int* ipiv, double* work, double* B,
 void spd_inverse(int n, const double* A, double* W, double* B, int& info) {
   info = 0;
   if (n < 1) return;
+  finite_check('L', n, n, A, info);  // DPOTRF reads the lower triangle
+  if (info != 0) return;
   matrix_copy(n, n, A, W);
   lapack::dpotrf('L', n, W, n, info);
   if (info != 0) return;

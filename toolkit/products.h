@@ -42,10 +42,12 @@ void times_diagonal(int n, const double* d, const double* A, double* D, double* 
 // Inverses; A is unchanged, info is LAPACK's (0 success, i > 0 singular or not
 // positive definite at step i). For n < 1 nothing is written and info is 0.
 // general_inverse: LU with the scratch ipiv (n) and work (n); on a singular A,
-// B holds the LU factors, not an inverse.
+// B holds the LU factors, not an inverse. An A holding a NaN or an infinity
+// is refused with info = kNotFinite (finite.h) and B is not written.
 void general_inverse(int n, const double* A, int* ipiv, double* work, double* B, int& info);
 // spd_inverse: Cholesky with the n-by-n scratch W; B, full and symmetric, is
-// written only on success.
+// written only on success. A NaN or an infinity in the lower triangle of A is
+// refused with info = kNotFinite.
 void spd_inverse(int n, const double* A, double* W, double* B, int& info);
 
 }  // namespace zva::toolkit

@@ -6,44 +6,154 @@
 #include "toolkit/dense.h"
 #include "toolkit/finite.h"
 #include "toolkit/packed.h"
+#include "toolkit/workspace.h"
 
 namespace zva::toolkit {
 
 namespace {
 
+using toolkit::Carver;
+
 // DGEES is run without sorting, so the selection function is never called.
 int select_none(const double*, const double*) { return 0; }
 
-std::int64_t square(int n) { return static_cast<std::int64_t>(n) * n; }
+// Segments of each routine's workspaces, in the order they lie.
+struct SchurSegments {
+  double* copy;       // n x n: the copy of A
+  double* gees_work;  // 5n: DGEES's work
+  double* wi;         // n: imaginary parts
+};
+
+SchurSegments schur_layout(std::int64_t n, Carver<double>& rw) {
+  SchurSegments s{};
+  s.copy = rw.take(square(n));
+  s.gees_work = rw.take(size_product(5, n));
+  s.wi = rw.take(n);
+  return s;
+}
+
+struct PositiveDefiniteSegments {
+  SchurSegments schur;
+  double* wr;  // n: real parts
+  double* vs;  // n x n: Schur vectors
+};
+
+PositiveDefiniteSegments positive_definite_layout(std::int64_t n, Carver<double>& rw) {
+  PositiveDefiniteSegments s{};
+  s.schur = schur_layout(n, rw);
+  s.wr = rw.take(n);
+  s.vs = rw.take(square(n));
+  return s;
+}
+
+struct EigenSegments {
+  double* copy;        // n x n: the copy of A
+  double* syevr_work;  // 26n: DSYEVR's real work
+  int* syevr_iwork;    // 10n: DSYEVR's integer work
+  int* isuppz;         // 2n: support indices
+};
+
+EigenSegments eigen_layout(std::int64_t n, Carver<int>& iw, Carver<double>& rw) {
+  EigenSegments s{};
+  s.copy = rw.take(square(n));
+  s.syevr_work = rw.take(size_product(26, n));
+  s.syevr_iwork = iw.take(size_product(10, n));
+  s.isuppz = iw.take(size_product(2, n));
+  return s;
+}
+
+// The repair: the full matrix (the unpacked input in the packed variant, then
+// the rebuilt matrix), the eigenvalues, the eigenvectors and the eigen-solver's
+// workspace, whose first n x n also hold the scaled eigenvectors in the rebuild.
+struct RepairSegments {
+  double* full;         // n x n
+  double* eigenvalues;  // n
+  double* vectors;      // n x n
+  EigenSegments eigen;
+};
+
+RepairSegments repair_layout(std::int64_t n, Carver<int>& iw, Carver<double>& rw) {
+  RepairSegments s{};
+  s.full = rw.take(square(n));
+  s.eigenvalues = rw.take(n);
+  s.vectors = rw.take(square(n));
+  s.eigen = eigen_layout(n, iw, rw);
+  return s;
+}
+
+// The factor of the repaired matrix: the repaired matrix, then the repair's
+// workspace, whose first n x n later hold the copy that DPOTRF factors.
+struct FactorSegments {
+  double* repaired;  // n x n
+  RepairSegments repair;
+};
+
+FactorSegments factor_layout(std::int64_t n, Carver<int>& iw, Carver<double>& rw) {
+  FactorSegments s{};
+  s.repaired = rw.take(square(n));
+  s.repair = repair_layout(n, iw, rw);
+  return s;
+}
+
+// Real and integer lengths of a layout.
+template <class Layout>
+std::int64_t real_length(Layout&& layout) {
+  std::int64_t iw = 0, rw = 0;
+  measure_layout(layout, iw, rw);
+  return rw;
+}
 
 }  // namespace
+
+std::int64_t schur_eigenvalues_work_size(std::int64_t n) {
+  return real_length([=](Carver<int>&, Carver<double>& rw) { schur_layout(n, rw); });
+}
+
+std::int64_t positive_definite_check_work_size(std::int64_t n) {
+  return real_length([=](Carver<int>&, Carver<double>& rw) { positive_definite_layout(n, rw); });
+}
+
+std::int64_t symmetric_eigen_work_size(std::int64_t n) {
+  return real_length([=](Carver<int>& iw, Carver<double>& rw) { eigen_layout(n, iw, rw); });
+}
+
+std::int64_t symmetric_eigen_iwork_size(std::int64_t n) {
+  std::int64_t iw = 0, rw = 0;
+  measure_layout([=](Carver<int>& i, Carver<double>& r) { eigen_layout(n, i, r); }, iw, rw);
+  return iw;
+}
+
+std::int64_t nearest_psd_work_size(std::int64_t n) {
+  return real_length([=](Carver<int>& iw, Carver<double>& rw) { repair_layout(n, iw, rw); });
+}
+
+std::int64_t psd_cholesky_factor_work_size(std::int64_t n) {
+  return real_length([=](Carver<int>& iw, Carver<double>& rw) { factor_layout(n, iw, rw); });
+}
 
 void schur_eigenvalues(int n, const double* A, int* bwork, double* work, double* wr, double* vs,
                        int& info) {
   info = 0;
   if (n < 1) return;
-  const std::int64_t nn = square(n);
-  double* copy = work;               // 1 .. n^2
-  double* gees_work = work + nn;     // n^2+1 .. n^2+5n
-  double* wi = work + nn + 5LL * n;  // n^2+5n+1 .. n^2+6n
   finite_check('A', n, n, A, info);  // DGEES reads the whole matrix
   if (info != 0) return;
-  matrix_copy(n, n, A, copy);
+  Carver<double> real(work);
+  const SchurSegments ws = schur_layout(n, real);
+  matrix_copy(n, n, A, ws.copy);
   int sdim = 0;
-  lapack::dgees('V', 'N', select_none, n, copy, n, sdim, wr, wi, vs, n, gees_work, 5 * n, bwork,
-                info);
+  lapack::dgees('V', 'N', select_none, n, ws.copy, n, sdim, wr, ws.wi, vs, n, ws.gees_work, 5 * n,
+                bwork, info);
 }
 
 void positive_definite_check(int n, const double* A, int* bwork, double* work, int& info) {
   info = 0;
   if (n < 1) return;
-  const std::int64_t nn = square(n);
-  double* wr = work + nn + 6LL * n;  // n^2+6n+1 .. n^2+7n
-  double* vs = work + nn + 7LL * n;  // n^2+7n+1 .. 2n^2+7n
-  schur_eigenvalues(n, A, bwork, work, wr, vs, info);
+  Carver<double> real(work);
+  const PositiveDefiniteSegments ws = positive_definite_layout(n, real);
+  schur_eigenvalues(n, A, bwork, work, ws.wr, ws.vs, info);
   if (info == kNotFinite) return;  // wr was not written
   double smallest = 0.0;
-  vector_min(n, wr, smallest);
+  vector_min(n, ws.wr, smallest);
   if (smallest < kPositiveDefiniteThreshold) info = 1;
 }
 
@@ -51,15 +161,15 @@ void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w
                      int& info) {
   info = 0;
   if (n < 1) return;
-  double* copy = work;                    // 1 .. n^2
-  double* syevr_work = work + square(n);  // n^2+1 .. n^2+26n
-  int* isuppz = iwork + 10LL * n;         // 10n+1 .. 12n
-  finite_check('U', n, n, A, info);       // DSYEVR reads the upper triangle
+  finite_check('U', n, n, A, info);  // DSYEVR reads the upper triangle
   if (info != 0) return;
-  matrix_copy(n, n, A, copy);
+  Carver<int> ints(iwork);
+  Carver<double> real(work);
+  const EigenSegments ws = eigen_layout(n, ints, real);
+  matrix_copy(n, n, A, ws.copy);
   int found = 0;
-  lapack::dsyevr('V', 'A', 'U', n, copy, n, 0.0, 0.0, 1, n, 0.0, found, w, Z, n, isuppz, syevr_work,
-                 26 * n, iwork, 10 * n, info);
+  lapack::dsyevr('V', 'A', 'U', n, ws.copy, n, 0.0, 0.0, 1, n, 0.0, found, w, Z, n, ws.isuppz,
+                 ws.syevr_work, 26 * n, ws.syevr_iwork, 10 * n, info);
 }
 
 void symmetric_part(int n, const double* A, double* B) {
@@ -86,22 +196,18 @@ void symmetrize_in_place(int n, double* A) {
 
 namespace {
 
-// Shared core of the two repairs. work: 1..n^2 the full input (already there in
-// the packed variant), then the rebuilt matrix; n^2+1..n^2+n eigenvalues;
-// n^2+n+1..2n^2+n eigenvectors; 2n^2+n+1..3n^2+27n the workspace of
-// symmetric_eigen, whose first n^2 hold the scaled eigenvectors in the rebuild.
+// Shared core of the two repairs: the rebuilt matrix lands in the full-matrix
+// segment, the first of the workspace.
 void repair_into_work(int n, const double* A, double floor, int* iwork, double* work, int& info) {
-  const std::int64_t nn = square(n);
-  double* rebuilt = work;
-  double* eigenvalues = work + nn;
-  double* vectors = work + nn + n;
-  double* eigen_work = work + 2 * nn + n;
-  symmetric_eigen(n, A, iwork, eigen_work, eigenvalues, vectors, info);
+  Carver<int> ints(iwork);
+  Carver<double> real(work);
+  const RepairSegments ws = repair_layout(n, ints, real);
+  symmetric_eigen(n, A, iwork, ws.eigen.copy, ws.eigenvalues, ws.vectors, info);
   if (info < 0) return;
   for (int i = 0; i < n; ++i) {
-    if (floor > eigenvalues[i]) eigenvalues[i] = floor;
+    if (floor > ws.eigenvalues[i]) ws.eigenvalues[i] = floor;
   }
-  eigen_rebuild(n, vectors, eigenvalues, eigen_work, rebuilt);
+  eigen_rebuild(n, ws.vectors, ws.eigenvalues, ws.eigen.copy, ws.full);
 }
 
 }  // namespace
@@ -137,12 +243,11 @@ void cholesky_lower(int n, const double* A, double* work, double* L, int& info) 
 void psd_cholesky_factor(int n, const double* S, int* iwork, double* work, double* L, int& info) {
   info = 0;
   if (n < 1) return;
-  // work: 1..n^2 the repaired matrix; n^2+1..4n^2+27n the repair's workspace,
-  // of which n^2+1..2n^2 later hold the copy that DPOTRF factors.
-  double* repaired = work;
-  double* rest = work + square(n);
-  nearest_psd(n, S, kEigenvalueFloor, iwork, rest, repaired, info);
-  if (info >= 0) cholesky_lower(n, repaired, rest, L, info);
+  Carver<int> ints(iwork);
+  Carver<double> real(work);
+  const FactorSegments ws = factor_layout(n, ints, real);
+  nearest_psd(n, S, kEigenvalueFloor, iwork, ws.repair.full, ws.repaired, info);
+  if (info >= 0) cholesky_lower(n, ws.repaired, ws.repair.full, L, info);
 }
 
 }  // namespace zva::toolkit

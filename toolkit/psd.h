@@ -18,15 +18,13 @@ inline constexpr double kPositiveDefiniteThreshold = double(1e-12f);
 // The floor to which the repair raises every eigenvalue.
 inline constexpr double kEigenvalueFloor = double(1e-30f);
 
-// Workspace lengths, in elements.
-constexpr std::int64_t schur_eigenvalues_work_size(std::int64_t n) { return n * n + 6 * n; }
-constexpr std::int64_t positive_definite_check_work_size(std::int64_t n) {
-  return 2 * n * n + 7 * n;
-}
-constexpr std::int64_t symmetric_eigen_work_size(std::int64_t n) { return n * n + 26 * n; }
-constexpr std::int64_t symmetric_eigen_iwork_size(std::int64_t n) { return 12 * n; }
-constexpr std::int64_t nearest_psd_work_size(std::int64_t n) { return 3 * n * n + 27 * n; }
-constexpr std::int64_t psd_cholesky_factor_work_size(std::int64_t n) { return 4 * n * n + 27 * n; }
+// Workspace lengths, in elements, measured from the layouts the routines carve.
+std::int64_t schur_eigenvalues_work_size(std::int64_t n);
+std::int64_t positive_definite_check_work_size(std::int64_t n);
+std::int64_t symmetric_eigen_work_size(std::int64_t n);
+std::int64_t symmetric_eigen_iwork_size(std::int64_t n);
+std::int64_t nearest_psd_work_size(std::int64_t n);
+std::int64_t psd_cholesky_factor_work_size(std::int64_t n);
 
 // Real parts wr and Schur vectors vs (n-by-n) of the general matrix A.
 // bwork: n logicals handed to DGEES and not used. work: n*n copy of A, 5n DGEES

@@ -114,6 +114,18 @@ void seed_fresh_stream() {
   random_seed_put(seed.data());
 }
 
+namespace {
+
+std::atomic<StreamSeeder> current_seeder{seed_fresh_stream};
+
+}  // namespace
+
+StreamSeeder set_stream_seeder(StreamSeeder seeder) {
+  return current_seeder.exchange(seeder != nullptr ? seeder : seed_fresh_stream);
+}
+
+void start_stream() { current_seeder.load()(); }
+
 void normal_matrix_by_column(int n, const double* mu, int m, const double* sd, double* A) {
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= m; ++j) A[at(m, j, i)] = normal_draw(mu[i - 1], sd[i - 1], kReseed);

@@ -34,6 +34,14 @@ void reseed_from_clock();
 // millisecond, start different streams.
 void seed_fresh_stream();
 
+// How a simulation starts its stream: seed_fresh_stream unless a test has put
+// another seeder (for example one that puts a fixed seed, so that a path can
+// be reproduced). Returns the seeder in place before; null restores the default.
+using StreamSeeder = void (*)();
+StreamSeeder set_stream_seeder(StreamSeeder seeder);
+// Runs the current seeder.
+void start_stream();
+
 // Draw-filled vectors and matrices (m-by-n column-major; packed ones hold
 // n(n+1)/2 entries). The routines without a flag argument reseed before every
 // draw. Nothing is written when a count is 0 or negative.

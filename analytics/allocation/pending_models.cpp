@@ -1,6 +1,6 @@
 // Placeholders for the allocation models, not yet in this build.
 #include "analytics/allocation/allocation.h"
-#include "analytics/api/model_status.h"
+#include "analytics/model_status.h"
 
 namespace zva::analytics {
 

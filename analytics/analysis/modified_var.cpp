@@ -5,9 +5,10 @@
 
 #include "analytics/analysis/confidence.h"
 #include "analytics/analysis/portfolio.h"
-#include "analytics/modeling/covariance.h"
 #include "toolkit/dense.h"
 #include "toolkit/normal.h"
+#include "toolkit/statistics.h"
+#include "toolkit/workspace.h"
 
 namespace zva::analytics {
 
@@ -29,11 +30,52 @@ constexpr int kMaxMomentOrder = 4;
 // Observations expanded together in the raw moments.
 constexpr int kObservationBlock = 16;
 
+using toolkit::Carver;
+using toolkit::square;
+
+// Work of the third moment, 5N^2 + N doubles.
+struct ThirdMomentSegments {
+  double* P;      // N x N: w w'
+  double* mean;   // N: column means (recomputed for each slice)
+  double* slice;  // N x N: S_a, then w(a) S_a
+  double* M;      // N x N: accumulator
+  double* sum;    // N x N: M + w(a) S_a
+  double* PM;     // N x N: P M
+};
+
+ThirdMomentSegments third_moment_layout(int N, Carver<double>& rw) {
+  ThirdMomentSegments s{};
+  s.P = rw.take(square(N));
+  s.mean = rw.take(N);
+  s.slice = rw.take(square(N));
+  s.M = rw.take(square(N));
+  s.sum = rw.take(square(N));
+  s.PM = rw.take(square(N));
+  return s;
+}
+
+// Real workspace of the model, N (T + 6N + 2) doubles.
+struct ModifiedVarSegments {
+  double* mean;     // N: column means of R
+  double* cov;      // N x N: sample covariance
+  double* centred;  // T x N: centred returns
+  double* third;    // 5N^2 + N: the work of the third moment
+};
+
+ModifiedVarSegments modified_var_layout(int T, int N, Carver<double>& rw) {
+  ModifiedVarSegments s{};
+  s.mean = rw.take(N);
+  s.cov = rw.take(square(N));
+  s.centred = rw.take(toolkit::size_product(T, N));
+  s.third = third_moment_layout(N, rw).P;  // the work starts with its first segment
+  return s;
+}
+
 }  // namespace
 
 void modified_var_workspace_size(int T, int N, std::int64_t& iw, std::int64_t& rw) {
-  iw = 0;
-  rw = std::int64_t{N} * (std::int64_t{T} + 6 * std::int64_t{N} + 2);
+  toolkit::measure_layout([&](Carver<int>&, Carver<double>& r) { modified_var_layout(T, N, r); },
+                          iw, rw);
 }
 
 void coskewness_slice(int T, int N, int a, const double* R, double* mean, double* S, int& info) {
@@ -65,13 +107,14 @@ void portfolio_third_moment(int T, int N, const double* w, const double* R, doub
                             double& m3, int& info) {
   info = 0;
   m3 = 0.0;
-  const std::int64_t nn = std::int64_t{N} * N;
-  double* const P = work;               // 1 .. N^2: w w'
-  double* const mean = P + nn;          // N^2+1 .. N^2+N: column means
-  double* const slice = mean + N;       // N^2+N+1 .. 2N^2+N: S_a, then w(a) S_a
-  double* const M = slice + nn;         // 2N^2+N+1 .. 3N^2+N: accumulator
-  double* const sum = M + nn;           // 3N^2+N+1 .. 4N^2+N: M + w(a) S_a
-  double* const PM = sum + nn;          // 4N^2+N+1 .. 5N^2+N: P M
+  Carver<double> real(work);
+  const ThirdMomentSegments ws = third_moment_layout(N, real);
+  double* const P = ws.P;
+  double* const mean = ws.mean;
+  double* const slice = ws.slice;
+  double* const M = ws.M;
+  double* const sum = ws.sum;
+  double* const PM = ws.PM;
   toolkit::outer_product_self(N, w, P);
   toolkit::matrix_fill(N, N, M, 0.0);
   for (int a = 1; a <= N; ++a) {
@@ -205,12 +248,11 @@ void modified_var(int T, int N, const double* w, const double* R, const double* 
     info = kConfidenceOutOfRange;
     return;
   }
-  const std::int64_t nn = std::int64_t{N} * N;
-  double* const mean = rw;                  // 1 .. N: column means
-  double* const cov = mean + N;             // N+1 .. N+N^2: sample covariance
-  double* const centred = cov + nn;         // N^2+N+1 .. N^2+N+N*T: centred returns
-  double* const third = centred + std::int64_t{N} * T;  // N(N+T+1)+1 ..: 5N^2+N doubles
-  mean_and_covariance(T, N, R, centred, mean, cov, info);
+  Carver<double> real(rw);
+  const ModifiedVarSegments ws = modified_var_layout(T, N, real);
+  double* const mean = ws.mean;
+  double* const cov = ws.cov;
+  toolkit::mean_and_covariance(T, N, R, ws.centred, mean, cov, info);
   if (info < 0) return;
   double mu_p;
   portfolio_return(N, mean, w, mu_p, info);
@@ -219,7 +261,7 @@ void modified_var(int T, int N, const double* w, const double* R, const double* 
   quadratic_form_info(N, cov, w, v_p, info);
   if (info < 0) return;
   double S;
-  portfolio_skewness(T, N, w, R, Sigma, third, S, info);
+  portfolio_skewness(T, N, w, R, Sigma, ws.third, S, info);
   if (info < 0) return;
   double K;
   portfolio_excess_kurtosis(T, N, w, R, Sigma, K, info);

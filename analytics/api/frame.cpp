@@ -1,6 +1,7 @@
 #include "analytics/api/frame.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -53,7 +54,8 @@ void to_row_major_in_place(double* matrix, int cols, int rows) {
   if (rows < 1 || cols < 1) return;
   if (rows == cols) {
     for (std::int64_t j = 0; j < cols; ++j) {
-      for (std::int64_t i = j + 1; i < rows; ++i) std::swap(matrix[i + j * rows], matrix[j + i * rows]);
+      for (std::int64_t i = j + 1; i < rows; ++i)
+        std::swap(matrix[i + j * rows], matrix[j + i * rows]);
     }
     return;
   }
@@ -75,39 +77,74 @@ bool fits(std::initializer_list<std::int64_t> counts) {
                      [](std::int64_t c) { return c >= 0 && c <= kMaxElements; });
 }
 
-Frame::~Frame() {
+ExportCall::ExportCall(std::int32_t verdict, Output output, std::int32_t* info)
+    : output_(output), info_(info), status_(verdict) {
+  zero_output(output.data, extent(output.rows, output.cols));
+  *info = 0;
+  if (ready() && !fits({extent(output.rows, output.cols)})) status_ = kStatusOutOfMemory;
+}
+
+ExportCall::~ExportCall() {
   release_copies();
   std::free(int_work_);
   std::free(real_work_);
 }
 
-bool Frame::allocate_workspaces(std::int64_t int_length, std::int64_t real_length) {
-  if (!fits({int_length, real_length})) return false;
-  // A workspace of length 0 is not a failure; a one-element block keeps the pointer valid.
-  int_work_ = static_cast<int*>(std::malloc(static_cast<std::size_t>(std::max<std::int64_t>(int_length, 1)) * sizeof(int)));
-  if (int_work_ == nullptr) return false;
-  real_work_ = static_cast<double*>(
-      std::malloc(static_cast<std::size_t>(std::max<std::int64_t>(real_length, 1)) * sizeof(double)));
-  return real_work_ != nullptr;
+void ExportCall::workspaces(std::int64_t int_count, std::int64_t real_count) {
+  if (!ready()) return;
+  if (!fits({int_count, real_count})) {
+    status_ = kStatusOutOfMemory;
+    return;
+  }
+  // A one-element block keeps the pointer of an empty workspace valid.
+  int_work_ = static_cast<int*>(
+      std::malloc(static_cast<std::size_t>(std::max<std::int64_t>(int_count, 1)) * sizeof(int)));
+  if (int_work_ != nullptr) {
+    real_work_ = static_cast<double*>(std::malloc(
+        static_cast<std::size_t>(std::max<std::int64_t>(real_count, 1)) * sizeof(double)));
+  }
+  if (int_work_ == nullptr || real_work_ == nullptr) status_ = kStatusOutOfMemory;
 }
 
-const double* Frame::column_major_copy(const double* src, int rows, int cols) {
+const double* ExportCall::column_major(const double* src, std::int64_t rows, std::int64_t cols) {
+  if (!ready()) return nullptr;
   const std::int64_t count = extent(rows, cols);
-  if (!fits({count}) || copy_count_ == kMaxCopies) return nullptr;
-  auto* copy = static_cast<double*>(
-      std::calloc(static_cast<std::size_t>(std::max<std::int64_t>(count, 1)), sizeof(double)));
-  if (copy == nullptr) return nullptr;
-  copies_[copy_count_++] = copy;
-  to_column_major_copy(src, rows, cols, copy);
+  if (!fits({count, rows, cols})) {
+    status_ = kStatusOutOfMemory;
+    return nullptr;
+  }
+  const std::size_t bytes =
+      sizeof(CopyBlock) +
+      static_cast<std::size_t>(std::max<std::int64_t>(count, 1)) * sizeof(double);
+  auto* block = static_cast<CopyBlock*>(std::calloc(1, bytes));
+  if (block == nullptr) {
+    status_ = kStatusOutOfMemory;
+    return nullptr;
+  }
+  block->next = copies_;
+  copies_ = block;
+  auto* copy = reinterpret_cast<double*>(block + 1);
+  to_column_major_copy(src, static_cast<int>(rows), static_cast<int>(cols), copy);
   return copy;
 }
 
-void Frame::release_copies() {
-  for (int k = 0; k < copy_count_; ++k) {
-    std::free(copies_[k]);
-    copies_[k] = nullptr;
+void ExportCall::release_copies() {
+  while (copies_ != nullptr) {
+    CopyBlock* next = copies_->next;
+    std::free(copies_);
+    copies_ = next;
   }
-  copy_count_ = 0;
+}
+
+std::int32_t ExportCall::finish(int model_info) {
+  if (!ready()) return status_;
+  release_copies();
+  if (output_.matrix) {
+    to_row_major_in_place(output_.data, static_cast<int>(output_.cols),
+                          static_cast<int>(output_.rows));
+  }
+  *info_ = model_info;
+  return status_from_info(model_info);
 }
 
 }  // namespace zva::api

@@ -5,20 +5,27 @@
 
 namespace zva::analytics {
 
+// Information code of the correlation: some pair of assets had a product of
+// standard deviations of at most 1e-30 (those entries are 0).
+inline constexpr int kCorrelationZeroDeviation = 5;
+
 // Size queries: no integer workspace; real workspace N + N*T (covariance) or
 // N*(N + T + 2) (correlation).
 void covariance_workspace_size(int T, int N, std::int64_t& iw, std::int64_t& rw);
 void correlation_workspace_size(int T, int N, std::int64_t& iw, std::int64_t& rw);
-// Xc := X with mean(j) subtracted from column j, then C := the sample
-// covariance of Xc (info as `covariance_from_centred`).
-void centre_and_covariance(int T, int N, const double* X, const double* mean, double* Xc, double* C,
-                           int& info);
-// mean := the column means of R, then centre_and_covariance into Xc and C.
-void mean_and_covariance(int T, int N, const double* R, double* Xc, double* mean, double* C,
-                         int& info);
+// info 0, or -2 (from the sample covariance) when T < 2.
 void covariance_matrix(int T, int N, const double* R, double* rw, double* out, int& info);
-// Correlation: info 5 when some pair of assets has a product of standard
-// deviations of at most 1e-30 (those entries are 0); -2 when T < 2.
+// Correlation: info kCorrelationZeroDeviation, or -2 when T < 2 (out untouched).
 void correlation_matrix(int T, int N, const double* R, double* rw, double* out, int& info);
+
+// The same two models on the caller's row-major T x N returns, with the same
+// workspaces and bit for bit the same results: the means and the centred
+// (column-major) data are formed straight from the rows, which saves the
+// column-major copy of the input. Both results are exactly symmetric, so they
+// need no turn back to row-major either.
+void covariance_matrix_of_rows(int T, int N, const double* R_rows, double* rw, double* out,
+                               int& info);
+void correlation_matrix_of_rows(int T, int N, const double* R_rows, double* rw, double* out,
+                                int& info);
 
 }  // namespace zva::analytics

@@ -20,7 +20,7 @@ template <class Formula>
 void lagged_returns(int T, int N, const double* P, int L, double floor, double* out, int& info,
                     Formula formula) {
   if (L >= T) {
-    info = -2;
+    info = kReturnsLagTooLong;
     return;
   }
   const int rows = T - L;
@@ -28,7 +28,7 @@ void lagged_returns(int T, int N, const double* P, int L, double floor, double* 
     for (int k = 1; k <= rows; ++k) {
       const double x = P[at(T, k, j)];
       if (x < floor) {
-        info = -103;
+        info = kReturnsBasePriceTooSmall;
         return;
       }
       out[at(rows, k, j)] = formula(P[at(T, k + L, j)], x);

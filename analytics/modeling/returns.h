@@ -3,12 +3,18 @@
 
 namespace zva::analytics {
 
-// out(k, j) := (P(k+L, j) - P(k, j)) / P(k, j), k = 1..T-L. info: 0; -103 a base
-// price below 1e-30; -2 L >= T.
+// Information codes of both models: a base price below the model's floor, and
+// a lag of T or more.
+inline constexpr int kReturnsBasePriceTooSmall = -103;
+inline constexpr int kReturnsLagTooLong = -2;
+
+// out(k, j) := (P(k+L, j) - P(k, j)) / P(k, j), k = 1..T-L. info: 0;
+// kReturnsBasePriceTooSmall a base price below 1e-30; kReturnsLagTooLong L >= T.
 void simple_returns(int T, int N, const double* P, int L, double* out, int& info);
 
-// out(k, j) := ln(P(k+L, j) / P(k, j)). info: 0; -103 a base price below 1e-15 in
-// single precision; -2 L >= T.
+// out(k, j) := ln(P(k+L, j) / P(k, j)). info: 0;
+// kReturnsBasePriceTooSmall a base price below 1e-15 in single precision;
+// kReturnsLagTooLong L >= T.
 void log_returns(int T, int N, const double* P, int L, double* out, int& info);
 
 }  // namespace zva::analytics

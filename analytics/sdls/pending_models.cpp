@@ -1,5 +1,5 @@
 // Placeholders for the semidefinite least-squares models, not yet in this build.
-#include "analytics/api/model_status.h"
+#include "analytics/model_status.h"
 #include "analytics/sdls/sdls.h"
 
 namespace zva::analytics {

@@ -5,16 +5,20 @@
 
 namespace zva::analytics {
 
+// Information code of a simulation called with N < 1 or M < 0.
+inline constexpr int kGbmBadDimension = -2;
+
 // iw := 12N integers, rw := N(5N + 31) doubles (0 for both when N < 1).
 void gbm_workspace_size(int N, std::int64_t& iw, std::int64_t& rw);
 
 // One path of N prices on M time points over the horizon H: out (M-by-N,
 // column-major) gets S0 in row 1 and S(t+1) = S(t)(1 + mu dt + sqrt(dt) L z)
 // in the rows after it, dt = H / M, L the lower Cholesky factor of the nearest
-// positive semidefinite matrix of Sigma and z fresh standard normal draws.
+// positive semidefinite matrix of Sigma and z fresh standard normal draws from
+// a stream started once per path (toolkit::start_stream).
 // info: 0; the repair's code (negative from LAPACK, positive from DPOTRF when
-// the repaired matrix cannot be factored: out then holds only S0); -2 when
-// N < 1 or M < 0, with nothing written.
+// the repaired matrix cannot be factored: out then holds only S0);
+// kGbmBadDimension when N < 1 or M < 0, with nothing written.
 void gbm_simulation(int N, int H, int M, const double* S0, const double* mu, const double* Sigma,
                     int* iw, double* rw, double* out, int& info);
 

@@ -170,6 +170,35 @@ TEST(Products, EigenRebuild) {
   EXPECT_EQ(c, V(4, 0.0));
 }
 
+// BLAS ends the process on a leading dimension of 0, so every BLAS-backed
+// routine must return before BLAS on an empty dimension; two negative sizes
+// must not multiply into a positive count.
+TEST(Products, EmptyDimensionsNeverReachBlas) {
+  V a(4, 2.0), x(4, 1.0), y(4, -1.0), c(4, -1.0), t(4, -1.0);
+  transpose_times_vector(0, 2, a.data(), x.data(), y.data());
+  EXPECT_EQ(y, (V{0.0, 0.0, -1.0, -1.0}));  // no observation: the empty sums
+  y.assign(4, -1.0);
+  transpose_times_vector(2, 0, a.data(), x.data(), y.data());
+  lower_times_vector(0, a.data(), x.data(), y.data());
+  EXPECT_EQ(y, V(4, -1.0));
+  outer_product_self(0, x.data(), c.data());
+  matrix_multiply_square(0, a.data(), a.data(), c.data());
+  gram(3, 0, a.data(), c.data());
+  eigen_rebuild(0, a.data(), x.data(), t.data(), c.data());
+  EXPECT_EQ(c, V(4, -1.0));
+  gram(0, 2, a.data(), c.data());
+  EXPECT_EQ(c, V(4, 0.0));
+
+  V one(1, 5.0), out(1, -1.0);
+  matrix_copy(-2, -3, one.data(), out.data());
+  matrix_scale(-2, -3, out.data(), 2.0);
+  matrix_scale_copy(-2, -3, one.data(), 2.0, out.data());
+  EXPECT_EQ(out, V(1, -1.0));
+  double m = 7.0;
+  vector_min(0, one.data(), m);
+  EXPECT_EQ(m, 7.0);
+}
+
 TEST(IndexOperations, SubmatrixScatterPermutes) {
   const V s = {11, 21, 12, 22};  // S(1,1), S(2,1), S(1,2), S(2,2)
   const int idx[2] = {2, 1};
@@ -200,12 +229,12 @@ TEST(IndexOperations, CopyBlockBoundsAndEmptyBlocks) {
   const struct {
     int m, n, ra, ca, rb, cb, info;
   } kCases[] = {
-      {2, 2, 2, 1, 1, 1, 0},    // rows 2..3 of A into B(1..2, 1..2)
-      {2, 2, 3, 1, 1, 1, -2},   // past the last row of A
-      {1, 2, 1, 2, 1, 1, -2},   // past the last column of A
-      {2, 1, 1, 1, 2, 1, -2},   // past the last row of B
-      {1, 1, 1, 1, 1, 3, -2},   // past the last column of B
-      {0, 2, 1, 1, 1, 1, 0},    // empty block
+      {2, 2, 2, 1, 1, 1, 0},   // rows 2..3 of A into B(1..2, 1..2)
+      {2, 2, 3, 1, 1, 1, -2},  // past the last row of A
+      {1, 2, 1, 2, 1, 1, -2},  // past the last column of A
+      {2, 1, 1, 1, 2, 1, -2},  // past the last row of B
+      {1, 1, 1, 1, 1, 3, -2},  // past the last column of B
+      {0, 2, 1, 1, 1, 1, 0},   // empty block
   };
   for (const auto& c : kCases) {
     V b(4, -1.0);

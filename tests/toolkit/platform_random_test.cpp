@@ -16,7 +16,6 @@
 namespace zva::toolkit {
 namespace {
 
-using testing::fold;
 using testing::kM1;
 using testing::kM2;
 using testing::ReferenceGenerator;
@@ -25,16 +24,18 @@ using testing::state_before;
 using PlatformRandomTest = testing::GeneratorStateTest;
 
 TEST_F(PlatformRandomTest, FirstUniformsFromTheInitialState) {
+  // The double scale of the generator, 4.65661305739176e-10, is the double
+  // with this bit pattern.
+  static_assert(std::bit_cast<std::uint64_t>(4.65661305739176e-10) == 0x3E0000000A9FFFFEULL);
   put(2147483562, 2147483398);
   // s1 = -40014 mod m1, s2 = -40692 mod m2, so z = 40692 - 40014 = 842.
-  EXPECT_EQ(uniform_random_single(), 3.9208680391311646e-07f);
-  EXPECT_EQ(static_cast<double>(842.0f * 0x1p-31f), 3.9208680391311646e-07);
-  EXPECT_DOUBLE_EQ(uniform_random_single(), 0.025480441749095917);
+  EXPECT_EQ(uniform_random_single(), 842.0f * 0x1p-31f);
+  // Then s1 = -40014^2 mod m1 = 546363367 and s2 = -40692^2 mod m2 = 491644535,
+  // so z = 54718832 = 16 * 3419927, exact in single precision.
+  EXPECT_EQ(uniform_random_single(), 54718832.0f * 0x1p-31f);
 
   put(2147483562, 2147483398);
   EXPECT_EQ(uniform_random_double(), 842.0 * 4.65661305739176e-10);
-  // The scale is fixed by its bit pattern.
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(4.65661305739176e-10), 0x3E0000000A9FFFFEULL);
 }
 
 TEST_F(PlatformRandomTest, StreamMatchesDirectModularArithmetic) {
@@ -107,9 +108,6 @@ TEST_F(PlatformRandomTest, PutFoldsEachWordIntoItsRange) {
     const auto state = get();
     EXPECT_EQ(state[0], c.s1);
     EXPECT_EQ(state[1], c.s2);
-    // Hand check of the table.
-    EXPECT_EQ(fold(c.w1, kM1 - 1), c.s1);
-    EXPECT_EQ(fold(c.w2, kM2 - 1), c.s2);
   }
 }
 

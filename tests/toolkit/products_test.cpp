@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+#include "toolkit/finite.h"
+
 namespace {
 
 using namespace zva::toolkit;
@@ -318,10 +320,20 @@ TEST(Inverses, SingularAndEmpty) {
   spd_inverse(2, indefinite.data(), w.data(), spd_out.data(), info);
   EXPECT_EQ(info, 2);
   EXPECT_EQ(spd_out, V(4, -3.0));
+  // A NaN or an infinity that LAPACK would read is refused before the call,
+  // and B stays unwritten; spd_inverse reads only the lower triangle.
   const V with_nan = {kNaN, 0, 0, 1};
   spd_inverse(2, with_nan.data(), w.data(), spd_out.data(), info);
-  EXPECT_GT(info, 0);
+  EXPECT_EQ(info, kNotFinite);
   EXPECT_EQ(spd_out, V(4, -3.0));
+  const V inf_above = {1, 0, std::numeric_limits<double>::infinity(), 1};
+  general_inverse(2, inf_above.data(), ipiv.data(), work.data(), spd_out.data(), info);
+  EXPECT_EQ(info, kNotFinite);
+  EXPECT_EQ(spd_out, V(4, -3.0));
+  spd_inverse(2, inf_above.data(), w.data(), spd_out.data(), info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(spd_out, (V{1, 0, 0, 1}));
+  spd_out.assign(4, -3.0);
   // Sizes below 1 call nothing, write nothing and report success.
   for (int n : {0, -1, INT_MIN}) {
     SCOPED_TRACE(n);

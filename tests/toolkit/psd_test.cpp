@@ -73,20 +73,29 @@ TEST(PositiveDefiniteCheckTest, ThresholdInSinglePrecision) {
   EXPECT_EQ(kPositiveDefiniteThreshold, 9.999999960041972e-13);
 }
 
-TEST(PsdWorkspaceTest, LengthsCoverEachLayout) {
-  // Segment by segment: the Schur copy, DGEES's 5n and the n imaginary parts
-  // that follow them; then n real parts and the n*n Schur vectors; DSYEVR's
-  // copy and 26n; the repair's matrix, n eigenvalues, n*n eigenvectors and the
-  // eigen-solver's workspace; the Cholesky factor's repaired matrix before it.
-  for (std::int64_t n : {1, 2, 7, 100}) {
-    SCOPED_TRACE(n);
-    const std::int64_t schur = n * n + 5 * n + n;
-    EXPECT_EQ(schur_eigenvalues_work_size(n), schur);
-    EXPECT_EQ(positive_definite_check_work_size(n), schur + n + n * n);
-    EXPECT_EQ(symmetric_eigen_work_size(n), n * n + 26 * n);
-    EXPECT_EQ(symmetric_eigen_iwork_size(n), 10 * n + 2 * n);
-    EXPECT_EQ(nearest_psd_work_size(n), n * n + n + n * n + symmetric_eigen_work_size(n));
-    EXPECT_EQ(psd_cholesky_factor_work_size(n), n * n + nearest_psd_work_size(n));
+TEST(PsdWorkspaceTest, DocumentedLengths) {
+  // The documented lengths, worked out by hand: Schur n^2 + 6n (its copy, 5n of
+  // DGEES work, n imaginary parts), the check 2n^2 + 7n, DSYEVR n^2 + 26n and
+  // 12n integers, the repair 3n^2 + 27n, the factor of the repair 4n^2 + 27n.
+  // The routines' tests run on workspaces of exactly these lengths followed by
+  // canaries, so a layout that outgrew its length would show there.
+  struct Case {
+    std::int64_t n, schur, check, eigen, eigen_ints, repair, factor;
+  };
+  const Case kCases[] = {
+      {1, 7, 9, 27, 12, 30, 31},
+      {2, 16, 22, 56, 24, 66, 70},
+      {7, 91, 147, 231, 84, 336, 385},
+      {100, 10600, 20700, 12600, 1200, 32700, 42700},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(schur_eigenvalues_work_size(c.n), c.schur);
+    EXPECT_EQ(positive_definite_check_work_size(c.n), c.check);
+    EXPECT_EQ(symmetric_eigen_work_size(c.n), c.eigen);
+    EXPECT_EQ(symmetric_eigen_iwork_size(c.n), c.eigen_ints);
+    EXPECT_EQ(nearest_psd_work_size(c.n), c.repair);
+    EXPECT_EQ(psd_cholesky_factor_work_size(c.n), c.factor);
   }
 }
 

@@ -175,6 +175,38 @@ TEST_F(RandomTest, FreshStreamsDiffer) {
   EXPECT_EQ(states.size(), 2000u);
 }
 
+TEST_F(RandomTest, FreshStreamsDifferOnAStoppedClock) {
+  // With the clock held in one millisecond (500, where a reseed from the clock
+  // would restore the initial state), fresh streams still all differ.
+  const ClockReader before = set_clock([](int* v) {
+    const int fields[8] = {2026, 12, 14, 0, 12, 34, 56, 500};
+    for (int k = 0; k < 8; ++k) v[k] = fields[k];
+  });
+  std::set<std::pair<int, int>> states;
+  for (int k = 0; k < 500; ++k) {
+    seed_fresh_stream();
+    const auto s = get();
+    states.insert({s[0], s[1]});
+  }
+  set_clock(before);
+  EXPECT_EQ(states.size(), 500u);
+  EXPECT_EQ(states.count({kM1 - 1, kM2 - 1}), 0u);
+}
+
+TEST_F(RandomTest, StreamSeederCanBeReplacedAndRestored) {
+  static bool called = false;
+  const StreamSeeder before = set_stream_seeder([] { called = true; });
+  start_stream();
+  EXPECT_TRUE(called);
+  EXPECT_EQ(before, &seed_fresh_stream);  // the default
+  set_stream_seeder(nullptr);
+  // The default seeder is back: a fresh stream, not the current state.
+  put(kM1 - 1, kM2 - 1);
+  start_stream();
+  const auto s = get();
+  EXPECT_FALSE(s[0] == kM1 - 1 && s[1] == kM2 - 1);
+}
+
 TEST_F(RandomTest, FreshStreamDrawsDoNotRepeat) {
   seed_fresh_stream();
   std::vector<double> z(20000);

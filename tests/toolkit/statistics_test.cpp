@@ -7,8 +7,12 @@
 #include <random>
 #include <vector>
 
+#include "toolkit/dense.h"
+
 namespace zva::toolkit {
 namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct FactorCase {
   int T;
@@ -63,6 +67,45 @@ TEST(CovarianceFromCentred, RejectsFewerThanTwoObservations) {
   covariance_from_centred(1, 2, X, C, info);
   EXPECT_EQ(info, -2);
   for (double v : C) EXPECT_EQ(v, 5.0);
+}
+
+// The Gram matrix comes from DSYRK (upper triangle, mirrored); with the
+// reference BLAS every entry is the same sum in the same order as the full
+// DGEMM product forms it, so the covariance is bit for bit that of DGEMM times
+// the factor, on data whose rounding depends on the order.
+TEST(CovarianceFromCentred, EqualsTheGeneralProductExactly) {
+  std::mt19937_64 gen(99);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (auto [T, N] : {std::pair{2, 1}, std::pair{3, 7}, std::pair{50, 13}, std::pair{257, 64}}) {
+    SCOPED_TRACE(testing::Message() << "T=" << T << " N=" << N);
+    std::vector<double> X(static_cast<std::size_t>(T) * N);
+    for (double& v : X) v = unit(gen) * std::pow(10.0, 2.0 * unit(gen));
+    std::vector<double> C(N * N, kNaN), G(N * N, kNaN);
+    int info = 99;
+    covariance_from_centred(T, N, X.data(), C.data(), info);
+    EXPECT_EQ(info, 0);
+    gram(T, N, X.data(), G.data());
+    const double factor = static_cast<double>(1.0f / static_cast<float>(T - 1));
+    for (int k = 0; k < N * N; ++k) ASSERT_EQ(C[k], G[k] * factor) << k;
+  }
+}
+
+TEST(MeanAndCovariance, MeansCentredDataAndCovariance) {
+  // T = 3, N = 2, rows (0, 0), (1, 2), (2, 4): means (1, 2), covariance
+  // [[1, 2], [2, 4]], all exact.
+  const double R[6] = {0.0, 1.0, 2.0, 0.0, 2.0, 4.0};
+  double mean[2], Xc[6], C[4];
+  int info = 99;
+  mean_and_covariance(3, 2, R, Xc, mean, C, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(mean[0], 1.0);
+  EXPECT_EQ(mean[1], 2.0);
+  const double centred[6] = {-1.0, 0.0, 1.0, -2.0, 0.0, 2.0};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(Xc[k], centred[k]);
+  const double expected[4] = {1.0, 2.0, 2.0, 4.0};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(C[k], expected[k]);
+  mean_and_covariance(1, 2, R, Xc, mean, C, info);
+  EXPECT_EQ(info, -2);
 }
 
 struct DeviationCase {

@@ -21,10 +21,11 @@ struct SizeCase {
   std::int64_t expected;  // N (T + 6N + 2)
 };
 
+// Worked out by hand.
 const SizeCase kSizeCases[] = {
     {4, 1, 12},
-    {250, 40, 40 * (250 + 240 + 2)},
-    {2147483647, 30000, 30000LL * (2147483647LL + 180002LL)},
+    {250, 40, 19680},
+    {2147483647, 30000, 64429909470000LL},
 };
 
 TEST(ModifiedVarWorkspaceSize, SixtyFourBitLengths) {
@@ -91,7 +92,8 @@ TEST(ModifiedVar, AgreesWithLongDoubleReference) {
     for (int i = 0; i < N; ++i) {
       for (int j = 0; j < N; ++j) {
         long double s = 0.0L;
-        for (int t = 0; t < T; ++t) s += static_cast<long double>(r.col[t + i * T]) * r.col[t + j * T];
+        for (int t = 0; t < T; ++t)
+          s += static_cast<long double>(r.col[t + i * T]) * r.col[t + j * T];
         Sigma[i + j * N] = static_cast<double>(1.3L * s / T) + (i == j ? 1e-5 : 0.0);
       }
     }
@@ -100,10 +102,16 @@ TEST(ModifiedVar, AgreesWithLongDoubleReference) {
       double out = 0.0;
       EXPECT_EQ(run(r, w, Sigma, level.c, out), 0);
       const long double expected = ref::modified_var(r, w, Sigma, level.z);
-      EXPECT_NEAR(out, static_cast<double>(expected), 1e-6 * std::fabs(static_cast<double>(expected)));
-      // The correction matters on this data: the normal value is well away.
+      const double tolerance = 1e-6 * std::fabs(static_cast<double>(expected));
+      EXPECT_NEAR(out, static_cast<double>(expected), tolerance);
+      // The result carries the correction: the uncorrected normal value
+      // mu_p - z sqrt(v_p) of the same sample lies far outside the tolerance.
       const std::vector<long double> p = ref::portfolio_series(r, w);
-      EXPECT_GT(std::fabs(ref::central_moment(p, 3)), 0.0L);
+      long double mean = 0.0L;
+      for (long double v : p) mean += v / T;
+      const long double normal =
+          mean - level.z * std::sqrt(ref::central_moment(p, 2) * T / (T - 1));
+      EXPECT_GT(std::fabs(out - static_cast<double>(normal)), 100.0 * tolerance);
     }
   }
 }
@@ -212,7 +220,8 @@ TEST(ModifiedVarHelpers, MomentsAgreeWithDirectPowers) {
   long double mean = 0.0L;
   for (long double v : p) mean += v / r.T;
   for (long double v : p) scale += std::pow(std::fabs(v - mean), 3) / r.T;
-  EXPECT_NEAR(m3, static_cast<double>(ref::central_moment(p, 3)), 1e-12 * static_cast<double>(scale));
+  EXPECT_NEAR(m3, static_cast<double>(ref::central_moment(p, 3)),
+              1e-12 * static_cast<double>(scale));
 }
 
 // The raw moment taken one observation at a time, as plainly as it reads: for
@@ -281,8 +290,9 @@ TEST(ModifiedVarHelpers, CallerCovarianceScalesTheHigherMoments) {
   EXPECT_NEAR((K2 + B + 3.0) * 4.0, K1 + B + 3.0, 1e-5);
   // The same against the reference kurtosis with the exact factors.
   const std::vector<long double> p = ref::portfolio_series(r, w);
-  EXPECT_NEAR(K1, static_cast<double>(ref::excess_kurtosis(50, ref::central_moment(p, 4),
-                                                            ref::quadratic(Sigma, w))),
+  EXPECT_NEAR(K1,
+              static_cast<double>(
+                  ref::excess_kurtosis(50, ref::central_moment(p, 4), ref::quadratic(Sigma, w))),
               1e-5);
 }
 
@@ -298,8 +308,7 @@ TEST(ModifiedVarHelpers, LongSampleKurtosis) {
   int info = 99;
   portfolio_excess_kurtosis(T, 1, w.data(), r.col.data(), Sigma.data(), K, info);
   EXPECT_EQ(info, 0);
-  EXPECT_NEAR(K, static_cast<double>(ref::excess_kurtosis(T, ref::central_moment(p, 4),
-                                                           Sigma[0])),
+  EXPECT_NEAR(K, static_cast<double>(ref::excess_kurtosis(T, ref::central_moment(p, 4), Sigma[0])),
               1e-5);
 }
 

@@ -25,7 +25,8 @@ struct Args {
   std::vector<double> lb = {0, 0, 0}, ub = {1, 1, 1};
   std::vector<double> R = std::vector<double>(15, 1.0);
   std::vector<double> grid = {0.0, 1.0}, X = {0.5, 1.5, 2.5};
-  std::vector<double> sdA = std::vector<double>(9, 0.0), sdB = std::vector<double>(9, 0.0);
+  // The SDLS constraint matrices: n x m*n and n x p*n.
+  std::vector<double> sdA = std::vector<double>(18, 0.0), sdB = std::vector<double>(9, 0.0);
   std::vector<double> l = {0.0}, u = {1.0};
   // Pointers the cases may null.
   const double *pQ = Q.data(), *pr = r.data(), *ps = s.data(), *pA = A.data(), *pb = b.data();
@@ -224,16 +225,33 @@ TEST(VersionQuery, WritesProductAndVersion) {
   EXPECT_EQ(cells[3], -1);
 }
 
-// Range tests are plain comparisons: a NaN passes them and reaches the model.
+// Range tests are plain comparisons: a NaN passes them and reaches the model,
+// which answers with one of its own statuses (not a rejection, not status 2).
 TEST(ArgumentChecksNaN, NaNPassesRangeTests) {
-  Args a;
-  a.sigma = NAN;
-  a.tol = NAN;
-  EXPECT_NE(call(Export::kSDLScorr, a), 304);
-  Args k;
-  k.grid = {NAN, 0.0};
-  k.pgrid = k.grid.data();
-  EXPECT_NE(call(Export::kKernel, k), 304);
+  const auto model_ran = [](int32_t status) {
+    return status == ZVA_STATUS_OK || status == ZVA_STATUS_MODEL_FAILURE ||
+           status == ZVA_STATUS_MODEL_WARNING;
+  };
+  struct NaNCase {
+    const char* name;
+    Export fn;
+    std::function<void(Args&)> change;
+  };
+  const NaNCase kNaNCases[] = {
+      {"SDLScorr floor and tolerance", Export::kSDLScorr, [](Args& a) { a.sigma = a.tol = NAN; }},
+      {"SDLS floor, tolerance and bounds", Export::kSDLS,
+       [](Args& a) { a.sigma = a.tol = a.l[0] = NAN; }},
+      {"modified VaR level", Export::kModVaR, [](Args& a) { a.c = NAN; }},
+      {"normal VaR level", Export::kNormVaR, [](Args& a) { a.c = NAN; }},
+      {"allocation bound", Export::kAllocMV, [](Args& a) { a.lb[1] = NAN; }},
+      {"kernel grid", Export::kKernel, [](Args& a) { a.grid = {NAN, 0.0}; a.pgrid = a.grid.data(); }},
+  };
+  for (const NaNCase& c : kNaNCases) {
+    SCOPED_TRACE(c.name);
+    Args a;
+    c.change(a);
+    EXPECT_TRUE(model_ran(call(c.fn, a))) << a.info;
+  }
   Args r;
   r.R[0] = NAN;
   EXPECT_EQ(call(Export::kRet, r), ZVA_STATUS_OK);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "zva_mirabo.h"
@@ -74,6 +75,105 @@ TEST(StatusMapping, ModelFailureReachesTheCallerWithItsInfo) {
   EXPECT_EQ(info, -103);
   EXPECT_EQ(out[0], 0.0);
   EXPECT_EQ(out[1], 0.0);
+}
+
+TEST(ExportCall, RejectedCallZeroesAndDoesNothingElse) {
+  std::vector<double> out(7, 9.0);
+  std::int32_t info = 42;
+  bool element_tests_ran = false;
+  ExportCall call(
+      {{false, 301}, {true, 303}, {true, 302}},
+      [&] {
+        element_tests_ran = true;
+        return 304;
+      },
+      Output::matrix_of(out.data(), 2, 3), &info);
+  EXPECT_FALSE(call.ready());
+  EXPECT_FALSE(element_tests_ran);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(out, (std::vector<double>{0, 0, 0, 0, 0, 0, 9}));
+  bool queried = false;
+  call.workspaces_of([&](std::int64_t& iw, std::int64_t& rw) { queried = true, iw = rw = 1; });
+  EXPECT_FALSE(queried);
+  EXPECT_EQ(call.real_work(), nullptr);
+  const double src[2] = {1, 2};
+  EXPECT_EQ(call.column_major(src, 1, 2), nullptr);
+  EXPECT_EQ(call.finish(-7), 303);
+  EXPECT_EQ(info, 0);
+}
+
+TEST(ExportCall, ElementTestsRunOnlyAfterTheChecksPass) {
+  double out = 9.0;
+  std::int32_t info = 42;
+  ExportCall call(
+      {{false, 301}}, [] { return 308; }, Output::scalar(&out), &info);
+  EXPECT_FALSE(call.ready());
+  EXPECT_EQ(out, 0.0);
+  EXPECT_EQ(call.finish(0), 308);
+}
+
+TEST(ExportCall, NegativeExtentIsNotZeroed) {
+  std::vector<double> out(3, 9.0);
+  std::int32_t info = 42;
+  ExportCall call({{true, 304}}, Output::matrix_of(out.data(), -1, 3), &info);
+  EXPECT_EQ(out, (std::vector<double>(3, 9.0)));
+  EXPECT_EQ(info, 0);
+}
+
+// Any number of inputs get their own copies, all freed by the call (the
+// sanitizer build reports a leak otherwise).
+TEST(ExportCall, ManyCopiesThenRowMajorOutputAndStatus) {
+  std::vector<double> out(6, 9.0);
+  std::int32_t info = 42;
+  ExportCall call({{false, 301}}, Output::matrix_of(out.data(), 2, 3), &info);
+  ASSERT_TRUE(call.ready());
+  call.workspaces(4, 0);
+  ASSERT_TRUE(call.ready());
+  ASSERT_NE(call.int_work(), nullptr);
+  ASSERT_NE(call.real_work(), nullptr);
+  std::vector<const double*> copies;
+  std::vector<std::vector<double>> sources;
+  for (int k = 0; k < 6; ++k) sources.push_back(row_major(2 + k, 3));
+  for (int k = 0; k < 6; ++k) copies.push_back(call.column_major(sources[k].data(), 2 + k, 3));
+  for (int k = 0; k < 6; ++k) {
+    ASSERT_NE(copies[k], nullptr);
+    for (int i = 0; i < 2 + k; ++i) {
+      for (int j = 0; j < 3; ++j) EXPECT_EQ(copies[k][i + j * (2 + k)], 100.0 * i + j);
+    }
+  }
+  // The model writes column-major; finish turns it to row-major.
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < 3; ++j) out[i + 2 * j] = 100.0 * i + j;
+  }
+  EXPECT_EQ(call.finish(3), ZVA_STATUS_MODEL_WARNING);
+  EXPECT_EQ(info, 3);
+  EXPECT_EQ(out, row_major(2, 3));
+}
+
+TEST(ExportCall, CountsBeyondTheCoreGiveStatus2AndStopTheCall) {
+  struct Case {
+    const char* name;
+    std::int64_t int_count, real_count, copy_cols;
+  };
+  const Case kCases[] = {
+      {"integer workspace of 2^31", std::int64_t{1} << 31, 0, 1},
+      {"real workspace of 2^32", 0, std::int64_t{1} << 32, 1},
+      {"copy of 2^31 elements", 0, 0, std::int64_t{1} << 31},
+      {"copy with a negative dimension", 0, 0, -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    double out = 9.0;
+    std::int32_t info = 42;
+    ExportCall call({{false, 301}}, Output::scalar(&out), &info);
+    call.workspaces(c.int_count, c.real_count);
+    const double src = 1.0;  // never read: the count is refused first
+    EXPECT_EQ(call.column_major(&src, 1, c.copy_cols), nullptr);
+    EXPECT_FALSE(call.ready());
+    EXPECT_EQ(call.finish(0), ZVA_STATUS_OUT_OF_MEMORY);
+    EXPECT_EQ(out, 0.0);
+    EXPECT_EQ(info, 0);
+  }
 }
 
 }  // namespace

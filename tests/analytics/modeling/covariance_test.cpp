@@ -15,17 +15,16 @@ namespace {
 struct SizeCase {
   int T;
   int N;
-  std::int64_t covariance;   // N + N*T
-  std::int64_t correlation;  // N*(N + T + 2)
+  std::int64_t covariance;   // N + N T, worked out by hand
+  std::int64_t correlation;  // N (N + T + 2)
 };
 
 // The last rows exceed 32 bits and must still be exact.
 const SizeCase kSizeCases[] = {
     {2, 1, 3, 5},
     {250, 40, 10040, 11680},
-    {1 << 30, 8, 8 + (std::int64_t{8} << 30), 8 * ((std::int64_t{1} << 30) + 10)},
-    {2147483647, 2147483647, 2147483647LL * 2147483648LL,
-     2147483647LL * (2LL * 2147483647LL + 2)},
+    {1073741824, 8, 8589934600LL, 8589934672LL},
+    {2147483647, 2147483647, 4611686016279904256LL, 9223372032559808512LL},
 };
 
 TEST(CovarianceWorkspaceSize, SixtyFourBitLengths) {
@@ -163,6 +162,37 @@ TEST(CovarianceMatrix, AgreesWithTwoPassLongDouble) {
     correlation_matrix(T, N, s.col.data(), rw.data(), corr.data(), info);
     EXPECT_EQ(info, 0);
     expect_matches_reference(s, cov.data(), corr.data());  // symmetric: layout does not matter
+  }
+}
+
+// The exports run the models on the caller's rows; the results must be those
+// of the models on the column-major copy, bit for bit, and exactly symmetric.
+TEST(CovarianceMatrix, RowsGiveExactlyTheColumnMajorResults) {
+  for (auto [T, N] : {std::pair{2, 1}, std::pair{17, 3}, std::pair{40, 33}, std::pair{250, 7}}) {
+    SCOPED_TRACE(testing::Message() << "T=" << T << " N=" << N);
+    Sample s = make_sample(T, N, 7 + T);
+    if (N > 2) {  // a constant asset: the correlation's warning path as well
+      for (int t = 0; t < T; ++t) s.col[t + 2 * T] = s.row[t * N + 2] = 0.125;
+    }
+    std::int64_t iw, len;
+    correlation_workspace_size(T, N, iw, len);
+    std::vector<double> rw(len);
+    struct Pair {
+      void (*columns)(int, int, const double*, double*, double*, int&);
+      void (*rows)(int, int, const double*, double*, double*, int&);
+    };
+    for (const Pair& p : {Pair{covariance_matrix, covariance_matrix_of_rows},
+                          Pair{correlation_matrix, correlation_matrix_of_rows}}) {
+      std::vector<double> expected(N * N), got(N * N);
+      int info_columns = 99, info_rows = 99;
+      p.columns(T, N, s.col.data(), rw.data(), expected.data(), info_columns);
+      p.rows(T, N, s.row.data(), rw.data(), got.data(), info_rows);
+      EXPECT_EQ(info_rows, info_columns);
+      EXPECT_EQ(got, expected);
+      for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < i; ++j) ASSERT_EQ(got[i + j * N], got[j + i * N]);
+      }
+    }
   }
 }
 

@@ -3,14 +3,13 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include "toolkit/platform_random.h"
+#include "toolkit/random.h"
 #include "zva_mirabo.h"
 
 namespace {
@@ -32,11 +31,30 @@ PathRun simulate(int N, int H, int M, const std::vector<double>& S0, const std::
   return run;
 }
 
-// The simulations seed the process-wide generator; leave it as it was found.
+// A seeder that puts the seed a test chose, so that a path can be reproduced.
+std::array<int, 2> g_fixed_seed{};
+void put_fixed_seed() { zva::toolkit::random_seed_put(g_fixed_seed.data()); }
+
+// A clock that always reads 12:34:56.500 on 14 December 2026.
+void clock_at_millisecond_500(int* values) {
+  const int fields[8] = {2026, 12, 14, 0, 12, 34, 56, 500};
+  std::copy(fields, fields + 8, values);
+}
+
+// The simulations seed the process-wide generator; leave it, the seeder and the
+// clock as they were found.
 class GbmTest : public ::testing::Test {
  protected:
   void SetUp() override { zva::toolkit::random_seed_get(saved_.data()); }
-  void TearDown() override { zva::toolkit::random_seed_put(saved_.data()); }
+  void TearDown() override {
+    zva::toolkit::set_stream_seeder(nullptr);
+    zva::toolkit::set_clock(nullptr);
+    zva::toolkit::random_seed_put(saved_.data());
+  }
+  static void use_seed(int s1, int s2) {
+    g_fixed_seed = {s1, s2};
+    zva::toolkit::set_stream_seeder(put_fixed_seed);
+  }
   std::array<int, 2> saved_{};
 };
 
@@ -61,12 +79,6 @@ int repeated_shocks(const PathRun& run, int M, int N) {
     repeats += same;
   }
   return repeats;
-}
-
-int clock_millisecond() {
-  std::array<int, 8> now{};
-  zva::toolkit::local_date_time(now.data());
-  return now[zva::toolkit::kMillisecond];
 }
 
 TEST_F(GbmTest, ShortPathsAndDegenerateInputs) {
@@ -225,95 +237,100 @@ TEST_F(GbmTest, LongPathHasTheDriftAndCovarianceAndNoRepeatedShock) {
   const std::vector<double> Sigma{1.0e-4,  0.6e-4,  -0.2e-4,  //
                                   0.6e-4,  2.25e-4, 0.3e-4,   //
                                   -0.2e-4, 0.3e-4,  0.64e-4};
-  const PathRun run = simulate(N, H, M, S0, mu, Sigma);
-  ASSERT_EQ(run.status, 0);
-  ASSERT_EQ(run.info, 0);
-  for (int j = 0; j < N; ++j) EXPECT_EQ(run.out[j], S0[j]);
-  for (int k = 0; k < M * N; ++k) ASSERT_TRUE(std::isfinite(run.out[k]) && run.out[k] > 0.0) << k;
+  // Fixed seeds: a failure names its seed and reproduces.
+  for (const auto& [s1, s2] : {std::pair{12345, 67890}, std::pair{2024, 1214}, std::pair{7, 99}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << s1 << ", " << s2);
+    use_seed(s1, s2);
+    const PathRun run = simulate(N, H, M, S0, mu, Sigma);
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.info, 0);
+    for (int j = 0; j < N; ++j) EXPECT_EQ(run.out[j], S0[j]);
+    for (int k = 0; k < M * N; ++k) ASSERT_TRUE(std::isfinite(run.out[k]) && run.out[k] > 0.0) << k;
 
-  EXPECT_EQ(repeated_shocks(run, M, N), 0);
+    EXPECT_EQ(repeated_shocks(run, M, N), 0);
 
-  // Moments of the log increments l = f(x) = log(1 + x), x ~ N(m, C) with
-  // m = mu dt and C = Sigma dt. Expanding f about m with Gaussian moments:
-  // E l_j = f(m_j) + C_jj f2(m_j) / 2 + 3 C_jj^2 f4(m_j) / 24 (fk the k-th
-  // derivative), and by the Hermite expansion cov(l_i, l_j) =
-  // C_ij E f1(x_i) E f1(x_j) + C_ij^2 / 2 E f2(x_i) E f2(x_j), with
-  // E f1(x) = 1 - m + m^2 + C and E f2(x) = -1 to first order. The neglected
-  // terms are below 1% of the standard errors; the tolerance is six of them
-  // (the stream is seeded from the clock, so the seed cannot be fixed).
-  std::vector<std::array<long double, 3>> l(M - 1);
-  std::array<long double, 3> mean{};
-  for (int t = 0; t + 1 < M; ++t) {
-    for (int j = 0; j < N; ++j) {
-      l[t][j] = std::log(static_cast<long double>(run.out[(t + 1) * N + j]) / run.out[t * N + j]);
-      mean[j] += l[t][j];
+    // Moments of the log increments l = f(x) = log(1 + x), x ~ N(m, C) with
+    // m = mu dt and C = Sigma dt. Expanding f about m with Gaussian moments:
+    // E l_j = f(m_j) + C_jj f2(m_j) / 2 + 3 C_jj^2 f4(m_j) / 24 (fk the k-th
+    // derivative), and by the Hermite expansion cov(l_i, l_j) =
+    // C_ij E f1(x_i) E f1(x_j) + C_ij^2 / 2 E f2(x_i) E f2(x_j), with
+    // E f1(x) = 1 - m + m^2 + C and E f2(x) = -1 to first order. The neglected
+    // terms are below 1% of the standard errors; the tolerance is six of them.
+    std::vector<std::array<long double, 3>> l(M - 1);
+    std::array<long double, 3> mean{};
+    for (int t = 0; t + 1 < M; ++t) {
+      for (int j = 0; j < N; ++j) {
+        l[t][j] = std::log(static_cast<long double>(run.out[(t + 1) * N + j]) / run.out[t * N + j]);
+        mean[j] += l[t][j];
+      }
     }
-  }
-  const int steps = M - 1;
-  for (int j = 0; j < N; ++j) mean[j] /= steps;
-  for (int j = 0; j < N; ++j) {
-    const double m = mu[j] * dt, c = Sigma[j * N + j] * dt;
-    const double g = 1.0 + m;
-    const double expected = std::log(g) - c / (2.0 * g * g) - 0.75 * c * c / (g * g * g * g);
-    const double se = std::sqrt(c / steps);
-    EXPECT_NEAR(static_cast<double>(mean[j]), expected, 6.0 * se) << "mean of asset " << j;
-  }
-  for (int i = 0; i < N; ++i) {
-    for (int j = 0; j <= i; ++j) {
-      long double s = 0.0L;
-      for (int t = 0; t < steps; ++t) s += (l[t][i] - mean[i]) * (l[t][j] - mean[j]);
-      const double cov = static_cast<double>(s / (steps - 1));
-      const double Cij = Sigma[i * N + j] * dt;
-      const double mi = mu[i] * dt, mj = mu[j] * dt;
-      const double fi = 1.0 - mi + mi * mi + Sigma[i * N + i] * dt;
-      const double fj = 1.0 - mj + mj * mj + Sigma[j * N + j] * dt;
-      const double expected = Cij * fi * fj + Cij * Cij / 2.0;
-      const double se =
-          dt *
-          std::sqrt((Sigma[i * N + i] * Sigma[j * N + j] + Sigma[i * N + j] * Sigma[i * N + j]) /
-                    steps);
-      EXPECT_NEAR(cov, expected, 6.0 * se) << "covariance " << i << "," << j;
+    const int steps = M - 1;
+    for (int j = 0; j < N; ++j) mean[j] /= steps;
+    for (int j = 0; j < N; ++j) {
+      const double m = mu[j] * dt, c = Sigma[j * N + j] * dt;
+      const double g = 1.0 + m;
+      const double expected = std::log(g) - c / (2.0 * g * g) - 0.75 * c * c / (g * g * g * g);
+      const double se = std::sqrt(c / steps);
+      EXPECT_NEAR(static_cast<double>(mean[j]), expected, 6.0 * se) << "mean of asset " << j;
+    }
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j <= i; ++j) {
+        long double s = 0.0L;
+        for (int t = 0; t < steps; ++t) s += (l[t][i] - mean[i]) * (l[t][j] - mean[j]);
+        const double cov = static_cast<double>(s / (steps - 1));
+        const double Cij = Sigma[i * N + j] * dt;
+        const double mi = mu[i] * dt, mj = mu[j] * dt;
+        const double fi = 1.0 - mi + mi * mi + Sigma[i * N + i] * dt;
+        const double fj = 1.0 - mj + mj * mj + Sigma[j * N + j] * dt;
+        const double expected = Cij * fi * fj + Cij * Cij / 2.0;
+        const double se =
+            dt *
+            std::sqrt((Sigma[i * N + i] * Sigma[j * N + j] + Sigma[i * N + j] * Sigma[i * N + j]) /
+                      steps);
+        EXPECT_NEAR(cov, expected, 6.0 * se) << "covariance " << i << "," << j;
+      }
     }
   }
 }
 
-TEST_F(GbmTest, PathThroughMillisecondFiveHundredHasNoRepeatedShock) {
-  // Reseeding from the clock before every draw restores one fixed state at
-  // millisecond 500 of every second, so every draw of that millisecond is the
-  // same number. Start paths shortly before it until one runs through it. Every
-  // wait is bounded; a machine too loaded to catch the moment skips the test.
-  using Clock = std::chrono::steady_clock;
-  using Wall = std::chrono::system_clock;
-  constexpr int N = 3;
+TEST_F(GbmTest, PathInMillisecondFiveHundredHasNoRepeatedShock) {
+  // Reseeding from the clock before every draw restores one fixed state in
+  // millisecond 500 of every second, so every draw of that millisecond would be
+  // the same number. With the clock held there, the pin itself shows that
+  // effect, and a whole path must still have no repeated shock.
+  zva::toolkit::set_clock(clock_at_millisecond_500);
+  std::vector<double> reseeded(8);
+  zva::toolkit::normal_draw_vector(8, 0.0, 1.0, reseeded.data(), zva::toolkit::kReseed);
+  for (double z : reseeded) EXPECT_EQ(z, reseeded[0]);
+
+  constexpr int N = 3, M = 5000;
   const std::vector<double> S0{1.0, 1.0, 1.0};
   const std::vector<double> mu{0.0, 0.0, 0.0};
   const std::vector<double> Sigma{1e-4, 0, 0, 0, 1e-4, 0, 0, 0, 1e-4};
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  bool spanned = false;
-  int M = 64000;
-  for (int attempt = 0; attempt < 12 && !spanned && Clock::now() < deadline; ++attempt) {
-    const auto give_up = Clock::now() + std::chrono::seconds(2);
-    int ms = clock_millisecond();
-    while ((ms < 470 || ms > 494) && Clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-      ms = clock_millisecond();
-    }
-    const auto t0 = Wall::now();
-    const PathRun run = simulate(N, M, M, S0, mu, Sigma);
-    const auto t1 = Wall::now();
-    ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(repeated_shocks(run, M, N), 0) << "M = " << M;
-    // The first instant at or after t0 that is 500 ms past a whole second (the
-    // local time differs from UTC by whole minutes); the path spans that
-    // millisecond when it ends at least 1 ms later.
-    using std::chrono::milliseconds;
-    const auto since_second = t0.time_since_epoch() % std::chrono::seconds(1);
-    auto next500 = t0 - since_second + milliseconds(500);
-    if (next500 < t0) next500 += std::chrono::seconds(1);
-    spanned = t1 >= next500 + milliseconds(1);
-    if (!spanned && t1 - t0 < milliseconds(40) && M < (1 << 20)) M *= 2;
-  }
-  if (!spanned) GTEST_SKIP() << "no path could be started just before millisecond 500";
+  const PathRun first = simulate(N, M, M, S0, mu, Sigma);
+  ASSERT_EQ(first.status, 0);
+  EXPECT_EQ(repeated_shocks(first, M, N), 0);
+  // A second path started in the same millisecond is another path.
+  const PathRun second = simulate(N, M, M, S0, mu, Sigma);
+  ASSERT_EQ(second.status, 0);
+  EXPECT_FALSE(std::equal(first.out.begin(), first.out.end() - 1, second.out.begin()));
+}
+
+TEST_F(GbmTest, FixedSeedReproducesThePath) {
+  const std::vector<double> S0{10.0, 20.0};
+  const std::vector<double> mu{0.01, 0.02};
+  const std::vector<double> Sigma{0.04, 0.01, 0.01, 0.09};
+  use_seed(31, 41);
+  const PathRun first = simulate(2, 1, 50, S0, mu, Sigma);
+  const PathRun again = simulate(2, 1, 50, S0, mu, Sigma);
+  use_seed(31, 42);
+  const PathRun other = simulate(2, 1, 50, S0, mu, Sigma);
+  // The last element is the NaN guard past the output.
+  const auto path = [](const PathRun& run) {
+    return std::vector<double>(run.out.begin(), run.out.end() - 1);
+  };
+  EXPECT_EQ(path(first), path(again));
+  EXPECT_NE(path(first), path(other));
 }
 
 TEST_F(GbmTest, SuccessiveCallsGiveDifferentPaths) {
@@ -346,6 +363,7 @@ TEST_F(GbmTest, SingularCovarianceTakesTheRepair) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    use_seed(2718, 2818);
     const PathRun run = simulate(3, H, M, S0, mu, c.Sigma);
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(run.info, 0);
