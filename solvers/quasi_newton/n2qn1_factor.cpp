@@ -219,7 +219,6 @@ void factor_drop_variable(int n, int v, int& m, double* qn_matrix, double* work,
   // Compact in storage order: every entry moves to a lower or equal index.
   // The old held block is the tail of both layouts and stays where it is.
   const Index nm = mm - 1;
-  const QnLayout lay{n, nm};
   auto old_of = [&](Index q) { return q < p ? q : q + 1; };
   Index k = 0;
   for (Index r = 1; r <= nm; ++r)
@@ -229,7 +228,6 @@ void factor_drop_variable(int n, int v, int& m, double* qn_matrix, double* work,
       qn_matrix[k++] = c == mm ? at(work, old_of(r)) : M(old_of(r), c);
   qn_matrix[k++] = at(work, p);
   for (Index c = mm + 1; c <= n; ++c) qn_matrix[k++] = at(work, c);
-  (void)lay;
 
   for (Index i = 1; i <= n; ++i) {
     const Index pos = at(factor_position, i);

@@ -228,7 +228,6 @@ void n2qn1_main(n2qn1_simulator simulator, label_routine printer, int n, double*
       stop_met = false;
       stop_held = false;
       s = 0;
-      bool second_order = false;
       bool to_release = false;
       if (need_direction && m == 0) {
         stop_met = stop_held = true;
@@ -260,7 +259,7 @@ void n2qn1_main(n2qn1_simulator simulator, label_routine printer, int n, double*
             stop_met = true;
             to_release = true;
           } else if (!changed) {
-            second_order = true;
+            // The second-order test of the held bounds (release mode 0).
             to_release = true;
           }
         }
@@ -273,7 +272,6 @@ void n2qn1_main(n2qn1_simulator simulator, label_routine printer, int n, double*
         choose_bound_to_release(stop_met ? 1 : 0, bound_status, factor_position, qn_matrix, g,
                                 trial_point, trial_gradient, trial_gradient, n, m, chosen, gd, best,
                                 1.0, epsabs, dxmin);
-        (void)second_order;
         if (chosen == 0) {
           if (stop_met) {
             exit_run(stop_held ? 1 : 6);

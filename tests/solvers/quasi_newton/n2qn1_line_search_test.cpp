@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "solvers/quasi_newton/n2qn1_internal.h"
@@ -53,12 +55,22 @@ struct Search {
   int counter = 0, state = -99;
 
   void run(int shape, double x0, double f0, double d, double gd, double t0, double tmin,
-           double tmax, int nsim = 1000) {
+           double tmax, int nsim = 1000, int imp = 0) {
     ints[0] = shape;
     x = x0;
     f = f0;
     n2qn1_line_search(logging_simulator, nullptr, 1, &x, f, &d, gd, t0, tmin, tmax, 0.99, 1e-4,
-                      nullptr, counter, nsim, 0, 6, ints, nullptr, log, &tp, &tg, t, state);
+                      nullptr, counter, nsim, imp, 6, ints, nullptr, log, &tp, &tg, t, state);
+  }
+  // The lines printed by a run at print level `imp`.
+  std::vector<std::string> printed(int shape, double x0, double f0, double d, double gd, double t0,
+                                   double tmin, double tmax, int imp) {
+    testing::internal::CaptureStdout();
+    run(shape, x0, f0, d, gd, t0, tmin, tmax, 1000, imp);
+    std::istringstream in(testing::internal::GetCapturedStdout());
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
   }
   int calls() const { return ints[1]; }
 };
@@ -143,6 +155,52 @@ TEST(LineSearch, SimulatorStopAndSimulationLimit) {
   EXPECT_EQ(limit.counter, 3);
   EXPECT_EQ(limit.x, limit.log[1]);  // x + tl d with tl the last step of sufficient decrease
   EXPECT_EQ(limit.f, -limit.log[1]);
+}
+
+const std::string kBlanks37(37, ' ');
+const std::string kEndHeader =
+    "     nlis0   fin sur tmin        pas            fonctions     derivees";
+
+// Print level 4: the header, one line per refused trial, the end on tmin
+// (without the too-long line, as the last failure was a refusal).
+TEST(LineSearch, MessagesOfARefusedSearch) {
+  Search s;
+  const std::vector<std::string> expected = {
+      "",
+      "     nlis0       fpn=-0.100D+01 d2= 0.10D+01  tmin= 0.20D-03 tmax= 0.10D+21",
+      "     nlis0" + kBlanks37 + " 0.100D+01 indic= -3",
+      "     nlis0" + kBlanks37 + " 0.100D+00 indic= -3",
+      "     nlis0" + kBlanks37 + " 0.100D-01 indic= -3",
+      "     nlis0" + kBlanks37 + " 0.100D-02 indic= -3",
+      "     nlis0" + kBlanks37 + " 0.100D-03 indic= -3",
+      "",
+      kEndHeader,
+      "     nlis0                  0.00000000D+00    0.10000000D+01 -0.100D+01",
+      " ",
+  };
+  EXPECT_EQ(s.printed(kRefuse, 2, 1, 1, -1, 1, 2e-4, 1e20, 4), expected);
+}
+
+// Print level 1: NaN values bisect the bracket down to 2^-10 < tmin; the end
+// lines carry the lower step and the too-long one with its NaN value.
+TEST(LineSearch, MessagesOfASearchEndingOnTmin) {
+  Search s;
+  const std::vector<std::string> expected = {
+      "",
+      kEndHeader,
+      "     nlis0                  0.00000000D+00    0.10000000D+01 -0.100D+01",
+      "     nlis0                  0.97656250D-03               NaN -0.100D+01",
+  };
+  EXPECT_EQ(s.printed(kNotANumber, 0, 1, 1, -1, 1, 1e-3, 1e20, 1), expected);
+  EXPECT_EQ(s.calls(), 11);
+}
+
+// A first step below tmin with tmax below tmin as well: tmin is lowered to tmax.
+TEST(LineSearch, TminForcedToTmax) {
+  Search s;
+  const std::vector<std::string> expected = {"", "     nlis0          tmin force a tmax"};
+  EXPECT_EQ(s.printed(kParabola, 0, 1, 1, -2, 0.5, 0.75, 0.6, 1), expected);
+  EXPECT_EQ(s.log[0], 0.6);
 }
 
 }  // namespace

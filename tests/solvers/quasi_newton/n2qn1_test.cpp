@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "tests/solvers/quasi_newton/qn_test_support.h"
@@ -22,7 +25,7 @@ using test::unpack;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-enum Kind : int { kQuadratic = 1, kStopAlways, kQuartic };
+enum Kind : int { kQuadratic = 1, kStopAlways };
 
 // sim_ints: [0] kind, [1] calls; sim_reals: A (n x n, row-major) then b, for
 // f = 1/2 x'Ax + b'x.
@@ -31,22 +34,9 @@ void simulator(int& indic, label_routine, int n, const double* x, double& f, dou
   ++sim_ints[1];
   switch (sim_ints[0]) {
     case kQuadratic:
-    case kStopAlways: {
-      const double* A = sim_reals;
-      const double* b = sim_reals + n * n;
-      f = 0;
-      for (int i = 0; i < n; ++i) {
-        double ax = 0;
-        for (int j = 0; j < n; ++j) ax += A[i * n + j] * x[j];
-        g[i] = ax + b[i];
-        f += x[i] * (0.5 * ax + b[i]);
-      }
+    case kStopAlways:
+      test::dense_quadratic(n, sim_reals, x, f, g);
       if (sim_ints[0] == kStopAlways) indic = 0;
-      break;
-    }
-    case kQuartic:
-      f = 0;
-      for (int i = 0; i < n; ++i) f += std::pow(x[i], 4), g[i] = 4 * std::pow(x[i], 3);
       break;
   }
 }
@@ -91,6 +81,15 @@ struct Solve {
           iter, nsim, binf.data(), bsup.data(), iw.data(), rw.data(), ints, &spare, reals.data());
   }
   int calls() const { return ints[1]; }
+  // Runs and returns the printed lines.
+  std::vector<std::string> run_printed() {
+    testing::internal::CaptureStdout();
+    run();
+    std::istringstream in(testing::internal::GetCapturedStdout());
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
   int* position() { return iw.data(); }
   int* status() { return iw.data() + n; }
   int& free_count() { return iw[2 * n]; }
@@ -412,6 +411,68 @@ TEST(N2qn1Iteration, UpdateAfterAWeighedReleaseIsTheDenseBfgsUpdate) {
   EXPECT_LT(test::scaled_difference(unpack(s.rw.data(), n, s.free_count()),
                                     test::in_factor_order(expected, position)),
             1e-13);
+}
+
+// True when `lines` holds `block` as consecutive lines.
+bool holds(const std::vector<std::string>& lines, const std::vector<std::string>& block) {
+  if (block.size() > lines.size()) return false;
+  for (std::size_t k = 0; k + block.size() <= lines.size(); ++k)
+    if (std::equal(block.begin(), block.end(), lines.begin() + k)) return true;
+  return false;
+}
+
+// The messages of the release, the hold, the failed release and the
+// replaced starting matrix, in the scenarios above.
+TEST(N2qn1Messages, ReleaseHoldAndReplacement) {
+  {
+    SCOPED_TRACE("failed release");
+    Solve s(2);
+    s.set_quadratic(matrix2(1, 0, 1), {1e-3, -1});
+    s.binf[1] = 0;
+    s.evaluate();
+    s.mode = 4;
+    s.iw = {1, 2, 0, -1, 1};
+    const std::vector<double> qn = pack(matrix2(1, 1, 1), 1);
+    for (int k = 0; k < 3; ++k) s.rw[k] = qn[k];
+    s.imp = 2;
+    const std::vector<std::string> out = s.run_printed();
+    EXPECT_TRUE(
+        holds(out, {" n2qn1   1 iters     1 simuls   f=  0.0000000D+00 residu  0.71D+00xxxx",
+                    " n2qn1   1 iters     1 simuls   f=  0.0000000D+00   borne   2  desactivee",
+                    " n2qn1 erreur dans la mise a jour de l", "", " " + std::string(79, '-'),
+                    " N2QN1: sortie en mode  7"}));
+    EXPECT_TRUE(holds(out, {"          |     1:  0 |    2: -1 |"}));
+  }
+  {
+    SCOPED_TRACE("hold");
+    Solve s(2);
+    s.set_quadratic(matrix2(1, 0, 1), {0, 1});
+    s.bsup[0] = 0.5e-8;
+    s.evaluate();
+    s.mode = 4;
+    s.iw = {1, 2, 0, 0, 2};
+    const std::vector<double> qn = pack(matrix2(1, 0.9, 1), 2);
+    for (int k = 0; k < 3; ++k) s.rw[k] = qn[k];
+    s.nsim = 1;
+    s.imp = 2;
+    EXPECT_TRUE(holds(s.run_printed(), {"     n2qn1: bsup   1 activee", ""}));
+  }
+  {
+    SCOPED_TRACE("replacement");
+    Solve s(2);
+    s.set_quadratic(matrix2(2, -1, 2), {1, -3});
+    s.x = {2, 0};
+    s.evaluate();
+    s.mode = 3;
+    s.rw[0] = -1;
+    s.rw[2] = 1;
+    s.imp = 1;
+    const std::vector<std::string> out = s.run_printed();
+    ASSERT_GE(out.size(), 20u);
+    EXPECT_EQ(out[17], "     optimalite relative demandee:    " + out[17].substr(38));
+    EXPECT_EQ(out[18], " n2qn1 remplace le hessien initial (qui n est pas defini positif)");
+    EXPECT_EQ(out[19], " par une diagonale positive");
+  }
 }
 
 }  // namespace

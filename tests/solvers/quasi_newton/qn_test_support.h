@@ -103,4 +103,16 @@ inline Dense spd_matrix(int n) {
   return M;
 }
 
+// f = 1/2 x'Ax + b'x and its gradient, with data = A (n x n, row-major) then b.
+inline void dense_quadratic(int n, const double* data, const double* x, double& f, double* g) {
+  const double* b = data + static_cast<std::size_t>(n) * n;
+  f = 0;
+  for (int i = 0; i < n; ++i) {
+    double ax = 0;
+    for (int j = 0; j < n; ++j) ax += data[static_cast<std::size_t>(i) * n + j] * x[j];
+    g[i] = ax + b[i];
+    f += x[i] * (0.5 * ax + b[i]);
+  }
+}
+
 }  // namespace zva::qn::test
