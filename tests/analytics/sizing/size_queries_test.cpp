@@ -296,16 +296,20 @@ TEST(SizeQueries, LongArgumentLists) {
   EXPECT_EQ(reals, -2037483661);
 }
 
-// 3_18 answers what the semidefinite least-squares size query answers.
+// 3_18 answers what the semidefinite least-squares size query answers,
+// reduced modulo 2^32 where that count passes the 32-bit range.
 TEST(SizeQueries, LiveQueryCounts) {
-  const int inputs[][3] = {{1, 0, 0}, {4, 2, 1}, {30, 5, 7}};
+  std::int64_t big_iw = 0, big_rw = 0;
+  sdls_workspace_size(50000, 3, 2, big_iw, big_rw);
+  ASSERT_GT(big_rw, std::int64_t{std::numeric_limits<I32>::max()});  // the last row wraps
+  const int inputs[][3] = {{1, 0, 0}, {4, 2, 1}, {30, 5, 7}, {50000, 3, 2}};
   for (const auto& in : inputs) {
     std::int64_t iw = 0, rw = 0;
     sdls_workspace_size(in[0], in[1], in[2], iw, rw);
     I32 ints = -1, reals = -1;
     workspace_size_3_18(in[0], in[1], in[2], ints, reals);
-    EXPECT_EQ(ints, static_cast<I32>(iw));
-    EXPECT_EQ(reals, static_cast<I32>(rw));
+    EXPECT_EQ(ints, static_cast<I32>(static_cast<std::uint32_t>(iw)));
+    EXPECT_EQ(reals, static_cast<I32>(static_cast<std::uint32_t>(rw)));
   }
 }
 
