@@ -1,4 +1,5 @@
 /* A host program that calls the library on a small bundled price history. */
+#include <math.h>
 #include <stdio.h>
 
 #include "prices.h"
@@ -32,6 +33,99 @@ static void print_matrix(const char* title, const double* m, int rows, int cols,
     printf("%-10s", rows == N ? kDemoAssets[i] : "");
     for (j = 0; j < cols; ++j) printf(fmt, m[i * cols + j]);
     printf("\n");
+  }
+}
+
+/* Smallest eigenvalue of the symmetric n x n matrix a (row-major, n <= N), by
+ * cyclic Jacobi rotations on a copy. */
+static double smallest_eigenvalue(const double* a, int n) {
+  double m[N * N];
+  int i, j, k, p, q, sweep;
+  double smallest;
+  for (k = 0; k < n * n; ++k) m[k] = a[k];
+  for (sweep = 0; sweep < 50; ++sweep) {
+    double off = 0.0;
+    for (i = 0; i < n; ++i)
+      for (j = i + 1; j < n; ++j) off += m[i * n + j] * m[i * n + j];
+    if (off < 1e-30) break;
+    for (p = 0; p < n; ++p) {
+      for (q = p + 1; q < n; ++q) {
+        double theta, t, c, s;
+        if (m[p * n + q] == 0.0) continue;
+        theta = (m[q * n + q] - m[p * n + p]) / (2.0 * m[p * n + q]);
+        t = (theta >= 0.0 ? 1.0 : -1.0) / (fabs(theta) + sqrt(theta * theta + 1.0));
+        c = 1.0 / sqrt(t * t + 1.0);
+        s = t * c;
+        for (k = 0; k < n; ++k) {
+          const double kp = m[k * n + p], kq = m[k * n + q];
+          m[k * n + p] = c * kp - s * kq;
+          m[k * n + q] = s * kp + c * kq;
+        }
+        for (k = 0; k < n; ++k) {
+          const double pk = m[p * n + k], qk = m[q * n + k];
+          m[p * n + k] = c * pk - s * qk;
+          m[q * n + k] = s * pk + c * qk;
+        }
+      }
+    }
+  }
+  smallest = m[0];
+  for (i = 1; i < n; ++i)
+    if (m[i * n + i] < smallest) smallest = m[i * n + i];
+  return smallest;
+}
+
+/* Repairs a correlation matrix broken by a stress edit: the nearest correlation
+ * matrix without and with an eigenvalue floor, then the nearest matrix with unit
+ * diagonal that also keeps one entry at a chosen value. */
+static void demo_repair(const double* corr) {
+  const int32_t n = N, m = N + 1, p = 0;
+  const double tol = 1e-8, floor = 0.05, no_floor = 0.0, keep = 0.5;
+  double stressed[N * N], repaired[N * N], A[N * (N + 1) * N], b[N + 1];
+  double unused = 0.0;
+  int32_t info = 0, status;
+  int i, k;
+
+  for (k = 0; k < N * N; ++k) stressed[k] = corr[k];
+  stressed[0 * N + 1] = stressed[1 * N + 0] = 1.2; /* a correlation above 1 */
+  printf("\nStress test: correlation of %s and %s set to 1.2.\n", kDemoAssets[0], kDemoAssets[1]);
+  printf("  smallest eigenvalue of the stressed matrix: %12.3e\n",
+         smallest_eigenvalue(stressed, N));
+
+  status = ZVAmodelingSDLScorr(&n, stressed, &tol, &no_floor, repaired, &info);
+  if (report("  nearest correlation matrix", status, info)) {
+    print_matrix("  Nearest correlation matrix:", repaired, N, N, " %12.6f");
+    printf("  smallest eigenvalue after repair:          %12.3e\n",
+           smallest_eigenvalue(repaired, N));
+  }
+  status = ZVAmodelingSDLScorr(&n, stressed, &tol, &floor, repaired, &info);
+  if (report("  nearest correlation matrix, floor 0.05", status, info)) {
+    print_matrix("  Nearest correlation matrix with eigenvalues at least 0.05:", repaired, N, N,
+                 " %12.6f");
+    printf("  smallest eigenvalue after repair:          %12.3e\n",
+           smallest_eigenvalue(repaired, N));
+  }
+
+  /* Unit diagonal (constraints 1..N), and the entry (3, 4) kept at 0.5: the
+   * constraint matrices lie side by side, matrix k in columns k*N..k*N+N-1. */
+  for (k = 0; k < N * (N + 1) * N; ++k) A[k] = 0.0;
+  for (k = 0; k < N; ++k) {
+    A[k * (N + 1) * N + k * N + k] = 1.0;
+    b[k] = 1.0;
+  }
+  A[2 * (N + 1) * N + N * N + 3] = 1.0;
+  b[N] = keep;
+  status = ZVAmodelingSDLS(&n, stressed, &m, A, b, &p, &unused, &unused, &unused, &tol, &no_floor,
+                           repaired, &info);
+  if (report("  nearest matrix with the entry kept", status, info)) {
+    printf("\nSemidefinite least squares: unit diagonal and %s-%s kept at %.2f.\n", kDemoAssets[2],
+           kDemoAssets[3], keep);
+    print_matrix("  Nearest matrix:", repaired, N, N, " %12.6f");
+    printf("  entry (%s, %s): %.6f; smallest eigenvalue: %12.3e\n", kDemoAssets[2], kDemoAssets[3],
+           repaired[2 * N + 3], smallest_eigenvalue(repaired, N));
+    for (i = 0; i < N; ++i)
+      if (fabs(repaired[i * N + i] - 1.0) > 1e-6)
+        printf("  diagonal %d off: %g\n", i, repaired[i * N + i]);
   }
 }
 
@@ -148,7 +242,8 @@ int main(void) {
     double grid[GRID_POINTS], density[GRID_POINTS];
     for (i = 0; i < T_RET; ++i) one_asset[i] = returns[i * N];
     for (i = 0; i < GRID_POINTS; ++i) grid[i] = -0.03 + 0.01 * i;
-    status = ZVAanalysisGaussianKernel(&returns_rows, &grid_points, one_asset, grid, density, &info);
+    status =
+        ZVAanalysisGaussianKernel(&returns_rows, &grid_points, one_asset, grid, density, &info);
     if (report("  density", status, info))
       for (i = 0; i < GRID_POINTS; ++i) printf("  at %7.3f: %10.4f\n", grid[i], density[i]);
   }
@@ -158,10 +253,11 @@ int main(void) {
   {
     const int32_t horizon = PATH_POINTS, points = PATH_POINTS;
     double path[PATH_POINTS * N];
-    status = ZVAsimulGeometricBrownianX(&assets, &horizon, &points, &kDemoPrices[(DEMO_DAYS - 1) * N],
-                                        mean, cov, path, &info);
-    if (report("  path", status, info))
-      print_matrix("", path, PATH_POINTS, N, " %12.4f");
+    status = ZVAsimulGeometricBrownianX(&assets, &horizon, &points,
+                                        &kDemoPrices[(DEMO_DAYS - 1) * N], mean, cov, path, &info);
+    if (report("  path", status, info)) print_matrix("", path, PATH_POINTS, N, " %12.4f");
   }
+
+  demo_repair(corr);
   return 0;
 }

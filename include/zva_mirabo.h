@@ -182,18 +182,38 @@ ZVA_API int32_t ZVAmodelingLogReturns(const int32_t* T, const int32_t* N, const 
 ZVA_API int32_t ZVAmodelingReturns(const int32_t* T, const int32_t* N, const double* P,
                                    const int32_t* L, double* out, int32_t* info) ZVA_NOEXCEPT;
 
-/* Nearest positive semidefinite matrix X[n][n] to C[n][n] under m equality
- * constraints <A_k, X> = b[k] (A[n][m*n], matrix k in columns k*n..k*n+n-1) and
- * p inequality constraints l[k] <= <B_k, X> <= u[k] (B[n][p*n]), tolerance tol,
- * eigenvalue floor sigma. Rejects: sigma<0 311, tol<=0 310, p<0 306, m<0 303,
- * n<=0 301, u 309, l 308, B 307, b 305, A 304, C 302 (null), then l[k] > u[k] 308. */
+/* Nearest symmetric matrix X[n][n] to C[n][n] in the Frobenius norm with every
+ * eigenvalue at least sigma, under m equality constraints <A_k, X> = b[k]
+ * (A[n][m*n], matrix k in columns k*n..k*n+n-1) and p inequality constraints
+ * l[k] <= <B_k, X> <= u[k] (B[n][p*n] likewise), <M, X> = sum of M_ij X_ij.
+ * Only the upper triangle of C is read; X is written in full.
+ * tol: the solver's absolute precision per multiplier. It stops when the
+ * root-mean-square of the free dual gradient (the constraint residuals of X)
+ * is below (m + 2p, or m without inequalities) x tol, so the residuals are
+ * bounded by that, not by tol; every residual is then checked against 1e-5.
+ * info: 0; -1109 an equality or -1110 an inequality off by more than 1e-5;
+ * the solver's -1101, -1102, -1103, -1107, -1108 (failures, X from the last
+ * multipliers) and 1104, 1105, 1106 (iteration, evaluation or line-search
+ * limit; X usable, status 6); ZVA_INFO_NOT_FINITE a non-finite tol, sigma,
+ * entry of the upper triangle of C, of A, b, B, l or u, data overflowing when
+ * sigma is taken out, or an overflow on the way (X all zeros).
+ * Rejects: sigma<0 311, tol<=0 310, p<0 306, m<0 303, n<=0 301, u 309, l 308,
+ * B 307, b 305, A 304, C 302 (null), then l[k] > u[k] 308. */
 ZVA_API int32_t ZVAmodelingSDLS(const int32_t* n, const double* C, const int32_t* m,
                                 const double* A, const double* b, const int32_t* p,
                                 const double* B, const double* l, const double* u,
                                 const double* tol, const double* sigma, double* X,
                                 int32_t* info) ZVA_NOEXCEPT;
 
-/* Nearest correlation matrix X[n][n] to C[n][n] with eigenvalue floor s.
+/* Nearest correlation matrix X[n][n] to C[n][n] in the Frobenius norm: unit
+ * diagonal and every eigenvalue at least s. Only the upper triangle of C is
+ * read; X is written in full. tol: the solver's absolute precision per
+ * multiplier; it stops when the root-mean-square of X_ii - 1 (over 1 - s) is
+ * below n x tol, so |X_ii - 1| is bounded by about n^1.5 x tol x (1 - s), not
+ * by tol. info: 0; -2001 s above 1 - 1e-15; the solver's codes as for
+ * ZVAmodelingSDLS; ZVA_INFO_NOT_FINITE a non-finite tol, s or entry of the
+ * upper triangle of C, one that overflows when s is taken out, or an overflow
+ * on the way (X all zeros).
  * Rejects: s<0 or s>=1 304, tol<=0 303, n<=0 301, C 302 (null). */
 ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const double* tol,
                                     const double* s, double* X, int32_t* info) ZVA_NOEXCEPT;

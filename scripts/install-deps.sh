@@ -2,7 +2,7 @@
 # Installs the build and test dependencies that are missing (Debian, as root).
 # With the argument "fuzz", also clang and its libFuzzer runtime.
 set -e
-pkgs="cmake make g++ gcc binutils liblapack-dev libblas-dev libgtest-dev libgmock-dev"
+pkgs="cmake make g++ gcc binutils pkg-config liblapack-dev libblas-dev libgtest-dev libgmock-dev"
 if [ "${1:-}" = "fuzz" ]; then
   pkgs="$pkgs clang libclang-rt-14-dev"
 fi

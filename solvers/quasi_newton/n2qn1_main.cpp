@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "solvers/quasi_newton/n2qn1_internal.h"
+#include "solvers/quasi_newton/n2qn1_spares.h"
 #include "toolkit/fortran_format.h"
 
 namespace zva::qn::detail {
@@ -148,23 +149,8 @@ void n2qn1_main(n2qn1_simulator simulator, label_routine printer, int n, double*
     bool use_diagonal = entry_mode == 1;
     if (entry_mode == 2) {
       // In-place LDL' of the caller's matrix, rows packed in natural order.
-      const QnLayout lay{n, n};
-      auto A = [&](Index r, Index c) -> double& { return qn_matrix[lay.index(r, c)]; };
       int rank = n;
-      for (Index r = 1; r <= n; ++r) {
-        const double pivot = A(r, r);
-        if (!(pivot > 0)) {
-          A(r, r) = 0;
-          --rank;
-          continue;
-        }
-        for (Index c = r + 1; c <= n; ++c) {
-          const double multiplier = A(r, c) / pivot;
-          // Row c loses that multiple of row r while A(r, c) is still the original entry.
-          for (Index cc = c; cc <= n; ++cc) A(c, cc) -= multiplier * A(r, cc);
-          A(r, c) = multiplier;
-        }
-      }
+      packed_ldl_factor(qn_matrix, n, rank);
       use_diagonal = rank < n;
     } else if (entry_mode == 3) {
       const QnLayout lay{n, n};

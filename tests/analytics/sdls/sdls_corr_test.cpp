@@ -1,0 +1,222 @@
+// The nearest correlation matrix, judged by optimality: unit diagonal within the
+// solver's precision, eigenvalues at least s, and nearness against closed forms
+// and an independent alternating-projections reference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "analytics/sdls/sdls.h"
+#include "tests/analytics/sdls/reference.h"
+#include "zva_mirabo.h"
+
+namespace zva::analytics {
+namespace {
+
+using testing::Matrix;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTol = 1e-8;
+
+struct CorrResult {
+  std::int32_t status;
+  std::int32_t info;
+  Matrix X;
+};
+
+CorrResult corr(int n, const Matrix& C, double s, double tol = kTol) {
+  CorrResult r{0, -7, Matrix(static_cast<std::size_t>(n) * n, -3.0)};
+  const std::int32_t order = n;
+  r.status = ZVAmodelingSDLScorr(&order, C.data(), &tol, &s, r.X.data(), &r.info);
+  return r;
+}
+
+// |X_ii - 1| is (1 - s) times a gradient entry, whose root-mean-square the
+// solver brings below n tol.
+double diagonal_bound(int n, double s, double tol = kTol) {
+  return (1.0 - s) * n * std::sqrt(static_cast<double>(n)) * tol + 1e-14;
+}
+
+void expect_correlation(int n, const Matrix& X, double s) {
+  for (int i = 0; i < n; ++i) {
+    EXPECT_NEAR(X[i * n + i], 1.0, diagonal_bound(n, s)) << "diagonal " << i;
+    for (int j = 0; j < i; ++j) EXPECT_EQ(X[i * n + j], X[j * n + i]);
+  }
+  EXPECT_GE(testing::min_eigenvalue(n, X), s - 1e-12);
+}
+
+TEST(SdlsCorrClosedForm, OrderTwoClampsTheOffDiagonal) {
+  struct Case {
+    double c11, c12, c22, s;
+  };
+  // X12 = C12 clamped to +-(1 - s), whatever the diagonal of C.
+  const Case kCases[] = {{1.0, 1.5, 1.0, 0.0},  {1.0, -2.0, 1.0, 0.2}, {3.0, 0.3, -1.0, 0.5},
+                         {1.0, 0.95, 1.0, 0.1}, {0.0, 0.0, 0.0, 0.0},  {2.0, -0.7, 5.0, 0.4}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "c12=" << c.c12 << " s=" << c.s);
+    const CorrResult r = corr(2, {c.c11, c.c12, c.c12, c.c22}, c.s);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.info, 0);
+    const double expected = std::clamp(c.c12, -(1.0 - c.s), 1.0 - c.s);
+    EXPECT_NEAR(r.X[1], expected, 1e-8);
+    expect_correlation(2, r.X, c.s);
+  }
+}
+
+TEST(SdlsCorrClosedForm, ConstantOffDiagonalIsClampedToTheFeasibleRange) {
+  struct Case {
+    int n;
+    double c, s;
+  };
+  // X keeps a constant off-diagonal x, clamped to [-(1 - s)/(n - 1), 1 - s]:
+  // the eigenvalues of X are 1 - x and 1 + (n - 1) x.
+  const Case kCases[] = {{4, -0.6, 0.0}, {4, -0.6, 0.2}, {5, 1.3, 0.1},
+                         {6, 0.4, 0.0},  {3, -0.9, 0.3}, {8, -0.5, 0.05}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "n=" << c.n << " c=" << c.c << " s=" << c.s);
+    Matrix C(static_cast<std::size_t>(c.n) * c.n, c.c);
+    for (int i = 0; i < c.n; ++i) C[i * c.n + i] = 1.0;
+    const CorrResult r = corr(c.n, C, c.s);
+    EXPECT_EQ(r.status, 0);
+    const double expected = std::clamp(c.c, -(1.0 - c.s) / (c.n - 1), 1.0 - c.s);
+    for (int i = 0; i < c.n; ++i) {
+      for (int j = 0; j < c.n; ++j) {
+        if (i != j) {
+          EXPECT_NEAR(r.X[i * c.n + j], expected, 1e-8);
+        }
+      }
+    }
+    expect_correlation(c.n, r.X, c.s);
+  }
+}
+
+TEST(SdlsCorr, OrderOneGivesOne) {
+  for (double c : {-5.0, 0.0, 1.0, 40.0}) {
+    const CorrResult r = corr(1, {c}, 0.0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NEAR(r.X[0], 1.0, 1e-9);
+  }
+}
+
+Matrix random_symmetric(int n, std::mt19937& gen, double scale) {
+  std::uniform_real_distribution<double> u(-scale, scale);
+  Matrix C(static_cast<std::size_t>(n) * n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = i; j < n; ++j) C[i * n + j] = C[j * n + i] = u(gen);
+    C[i * n + i] = 1.0 + 0.2 * u(gen);
+  }
+  return C;
+}
+
+TEST(SdlsCorrOptimality, MatchesTheAlternatingProjectionsReference) {
+  std::mt19937 gen(20261214);
+  struct Case {
+    int n;
+    double s;
+  };
+  const Case kCases[] = {{3, 0.0}, {5, 0.0}, {5, 0.1}, {8, 0.0}, {8, 0.3}, {10, 0.05}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "n=" << c.n << " s=" << c.s);
+    const Matrix C = random_symmetric(c.n, gen, 0.9);
+    const CorrResult r = corr(c.n, C, c.s);
+    ASSERT_EQ(r.status, 0);
+    expect_correlation(c.n, r.X, c.s);
+    const Matrix ref = testing::dykstra_reference(c.n, C, c.s, testing::unit_diagonal(c.n));
+    // The residuals are of order n^1.5 tol; the distance to the optimum too.
+    EXPECT_LT(testing::frobenius_distance(r.X, ref), c.n * c.n * kTol);
+    // No feasible matrix on a segment towards another correlation matrix is nearer.
+    const double d = testing::frobenius_distance(r.X, C);
+    Matrix Z(r.X.size(), 0.0);
+    for (int i = 0; i < c.n; ++i) Z[i * c.n + i] = 1.0;
+    for (double t : {1e-4, 1e-2, 0.5}) {
+      Matrix P = r.X;
+      for (std::size_t k = 0; k < P.size(); ++k) P[k] = (1 - t) * r.X[k] + t * Z[k];
+      EXPECT_GE(testing::frobenius_distance(P, C), d - 1e-6);
+    }
+  }
+}
+
+TEST(SdlsCorr, OnlyTheUpperTriangleIsRead) {
+  std::mt19937 gen(7);
+  const int n = 6;
+  const Matrix C = random_symmetric(n, gen, 1.2);
+  Matrix garbled = C;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < i; ++j) garbled[i * n + j] = 100.0 * (i - j);
+  }
+  garbled[n * n - 2] = kNaN;  // below the diagonal: never read
+  const CorrResult a = corr(n, C, 0.1);
+  const CorrResult b = corr(n, garbled, 0.1);
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(b.status, 0);
+  EXPECT_EQ(a.X, b.X);
+}
+
+TEST(SdlsCorr, FloorRangeAndNonFiniteInputs) {
+  const int n = 3;
+  const Matrix C = {1, 0.9, 0.9, 0.9, 1, -0.9, 0.9, -0.9, 1};
+  struct Case {
+    const char* name;
+    double s, tol;
+    int entry;  // entry of C set to `value`, or -1
+    double value;
+    std::int32_t status, info;
+  };
+  const Case kCases[] = {
+      {"floor above 1 - 1e-15", 0.9999999999999995, kTol, -1, 0, 5, kSdlsCorrFloorOutOfRange},
+      {"NaN floor", kNaN, kTol, -1, 0, 5, kSdlsNotFinite},
+      {"NaN tol", 0.0, kNaN, -1, 0, 5, kSdlsNotFinite},
+      {"infinite tol", 0.0, kInf, -1, 0, 5, kSdlsNotFinite},
+      {"NaN on the diagonal", 0.0, kTol, 4, kNaN, 5, kSdlsNotFinite},
+      {"infinity above the diagonal", 0.0, kTol, 2, -kInf, 5, kSdlsNotFinite},
+      {"overflow in the transform", 0.9, kTol, 1, 1e308, 5, kSdlsNotFinite},
+      {"NaN below the diagonal is not read", 0.0, kTol, 3, kNaN, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Matrix M = C;
+    if (c.entry >= 0) M[c.entry] = c.value;
+    const CorrResult r = corr(n, M, c.s, c.tol);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.info, c.info);
+    EXPECT_TRUE(testing::zero_unless_usable(r.status, r.X));
+  }
+}
+
+TEST(SdlsCorr, TheLargestFloorPassesTheRangeTest) {
+  // C = I is its own answer for every floor: X = I.
+  const Matrix I = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const CorrResult r = corr(3, I, 0.999999999999999);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.info, 0);
+  for (int k = 0; k < 9; ++k) EXPECT_NEAR(r.X[k], I[k], 1e-15);
+}
+
+// The model works only inside workspaces of the queried lengths.
+TEST(SdlsCorr, StaysInsideItsWorkspaces) {
+  for (int n : {1, 2, 7}) {
+    SCOPED_TRACE(n);
+    std::int64_t liw = 0, lrw = 0;
+    sdls_corr_workspace_size(n, liw, lrw);
+    constexpr double kCanary = -12345.678;
+    constexpr int kIntCanary = -424242;
+    std::vector<int> iw(liw + 8, kIntCanary);
+    std::vector<double> rw(lrw + 8, kCanary);
+    std::mt19937 gen(n);
+    Matrix C = random_symmetric(n, gen, 1.0);  // symmetric: layout does not matter
+    Matrix X(static_cast<std::size_t>(n) * n, 0.0);
+    int info = -7;
+    sdls_corr_solve(n, C.data(), kTol, 0.2, iw.data(), rw.data(), X.data(), info);
+    EXPECT_EQ(info, 0);
+    EXPECT_TRUE(std::all_of(iw.begin() + liw, iw.end(), [](int v) { return v == kIntCanary; }));
+    EXPECT_TRUE(std::all_of(rw.begin() + lrw, rw.end(), [](double v) { return v == kCanary; }));
+  }
+}
+
+}  // namespace
+}  // namespace zva::analytics

@@ -1,0 +1,720 @@
+// Semidefinite least squares under linear constraints, judged by optimality:
+// closed forms, constraint residuals, eigenvalues at least sigma, and nearness
+// against an independent alternating-projections reference. Also the dual
+// simulators against finite differences, the residual checks and the pattern
+// builders.
+#include "analytics/sdls/sdls.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "tests/analytics/sdls/reference.h"
+#include "toolkit/packed.h"
+#include "toolkit/psd.h"
+#include "zva_mirabo.h"
+
+namespace zva::analytics {
+namespace {
+
+using testing::EntryBound;
+using testing::Matrix;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTol = 1e-8;
+
+// The n x n matrix with a single 1 at (i, j), row-major.
+Matrix unit_entry(int n, int i, int j) {
+  Matrix E(static_cast<std::size_t>(n) * n, 0.0);
+  E[i * n + j] = 1.0;
+  return E;
+}
+
+// A problem as the caller passes it: row-major matrices, the constraint
+// matrices side by side (row i of the block holds row i of each matrix).
+struct Problem {
+  int n = 0;
+  Matrix C;
+  std::vector<Matrix> A;
+  std::vector<double> b;
+  std::vector<Matrix> B;
+  std::vector<double> l, u;
+  double tol = kTol;
+  double sigma = 0.0;
+};
+
+Matrix side_by_side(int n, const std::vector<Matrix>& M) {
+  const int k = static_cast<int>(M.size());
+  Matrix out(std::max<std::size_t>(1, static_cast<std::size_t>(n) * n * k), 0.0);
+  for (int c = 0; c < k; ++c) {
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) out[i * (k * n) + c * n + j] = M[c][i * n + j];
+    }
+  }
+  return out;
+}
+
+struct Result {
+  std::int32_t status;
+  std::int32_t info;
+  Matrix X;
+};
+
+Result solve(const Problem& p) {
+  Result r{0, -7, Matrix(static_cast<std::size_t>(p.n) * p.n, -3.0)};
+  const Matrix A = side_by_side(p.n, p.A), B = side_by_side(p.n, p.B);
+  std::vector<double> b = p.b, l = p.l, u = p.u;
+  b.push_back(0.0);  // never empty: a valid address even when m or p is 0
+  l.push_back(0.0);
+  u.push_back(0.0);
+  const std::int32_t n = p.n, m = static_cast<std::int32_t>(p.A.size()),
+                     q = static_cast<std::int32_t>(p.B.size());
+  r.status = ZVAmodelingSDLS(&n, p.C.data(), &m, A.data(), b.data(), &q, B.data(), l.data(),
+                             u.data(), &p.tol, &p.sigma, r.X.data(), &r.info);
+  return r;
+}
+
+// The same problem for the reference: every constraint is on one entry.
+std::vector<EntryBound> entry_bounds(const Problem& p) {
+  std::vector<EntryBound> out;
+  auto entry = [&](const Matrix& M) {
+    for (int i = 0; i < p.n; ++i) {
+      for (int j = 0; j < p.n; ++j) {
+        if (M[i * p.n + j] != 0.0) return std::pair<int, int>(i, j);
+      }
+    }
+    return std::pair<int, int>(0, 0);
+  };
+  for (std::size_t k = 0; k < p.A.size(); ++k) {
+    const auto [i, j] = entry(p.A[k]);
+    out.push_back({i, j, p.b[k], p.b[k]});
+  }
+  for (std::size_t k = 0; k < p.B.size(); ++k) {
+    const auto [i, j] = entry(p.B[k]);
+    out.push_back({i, j, p.l[k], p.u[k]});
+  }
+  return out;
+}
+
+double inner(int n, const Matrix& M, const Matrix& X) {
+  double s = 0.0;
+  for (std::size_t k = 0; k < M.size(); ++k) s += M[k] * X[k];
+  (void)n;
+  return s;
+}
+
+// Residuals, eigenvalue floor and nearness against the reference. Each residual
+// is at most sqrt(h) times their root-mean-square, which the solver brings
+// below h tol for h multipliers.
+void expect_optimal(const Problem& p, const Result& r) {
+  const int n = p.n;
+  const double h = static_cast<double>(p.A.size() + 2 * p.B.size());
+  const double residual = h * std::sqrt(h) * p.tol;
+  for (std::size_t k = 0; k < p.A.size(); ++k) {
+    EXPECT_NEAR(inner(n, p.A[k], r.X), p.b[k], residual) << "equality " << k;
+  }
+  for (std::size_t k = 0; k < p.B.size(); ++k) {
+    const double t = inner(n, p.B[k], r.X);
+    EXPECT_GE(t, p.l[k] - residual) << "inequality " << k;
+    EXPECT_LE(t, p.u[k] + residual) << "inequality " << k;
+  }
+  EXPECT_GE(testing::min_eigenvalue(n, r.X), p.sigma - 1e-12);
+  const Matrix ref =
+      testing::dykstra_reference(n, testing::upper_symmetric(n, p.C), p.sigma, entry_bounds(p));
+  EXPECT_LT(testing::frobenius_distance(r.X, ref), h * h * p.tol);
+}
+
+Matrix random_symmetric(int n, std::mt19937& gen) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Matrix C(static_cast<std::size_t>(n) * n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = i; j < n; ++j) C[i * n + j] = C[j * n + i] = u(gen);
+    C[i * n + i] = 1.0 + 0.3 * u(gen);
+  }
+  return C;
+}
+
+// A random target with the unit-diagonal equalities.
+Problem unit_diagonal_problem(int n, std::mt19937& gen) {
+  Problem p;
+  p.n = n;
+  p.C = random_symmetric(n, gen);
+  for (int i = 0; i < n; ++i) {
+    p.A.push_back(unit_entry(n, i, i));
+    p.b.push_back(1.0);
+  }
+  return p;
+}
+
+TEST(SdlsClosedForm, NoConstraintsProjectsOntoTheShiftedCone) {
+  struct Case {
+    double sigma;
+    Matrix expected;
+  };
+  // C = [[1, 2], [2, 1]] has eigenvalues 3 and -1 on (1, 1) and (1, -1): the
+  // projection keeps 3 - sigma on (1, 1)/sqrt(2), then adds sigma I.
+  const Case kCases[] = {
+      {0.0, {1.5, 1.5, 1.5, 1.5}},
+      {0.5, {1.75, 1.25, 1.25, 1.75}},
+      {1e-20, {1.5, 1.5, 1.5, 1.5}},  // at or below the threshold: no shift
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.sigma);
+    Problem p;
+    p.n = 2;
+    p.C = {1, 2, 2, 1};
+    p.sigma = c.sigma;
+    const Result r = solve(p);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.info, 0);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.X[k], c.expected[k], 1e-14);
+  }
+}
+
+TEST(SdlsClosedForm, BoundOnAnEntryOfAPositiveDefiniteTarget) {
+  // C is positive definite; lowering X12 to 0.5 keeps it so: only X12 moves.
+  Problem p;
+  p.n = 2;
+  p.C = {1, 0.9, 0.9, 1};
+  p.B = {unit_entry(2, 0, 1)};
+  p.l = {-1.0};
+  p.u = {0.5};
+  const Result r = solve(p);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NEAR(r.X[0], 1.0, 1e-8);
+  EXPECT_NEAR(r.X[1], 0.5, 1e-8);
+  EXPECT_NEAR(r.X[2], 0.5, 1e-8);
+  EXPECT_NEAR(r.X[3], 1.0, 1e-8);
+}
+
+TEST(SdlsOptimality, EntryConstraintsMatchTheReference) {
+  std::mt19937 gen(99);
+  struct Case {
+    const char* name;
+    int n;
+    double sigma;
+    bool unit_diagonal;
+    std::vector<EntryBound> fixed;    // equalities
+    std::vector<EntryBound> bounded;  // inequalities
+  };
+  const Case kCases[] = {
+      {"unit diagonal", 5, 0.0, true, {}, {}},
+      {"unit diagonal, floor", 5, 0.2, true, {}, {}},
+      {"unit diagonal, one entry fixed", 6, 0.0, true, {{0, 1, 0.3, 0.3}}, {}},
+      {"fixed entries only", 4, 0.1, false, {{0, 3, -0.2, -0.2}, {2, 2, 2.0, 2.0}}, {}},
+      {"unit diagonal and bounds", 5, 0.0, true, {}, {{0, 1, -0.1, 0.1}, {1, 2, 0.2, 0.5}}},
+      {"bounds only, floor", 4, 0.3, false, {}, {{0, 0, 0.5, 0.8}, {1, 3, -0.05, 0.0}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Problem p;
+    p.n = c.n;
+    p.C = random_symmetric(c.n, gen);
+    p.sigma = c.sigma;
+    if (c.unit_diagonal) {
+      for (int i = 0; i < c.n; ++i) {
+        p.A.push_back(unit_entry(c.n, i, i));
+        p.b.push_back(1.0);
+      }
+    }
+    for (const EntryBound& e : c.fixed) {
+      p.A.push_back(unit_entry(c.n, e.i, e.j));
+      p.b.push_back(e.lo);
+    }
+    for (const EntryBound& e : c.bounded) {
+      p.B.push_back(unit_entry(c.n, e.i, e.j));
+      p.l.push_back(e.lo);
+      p.u.push_back(e.up);
+    }
+    const Result r = solve(p);
+    ASSERT_EQ(r.status, 0) << r.info;
+    expect_optimal(p, r);
+  }
+}
+
+TEST(SdlsOptimality, EqualBoundsMatchTheEqualityAndTransposesAgree) {
+  std::mt19937 gen(5);
+  const int n = 4;
+  Problem eq = unit_diagonal_problem(n, gen);
+  eq.A.push_back(unit_entry(n, 0, 2));
+  eq.b.push_back(0.4);
+  const Result r_eq = solve(eq);
+  ASSERT_EQ(r_eq.status, 0);
+
+  // The last equality as an inequality with l = u.
+  Problem ineq = eq;
+  ineq.A.pop_back();
+  ineq.b.pop_back();
+  ineq.B = {unit_entry(n, 0, 2)};
+  ineq.l = {0.4};
+  ineq.u = {0.4};
+  const Result r_ineq = solve(ineq);
+  ASSERT_EQ(r_ineq.status, 0);
+  EXPECT_LT(testing::frobenius_distance(r_eq.X, r_ineq.X), 1e-7);
+
+  // The transposed constraint matrix has the same symmetric part.
+  Problem transposed = eq;
+  transposed.A.back() = unit_entry(n, 2, 0);
+  const Result r_t = solve(transposed);
+  ASSERT_EQ(r_t.status, 0);
+  EXPECT_EQ(r_t.X, r_eq.X);
+}
+
+TEST(Sdls, InfeasibleConstraintsReportTheirKind) {
+  // C = I of order 2; every case asks X11 for two incompatible values.
+  const Matrix E11 = unit_entry(2, 0, 0);
+  struct Case {
+    const char* name;
+    std::vector<Matrix> A;
+    std::vector<double> b;
+    std::vector<Matrix> B;
+    std::vector<double> l, u;
+    std::int32_t info;
+  };
+  const Case kCases[] = {
+      {"two equalities", {E11, E11}, {1.0, 2.0}, {}, {}, {}, kSdlsEqualityResidual},
+      {"an equality against a bound", {E11}, {1.0}, {E11}, {2.0}, {3.0}, kSdlsInequalityResidual},
+      {"two bounds", {}, {}, {E11, E11}, {2.0, 0.0}, {3.0, 1.0}, kSdlsInequalityResidual},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Problem p;
+    p.n = 2;
+    p.C = {1, 0, 0, 1};
+    p.A = c.A;
+    p.b = c.b;
+    p.B = c.B;
+    p.l = c.l;
+    p.u = c.u;
+    const Result r = solve(p);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.info, c.info);
+    EXPECT_TRUE(
+        testing::zero_unless_usable(0, r.X));  // finite: the projection at the last multipliers
+  }
+}
+
+TEST(Sdls, OnlyTheUpperTriangleOfCIsRead) {
+  std::mt19937 gen(11);
+  const int n = 4;
+  const Problem p = unit_diagonal_problem(n, gen);
+  Problem garbled = p;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < i; ++j) garbled.C[i * n + j] = kNaN;
+  }
+  const Result a = solve(p), b = solve(garbled);
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(b.status, 0);
+  EXPECT_EQ(a.X, b.X);
+}
+
+TEST(Sdls, NonFiniteInputsAreRefused) {
+  const int n = 2;
+  struct Case {
+    const char* name;
+    std::function<void(Problem&)> edit;
+    std::int32_t status, info;
+  };
+  const Case kCases[] = {
+      {"valid", [](Problem&) {}, 0, 0},
+      {"NaN sigma", [](Problem& p) { p.sigma = kNaN; }, 5, kSdlsNotFinite},
+      {"NaN tol", [](Problem& p) { p.tol = kNaN; }, 5, kSdlsNotFinite},
+      {"infinite tol", [](Problem& p) { p.tol = kInf; }, 5, kSdlsNotFinite},
+      {"infinite sigma", [](Problem& p) { p.sigma = kInf; }, 5, kSdlsNotFinite},
+      {"NaN in C", [](Problem& p) { p.C[1] = kNaN; }, 5, kSdlsNotFinite},
+      {"NaN in C below the diagonal", [](Problem& p) { p.C[2] = kNaN; }, 0, 0},
+      {"NaN in A", [](Problem& p) { p.A[0][3] = kNaN; }, 5, kSdlsNotFinite},
+      {"infinite b", [](Problem& p) { p.b[0] = kInf; }, 5, kSdlsNotFinite},
+      {"NaN in B", [](Problem& p) { p.B[0][2] = kNaN; }, 5, kSdlsNotFinite},
+      {"NaN l", [](Problem& p) { p.l[0] = kNaN; }, 5, kSdlsNotFinite},
+      {"infinite u", [](Problem& p) { p.u[0] = kInf; }, 5, kSdlsNotFinite},
+      {"overflow in the shift",
+       [](Problem& p) {
+         p.sigma = 1e308;
+         p.b[0] = -1.7e308;
+       },
+       5, kSdlsNotFinite},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Problem p;
+    p.n = n;
+    p.C = {1, 0.5, 0.5, 1};
+    p.A = {unit_entry(n, 0, 0)};
+    p.b = {1.0};
+    p.B = {unit_entry(n, 0, 1)};
+    p.l = {-1.0};
+    p.u = {1.0};
+    c.edit(p);
+    const Result r = solve(p);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.info, c.info);
+    EXPECT_TRUE(testing::zero_unless_usable(r.status, r.X));
+  }
+}
+
+TEST(Sdls, ANonFiniteResultIsNeverReportedAsSuccess) {
+  // Finite data whose projection overflows: the eigenvalue 2e308 is infinite.
+  Problem p;
+  p.n = 2;
+  p.C = {1e308, 1e308, 1e308, 1e308};
+  const Result r = solve(p);
+  EXPECT_EQ(r.status, 5);
+  EXPECT_LT(r.info, 0);
+  for (double x : r.X) EXPECT_EQ(x, 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// Residual checks: the tolerance is 1e-5 in single precision, a NaN fails.
+
+constexpr double kSingleTol = 9.999999747378752e-06;
+
+TEST(SdlsChecks, EqualityAndInequalityResidualTests) {
+  // n = 1 and X = [0]: every <M, X> is exactly 0, so each residual is exact.
+  const double X[1] = {0.0};
+  const double one[1] = {1.0};
+  double W[1];
+  struct Case {
+    const char* name;
+    double b;
+    int info;
+  };
+  const Case kEq[] = {{"exact", 0.0, 0},
+                      {"at the tolerance", kSingleTol, 0},
+                      {"at minus the tolerance", -kSingleTol, 0},
+                      {"at the double 1e-5", 1e-5, kSdlsEqualityResidual},
+                      {"2e-5", 2e-5, kSdlsEqualityResidual},
+                      {"NaN", kNaN, kSdlsEqualityResidual}};
+  for (const Case& c : kEq) {
+    SCOPED_TRACE(c.name);
+    int info = 0;
+    sdls_check_equalities(1, X, 1, one, &c.b, W, info);
+    EXPECT_EQ(info, c.info);
+  }
+  struct IneqCase {
+    const char* name;
+    double l, u;
+    int info;
+  };
+  const IneqCase kIneq[] = {{"inside", -1.0, 1.0, 0},
+                            {"lower bound at the tolerance", kSingleTol, 1.0, 0},
+                            {"upper bound at minus the tolerance", -1.0, -kSingleTol, 0},
+                            {"below", 1.5e-5, 1.0, kSdlsInequalityResidual},
+                            {"above", -1.0, -1.5e-5, kSdlsInequalityResidual},
+                            {"NaN lower", kNaN, 1.0, kSdlsInequalityResidual},
+                            {"NaN upper", -1.0, kNaN, kSdlsInequalityResidual}};
+  for (const IneqCase& c : kIneq) {
+    SCOPED_TRACE(c.name);
+    int info = 0;
+    sdls_check_inequalities(1, X, 1, one, &c.l, &c.u, W, info);
+    EXPECT_EQ(info, c.info);
+  }
+  // A NaN in X fails too.
+  const double nan_x[1] = {kNaN};
+  const double zero = 0.0;
+  int info = 0;
+  sdls_check_equalities(1, nan_x, 1, one, &zero, W, info);
+  EXPECT_EQ(info, kSdlsEqualityResidual);
+  // Both kinds failing: the equality is reported.
+  const double far = 1.0;
+  info = 0;
+  sdls_check_constraints(1, X, 1, one, &far, 1, one, &far, &far, W, info);
+  EXPECT_EQ(info, kSdlsEqualityResidual);
+  info = 0;
+  sdls_check_constraints(1, X, 1, one, &zero, 1, one, &far, &far, W, info);
+  EXPECT_EQ(info, kSdlsInequalityResidual);
+}
+
+// ---------------------------------------------------------------------------
+// The dual simulators: the gradient is the vector of constraint residuals of
+// the projection, and the derivative of f.
+
+// Column-major packed symmetric part of a row-major matrix (symmetric in use).
+std::vector<double> packed(int n, const Matrix& M) {
+  std::vector<double> P(toolkit::packed_length(n));
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i <= j; ++i)
+      P[toolkit::packed_at(i + 1, j + 1)] = 0.5 * (M[i * n + j] + M[j * n + i]);
+  }
+  return P;
+}
+
+struct SimCase {
+  int n, m, p;
+};
+
+// Fills the simulator's arrays in their documented order and evaluates.
+struct SimHarness {
+  int n, m, p;
+  bool corr;
+  Matrix C;
+  std::vector<Matrix> A, B;
+  std::vector<double> b, l, u;
+  std::vector<int> ints;
+  std::vector<double> reals;
+
+  void evaluate(const std::vector<double>& y, double& f, std::vector<double>& g) {
+    const std::int64_t L = toolkit::packed_length(n);
+    const std::int64_t work = L + toolkit::nearest_psd_work_size(n);
+    ints.assign(4 + 12 * n, 0);
+    reals.clear();
+    auto append = [&](const std::vector<double>& v) {
+      reals.insert(reals.end(), v.begin(), v.end());
+    };
+    const std::vector<double> cp = packed(n, C);
+    int indic = 4;
+    g.assign(y.size(), 0.0);
+    if (corr) {
+      append(cp);
+      reals.resize(reals.size() + L + n + work);
+      corr_dual_simulator(indic, nullptr, n, y.data(), f, g.data(), ints.data(), reals.data());
+    } else if (p == 0) {
+      ints[0] = n;
+      append(b);
+      append(cp);
+      for (const Matrix& M : A) append(packed(n, M));
+      reals.resize(reals.size() + L + m + work);
+      sdls_dual_simulator(indic, nullptr, m, y.data(), f, g.data(), ints.data(), reals.data());
+    } else {
+      ints[0] = n;
+      ints[1] = m;
+      ints[2] = p;
+      append(cp);
+      for (const Matrix& M : A) append(packed(n, M));
+      append(b);
+      for (const Matrix& M : B) append(packed(n, M));
+      append(l);
+      append(u);
+      reals.resize(reals.size() + L + m + 2 * p + work);
+      sdls_ineq_dual_simulator(indic, nullptr, m + 2 * p, y.data(), f, g.data(), ints.data(),
+                               reals.data());
+    }
+    EXPECT_EQ(indic, 4);
+  }
+};
+
+TEST(SdlsSimulators, GradientIsTheResidualAndTheDerivative) {
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<double> unif(-1.0, 1.0);
+  struct Case {
+    const char* name;
+    bool corr;
+    int n, m, p;
+  };
+  const Case kCases[] = {{"correlation", true, 4, 4, 0},
+                         {"equalities", false, 4, 3, 0},
+                         {"inequalities", false, 4, 2, 2}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimHarness h{c.n, c.m, c.p, c.corr, random_symmetric(c.n, gen), {}, {}, {}, {}, {}, {}, {}};
+    auto random_matrix = [&] {
+      Matrix M(static_cast<std::size_t>(c.n) * c.n);
+      for (double& v : M) v = unif(gen);
+      return M;
+    };
+    for (int i = 0; i < (c.corr ? 0 : c.m); ++i) {
+      h.A.push_back(random_matrix());
+      h.b.push_back(unif(gen));
+    }
+    for (int k = 0; k < c.p; ++k) {
+      h.B.push_back(random_matrix());
+      h.l.push_back(unif(gen) - 1.0);
+      h.u.push_back(unif(gen) + 1.0);
+    }
+    const int count = c.corr ? c.n : c.m + 2 * c.p;
+    std::vector<double> y(count);
+    for (double& v : y) v = unif(gen);
+    for (int k = c.m; k < count; ++k) y[k] = std::fabs(y[k]);
+    double f = 0.0;
+    std::vector<double> g;
+    h.evaluate(y, f, g);
+
+    // The projection by the independent reference, and the residuals there.
+    Matrix S = h.C;
+    for (int i = 0; i < c.n; ++i) {
+      for (int j = 0; j < c.n; ++j) {
+        double& s = S[i * c.n + j];
+        if (c.corr && i == j) s += y[i];
+        for (int k = 0; k < static_cast<int>(h.A.size()); ++k) {
+          s += y[k] * 0.5 * (h.A[k][i * c.n + j] + h.A[k][j * c.n + i]);
+        }
+        for (int k = 0; k < c.p; ++k) {
+          s += (y[c.m + k] - y[c.m + c.p + k]) * 0.5 * (h.B[k][i * c.n + j] + h.B[k][j * c.n + i]);
+        }
+      }
+    }
+    const Matrix X = testing::floor_eigenvalues(c.n, S, 0.0);
+    std::vector<double> residual(count);
+    for (int k = 0; k < count; ++k) {
+      if (c.corr) {
+        residual[k] = X[k * c.n + k] - 1.0;
+      } else if (k < c.m) {
+        residual[k] = inner(c.n, h.A[k], X) - h.b[k];
+      } else if (k < c.m + c.p) {
+        residual[k] = inner(c.n, h.B[k - c.m], X) - h.l[k - c.m];
+      } else {
+        residual[k] = h.u[k - c.m - c.p] - inner(c.n, h.B[k - c.m - c.p], X);
+      }
+      EXPECT_NEAR(g[k], residual[k], 1e-12) << k;
+    }
+    // Central differences of f.
+    const double step = 1e-6;
+    for (int k = 0; k < count; ++k) {
+      std::vector<double> yp = y, ym = y, gp, gm;
+      yp[k] += step;
+      ym[k] -= step;
+      double fp = 0.0, fm = 0.0;
+      h.evaluate(yp, fp, gp);
+      h.evaluate(ym, fm, gm);
+      EXPECT_NEAR((fp - fm) / (2 * step), g[k], 1e-7) << k;
+    }
+  }
+}
+
+TEST(SdlsSimulators, AnOverflowingCombinationIsRefused) {
+  // y * A overflows: the point is refused rather than handed to the eigen-solver.
+  const int n = 2, m = 1;
+  SimHarness h{n, m, 0, false, {1, 0, 0, 1}, {{1e300, 0, 0, 0}}, {}, {0.0}, {}, {}, {}, {}};
+  h.ints.assign(4 + 12 * n, 0);
+  double f = 0.0;
+  std::vector<double> g;
+  const std::vector<double> y = {1e20};
+  // Evaluate by hand to see indic.
+  const std::int64_t L = toolkit::packed_length(n);
+  std::vector<double> reals = h.b;
+  const std::vector<double> cp = packed(n, h.C), ap = packed(n, h.A[0]);
+  reals.insert(reals.end(), cp.begin(), cp.end());
+  reals.insert(reals.end(), ap.begin(), ap.end());
+  reals.resize(reals.size() + L + m + L + toolkit::nearest_psd_work_size(n));
+  std::vector<int> ints(2 + 12 * n, 0);
+  ints[0] = n;
+  int indic = 4;
+  g.assign(1, 7.0);
+  sdls_dual_simulator(indic, nullptr, m, y.data(), f, g.data(), ints.data(), reals.data());
+  EXPECT_LT(indic, 0);
+  EXPECT_EQ(ints[1], kSdlsNotFinite);
+}
+
+// ---------------------------------------------------------------------------
+// Workspaces: the sizes of the layouts, and no write beyond them.
+
+TEST(SdlsWorkspace, SizesAndBounds) {
+  struct Case {
+    int n, m, p;
+  };
+  const Case kCases[] = {{1, 0, 0}, {3, 0, 0}, {3, 2, 0}, {4, 1, 2}, {2, 0, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.n << " " << c.m << " " << c.p);
+    std::int64_t liw = 0, lrw = 0;
+    sdls_workspace_size(c.n, c.m, c.p, liw, lrw);
+    const std::int64_t n = c.n, h = c.m + 2 * c.p, L = n * (n + 1) / 2;
+    // Both workspaces used to their last entry with inequalities, the real one
+    // with equalities only.
+    const std::int64_t formula_rw =
+        n * (4 * n + 27) + h * (h + 25) / 2 + (2 * c.m + 2 * c.p + 5) * L;
+    if (c.p > 0) {
+      EXPECT_EQ(liw, 12 * n + 2 * c.m + 4 * c.p + 5);
+    }
+    if (c.p > 0 || c.m > 0) {
+      EXPECT_EQ(lrw, formula_rw);
+    }
+    EXPECT_LE(liw, 12 * n + 2 * c.m + 4 * c.p + 5);
+    EXPECT_LE(lrw, formula_rw);
+
+    constexpr double kCanary = -12345.678;
+    constexpr int kIntCanary = -424242;
+    std::vector<int> iw(liw + 8, kIntCanary);
+    std::vector<double> rw(lrw + 8, kCanary);
+    std::vector<double> C(n * n, 0.0), X(n * n, 0.0);
+    for (int i = 0; i < c.n; ++i) C[i * c.n + i] = 2.0;
+    std::vector<double> A(std::max<std::int64_t>(1, c.m * n * n), 0.0), b(c.m + 1, 1.0);
+    for (int k = 0; k < c.m; ++k) A[k * n * n + k % c.n * (n + 1)] = 1.0;
+    std::vector<double> B(std::max<std::int64_t>(1, c.p * n * n), 0.0), l(c.p + 1, 0.0),
+        u(c.p + 1, 1.5);
+    for (int k = 0; k < c.p; ++k) B[k * n * n] = 1.0;
+    int info = -7;
+    sdls_solve(c.n, C.data(), c.m, A.data(), b.data(), c.p, B.data(), l.data(), u.data(), kTol, 0.1,
+               iw.data(), rw.data(), X.data(), info);
+    EXPECT_EQ(info, 0);
+    EXPECT_TRUE(std::all_of(iw.begin() + liw, iw.end(), [](int v) { return v == kIntCanary; }));
+    EXPECT_TRUE(std::all_of(rw.begin() + lrw, rw.end(), [](double v) { return v == kCanary; }));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pattern builders.
+
+TEST(SdlsPatterns, ScanTheLowerTriangleRowByRow) {
+  const int n = 3;
+  // Column-major codes; the lower triangle (row, col): (1,1)=1 (2,1)=3 (2,2)=0
+  // (3,1)=2 (3,2)=4 (3,3)=9. The upper triangle holds codes that are never read.
+  const int P[9] = {1, 3, 2, 7, 0, 4, 7, 7, 9};
+  std::vector<double> V1(9), V2(9), V3(9);
+  for (int k = 0; k < 9; ++k) {
+    V1[k] = 10 + k;
+    V2[k] = 0.5 * k;
+    V3[k] = -k;
+  }
+  std::vector<double> A(2 * 9, -1.0), b(2, -1.0), B(2 * 9, -1.0), lo(2, -1.0), up(2, -1.0);
+  int meq = -1, mineq = -1, info = -1;
+  pattern_constraints(n, V1.data(), P, V2.data(), V3.data(), meq, A.data(), b.data(), 2, mineq,
+                      B.data(), lo.data(), up.data(), 2, info);
+  EXPECT_EQ(info, 0);
+  ASSERT_EQ(meq, 2);
+  ASSERT_EQ(mineq, 2);
+  // Scan order: (1,1) code 1, (2,1) code 3, (2,2) code 0, (3,1) code 2, (3,2) code 4, (3,3) 9.
+  auto single_one_at = [](const double* M, int pos) {
+    for (int k = 0; k < 9; ++k) {
+      if (M[k] != (k == pos ? 1.0 : 0.0)) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(single_one_at(A.data(), 0));  // (1,1)
+  EXPECT_EQ(b[0], V1[0]);
+  EXPECT_TRUE(single_one_at(A.data() + 9, 2));  // (3,1)
+  EXPECT_EQ(b[1], V2[2]);
+  EXPECT_TRUE(single_one_at(B.data(), 1));  // (2,1)
+  EXPECT_EQ(lo[0], V1[1] - V2[1]);
+  EXPECT_EQ(up[0], V1[1] + V2[1]);
+  EXPECT_TRUE(single_one_at(B.data() + 9, 5));  // (3,2)
+  EXPECT_EQ(lo[1], V3[5]);
+  EXPECT_EQ(up[1], V2[5]);
+
+  // The equality-only builder: codes 1 and 2 create, every other code nothing.
+  std::vector<double> A2(9 * 2, -1.0), b2(2, -1.0);
+  pattern_equality_constraints(n, V1.data(), P, V2.data(), meq, A2.data(), b2.data(), 2, info);
+  EXPECT_EQ(info, 0);
+  ASSERT_EQ(meq, 2);
+  EXPECT_TRUE(single_one_at(A2.data(), 0));
+  EXPECT_EQ(b2[0], V1[0]);
+  EXPECT_TRUE(single_one_at(A2.data() + 9, 2));
+  EXPECT_EQ(b2[1], V2[2]);
+}
+
+TEST(SdlsPatterns, RefuseWhatDoesNotFitTheCapacity) {
+  const int n = 2;
+  const int P[4] = {1, 1, 0, 1};  // three equalities in the lower triangle
+  const double V[4] = {1, 2, 3, 4};
+  std::vector<double> A(2 * 4, -1.0), b(2, -1.0), B(4, -1.0), lo(1, -1.0), up(1, -1.0);
+  int meq = 0, mineq = 0, info = 0;
+  pattern_constraints(n, V, P, V, V, meq, A.data(), b.data(), 2, mineq, B.data(), lo.data(),
+                      up.data(), 1, info);
+  EXPECT_EQ(info, -2);
+  EXPECT_EQ(meq, 3);
+  EXPECT_EQ(mineq, 0);
+  EXPECT_TRUE(std::all_of(A.begin(), A.end(), [](double v) { return v == -1.0; }));
+  pattern_equality_constraints(n, V, P, V, meq, A.data(), b.data(), 2, info);
+  EXPECT_EQ(info, -2);
+  EXPECT_EQ(meq, 3);
+  EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](double v) { return v == -1.0; }));
+}
+
+}  // namespace
+}  // namespace zva::analytics
