@@ -375,5 +375,34 @@ TEST(Optr03Soft, PenaltiesMoveTheMinimiserOrHoldItAtTheKink) {
   }
 }
 
+// A soft constraint met after the release of a constraint whose multiplier is
+// exactly 0, where the step's rescale 1 + rho b6 / lam' would divide by
+// lam' = -lam = 0. min 1/2 (1e-6 x1^2 + 1e8 x2^2) - 1.1e8 x2 + |1e-13 x1|,
+// x1 <= 0: the large, cancelling terms in x2 leave a reduced gradient of one
+// rounding unit (about 1.5e-8) after every Newton step, so the multipliers are
+// formed on the third stationary pass (by the stall count) and the upper bound
+// of x1, whose multiplier g1 is exactly 0, is released without the solve
+// ending there. The direction leaves the bound (d1 = -1000), and the soft
+// constraint lies along the released bound with rho = 1e-13, so its margin
+// |rho| + lam stays below tol and the step is rescaled. Before the mend the
+// scale was infinite: the natural step became 0 * inf and x NaN.
+TEST(Optr03Soft, ReleaseWithZeroMultiplierLeavesTheStepFinite) {
+  const int n = 2, nsoft = 1;
+  std::vector<double> hr{1e-6, 0, 0, 1e8, 0, 0};  // H = diag(1e-6, 1e8) in the H/R array
+  std::vector<double> p{0, -1.1e8}, s{1e-13, 0};
+  double t = 0, b = 0;
+  std::vector<double> Q(4), x(2), W(optr03_work_length(n, 0, 1, 0));
+  std::vector<double> CI{-kNoBound, -kNoBound}, CS{0, kNoBound};
+  std::vector<int> IRE(n + nsoft), L(n + nsoft + 2), piv(n);
+  int obj_index = 1, nact = 0, neq_kept = 0, mode = 1, IND = 0, iterations = 0;
+  OPTR03(s.data(), n, &b, n, Q.data(), n, hr.data(), n, p.data(), &t, &b, CI.data(), CS.data(),
+         x.data(), W.data(), obj_index, IRE.data(), L.data(), piv.data(), 1.0, 2, n, nact, 0,
+         neq_kept, 0, 1, 0, mode, IND, -20, 6, iterations);
+  ASSERT_TRUE(std::isfinite(x[0]) && std::isfinite(x[1])) << x[0] << " " << x[1];
+  EXPECT_EQ(IND, kLocalMinimum);
+  EXPECT_EQ(x[0], 0.0);
+  EXPECT_NEAR(x[1], 1.1, 1e-15);
+}
+
 }  // namespace
 }  // namespace zva::qp

@@ -196,6 +196,36 @@ TEST(Optr01Phase1, FindsFeasiblePointsOrProvesThereAreNone) {
   }
 }
 
+// An entering constraint that the factor finds dependent on the active ones. The
+// first inequality, 1e-15 x2 >= 0 in effect, is too short to ever enter the
+// factor (its length lies below the dependence tolerance), yet it holds within
+// tol for any x2 down to -1800. From x = (1, 0) on x1 >= 1, the violated
+// 1e4 (x1 + x2) <= 5e3 gives the free direction d = (0, -1e4), along which the
+// short inequality blocks at once (a'd = 1e-11 > tol). The phase stops with
+// the singular-factor code and leaves the active set as it was. Before the
+// mend the inequality stayed counted (nact 2, LIST(2) = 3, IRE(3) = 1) over an
+// R whose second column it had never reached.
+TEST(Optr01Phase1, DependentEnteringConstraintIsUndone) {
+  Phase1 p;
+  p.ah = 3;
+  p.kind = 0;
+  p.A = {0, -1e-15, -1, 0, 1e4, 1e4};
+  p.b = {0, -1, 5e3};
+  p.CI = {-kAbsent, -kAbsent};
+  p.CS = {kAbsent, kAbsent};
+  EXPECT_EQ(p.run(1), kPhase1SingularFactor);
+  EXPECT_EQ(p.nact, 1);
+  EXPECT_EQ(p.LIST[0], p.n + 2);
+  EXPECT_EQ(p.IRE[p.n + 0], 0);  // the short inequality: not active
+  EXPECT_EQ(p.IRE[p.n + 1], 1);  // x1 >= 1: still active
+  EXPECT_EQ(p.IRE[p.n + 2], 2);  // still violated
+  // x stays where the active set put it: on x1 = 1, not moved along d.
+  EXPECT_DOUBLE_EQ(p.x[0], 1.0);
+  EXPECT_EQ(p.x[1], 0.0);
+  // R describes the one active constraint: |R(1,1)| = |a| = 1.
+  EXPECT_DOUBLE_EQ(std::fabs(p.R[0]), 1.0);
+}
+
 TEST(Optr01Phase1, FactorOnlyModeBuildsTheMarkedActiveSet) {
   Phase1 p;
   p.ae = 1;

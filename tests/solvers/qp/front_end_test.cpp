@@ -379,6 +379,68 @@ TEST(QpSolveHessian, UpperTriangleIsIgnoredAndComesBackMirrored) {
   EXPECT_NEAR(x[1], 0.2, 1e-15);
 }
 
+// The retry with a plain cold start after -6. The first inequality,
+// -1e-15 x2 <= 1e-9 (x2 >= -1e6 in effect), is too short to ever enter the
+// factor. The vertex start of the first attempt puts x on x1 = 2000, where the
+// minimiser along the face lies at x2 = -2000 * 1e-3 / 1.01e-6 = -1.98e6: the
+// step meets the short inequality half-way, its factor update finds it
+// dependent and the attempt ends with -6. The light start of the retry finds
+// x = 0 feasible and optimal (c = 0). Without the retry the solve ends with -6.
+TEST(QpSolveRetry, SingularFactorOnTheFirstAttemptIsRetriedFromAColdStart) {
+  QpProblem p;
+  p.n = 2;
+  p.mineq = 2;
+  // The upper triangle holds garbage: both attempts read the lower one.
+  p.H = {1, 1e-3, 99, 1.01e-6};
+  p.c = {0, 0};
+  p.A = {0, -1e-15, 1, 0};
+  p.b = {1e-9, 2000};
+  p.lb = {-F, -F};
+  p.ub = {F, F};
+
+  // The first attempt alone, as qp_solve makes it.
+  {
+    std::int64_t ni = 0, nr = 0;
+    qp_solve_workspace_size(p.n, p.meq, p.mineq, ni, nr);
+    std::vector<int> iw(ni);
+    std::vector<double> rw(nr), x(2, 0.0), lambda(4, 0.0), H = p.H;
+    double objective = 0.0;
+    int start = 1, info = 0, iterations = 0;
+    qp_solver_interface(H.data(), p.c.data(), p.A.data(), p.b.data(), p.lb.data(), p.ub.data(), 3,
+                        p.meq, p.mineq, x.data(), objective, rw.data(), iw.data(), lambda.data(),
+                        -20, 6, p.n, start, info, iterations);
+    ASSERT_EQ(info, kSingularFactor);
+    EXPECT_LT(x[1], -9e5);  // it moved toward the face minimiser first
+  }
+
+  p.solve();
+  ASSERT_EQ(p.info, kQpSolved);
+  EXPECT_EQ(p.x, (std::vector<double>{0.0, 0.0}));
+  EXPECT_EQ(p.lambda, (std::vector<double>(4, 0.0)));
+  EXPECT_LT(kkt_error(p), 1e-12);
+}
+
+// FAULT, left for the solver's owner: min 1/2 (1e-6 x1^2 + 1e8 x2^2) - 1.1e8 x2
+// with x1 >= 0 has its minimiser (0, 1.1) on the bound with multiplier exactly
+// 0. The cancelling terms in x2 keep the reduced gradient at one rounding unit,
+// so every third stationary pass forms the multipliers (stall count 3), drops
+// the bound at its zero multiplier (which resets the stall count, so the pass
+// cannot finish), and the next pass adds it back at zero distance; a tiny step
+// along x2 in between clears the cycling test. The solve ends at the pass limit
+// (1007) at the exact minimiser. With x1 >= -1 (bound inactive) it returns 0.
+TEST(QpSolveDegenerate, DISABLED_ZeroMultiplierAtRoundingLevelGradientEndsAsSolved) {
+  QpProblem p;
+  p.n = 2;
+  p.H = {1e-6, 0, 0, 1e8};
+  p.c = {0, -1.1e8};
+  p.lb = {0, -F};
+  p.ub = {F, F};
+  p.solve();
+  EXPECT_EQ(p.info, kQpSolved);
+  EXPECT_EQ(p.x[0], 0.0);
+  EXPECT_NEAR(p.x[1], 1.1, 1e-15);
+}
+
 }  // namespace
 }  // namespace zva::qp
 
