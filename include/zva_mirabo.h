@@ -16,8 +16,9 @@
  *   301..311 the argument at position (status - 300) was rejected before any work
  * Before any work, the outputs (as far as non-negative dimensions describe them)
  * and info are set to 0. Scalars, outputs and info are never tested for null.
- * An info of ZVA_INFO_MODEL_NOT_AVAILABLE (status 5) means that this build does
- * not carry the model behind the function. An info of ZVA_INFO_NOT_FINITE
+ * Every function computes: ZVA_INFO_MODEL_NOT_AVAILABLE (status 5) is no
+ * longer returned and stays defined only so that hosts which test for it
+ * still compile. An info of ZVA_INFO_NOT_FINITE
  * (status 5) means that a matrix on its way to an eigenvalue solver or a
  * factorisation held a NaN or an infinity and was refused at once; the
  * functions that can return it say so.
