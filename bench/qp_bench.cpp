@@ -16,7 +16,7 @@ using zva::bench::MeanVariance;
 
 void BM_QpSolveMeanVariance(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const MeanVariance p = make_problem(n);
+  const MeanVariance p = make_problem(n, static_cast<int>(state.range(1)));
   std::int64_t ni = 0, nr = 0;
   zva::qp::qp_solve_workspace_size(n, 1, 1, ni, nr);
   std::vector<int> iw(ni);
@@ -41,11 +41,9 @@ void BM_QpSolveMeanVariance(benchmark::State& state) {
   state.counters["objective"] = objective;
 }
 
+// Arguments: n, problem family.
 BENCHMARK(BM_QpSolveMeanVariance)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(250)
-    ->Arg(500)
+    ->ArgsProduct({{50, 100, 250, 500}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

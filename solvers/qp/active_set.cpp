@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "solvers/qp/feasible_point.h"
+#include "solvers/qp/kernels.h"
 #include "solvers/qp/optr03_print.h"
 #include "solvers/qp/orthogonal_factor.h"
 #include "solvers/qp/qp_internal.h"
@@ -479,9 +480,8 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
     double ratio = 0.0;
     if (state >= 2) {
       if (!vertex) {
-        for (int dd = 1; dd <= m; ++dd) {
-          at(W, cG + n - 1 + dd) = zva::blas::ddot(n, addr(Q, ldQ, 1, n + 1 - dd), 1, g, 1);
-        }
+        // W(cG+n-1+dd) = Q(:, n+1-dd)' g for dd = 1..m.
+        column_products(addr(Q, ldQ, 1, n + 1 - m), ldQ, n, m, g, true, &at(W, cG + n));
         ratio = zva::blas::dnrm2(m, &at(W, cG + n), 1) / (vector_max_abs(n, g, 1) + 1.0);
       }
       if (ratio >= dep_tol) {
@@ -492,9 +492,8 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
       }
       if ((stall == 0 || stall == 3) &&
           (nact > neq_kept || (nact > 0 && (print_level >= 8 || obj_index == 1)))) {
-        for (int k = 1; k <= nact; ++k) {
-          at(W, cG - 1 + k) = -zva::blas::ddot(n, addr(Q, ldQ, 1, k), 1, g, 1);
-        }
+        column_products(Q, ldQ, n, nact, g, false, &at(W, cG));
+        for (int k = 1; k <= nact; ++k) at(W, cG - 1 + k) = -at(W, cG - 1 + k);
         int st = 0;
         triangular_solve_guarded(R, ldH, nact, &at(W, cG), &at(W, cG), 2, st);
         if (st < 0) {

@@ -467,9 +467,7 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
     double zlen = 0.0;
     double* z = &at(W, 2 * n + 1);
     if (nact < n) {
-      for (int k = nact + 1; k <= n; ++k) {
-        at(z, k - nact) = zva::blas::ddot(n, addr(Q, ldQ, 1, k), 1, g1, 1);
-      }
+      column_products(addr(Q, ldQ, 1, nact + 1), ldQ, n, n - nact, g1, false, z);
       zlen = zva::blas::dnrm2(n - nact, z, 1);
     }
     double slope = 0.0;
@@ -484,9 +482,7 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
     int p = 0;
     bool dropped = false;
     if (stationary) {
-      for (int k = 1; k <= nact; ++k) {
-        at(W, n + k) = zva::blas::ddot(n, addr(Q, ldQ, 1, k), 1, g1, 1);
-      }
+      column_products(Q, ldQ, n, nact, g1, false, &at(W, n + 1));
       int st = 0;
       triangular_solve_guarded(R, ldR, nact, &at(W, n + 1), &at(W, 2 * n + 1), 2, st);
       if (st < 0) {

@@ -28,6 +28,12 @@ void lower_symmetric_times(const double* H, int ldH, int n, const double* z, dou
 void row_products(const double* A, int ldA, int rows, int cols, const double* x, bool reversed,
                   double* y);
 
+// y(c) := A(1..rows, c)' x for c = 1..cols, each sum formed from 0 in the order
+// l = 1..rows, as DDOT forms it (bit for bit), several columns side by side.
+// With `reversed`, y(c) belongs to column cols+1-c.
+void column_products(const double* A, int ldA, int rows, int cols, const double* x, bool reversed,
+                     double* y);
+
 // Q(:, p)' H Q(:, q) with H symmetric, stored in its lower triangle, summed in
 // row order; 0 when n <= 0.
 double hessian_bilinear_entry(const double* H, int ldH, const double* Q, int ldQ, int n, int p,

@@ -74,7 +74,26 @@ int ANFM01(double* Q, int ldQ, double* R, int ldR, const double* a, double* v, i
   for (int first = 1; first <= n; first += kRowBlock) {
     const int last = std::min(n, first + kRowBlock - 1);
     row_products(addr(Q, ldQ, first, j), ldQ, last - first + 1, m, v, false, t);
-    for (int c = 1; c <= m; ++c) {
+    // Each entry is updated once, so four columns a pass change nothing but
+    // the number of times t is read.
+    int c = 1;
+    for (; c + 3 <= m; c += 4) {
+      const double v0 = at(v, c), v1 = at(v, c + 1), v2 = at(v, c + 2), v3 = at(v, c + 3);
+      double* c0 = addr(Q, ldQ, 1, j + c - 1);
+      double* c1 = c0 + ldQ;
+      double* c2 = c1 + ldQ;
+      double* c3 = c2 + ldQ;
+      for (int l = first; l <= last; ++l) {
+        const double tl = t[l - first];
+        if (tl != 0.0) {
+          at(c0, l) = at(c0, l) + (-tl) * v0;
+          at(c1, l) = at(c1, l) + (-tl) * v1;
+          at(c2, l) = at(c2, l) + (-tl) * v2;
+          at(c3, l) = at(c3, l) + (-tl) * v3;
+        }
+      }
+    }
+    for (; c <= m; ++c) {
       const double vc = at(v, c);
       double* col = addr(Q, ldQ, 1, j + c - 1);
       for (int l = first; l <= last; ++l) {

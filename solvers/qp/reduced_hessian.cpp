@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "solvers/qp/kernels.h"
 #include "solvers/qp/orthogonal_factor.h"
 #include "solvers/qp/qp_internal.h"
 #include "solvers/qp/search_direction.h"
@@ -349,8 +350,8 @@ int ANFM06(const double* Z, int ldZ, double* HR, int ldH, double* w, int* perm, 
     zva::blas::dcopy(t, addr(HR, ldH, 1, n - ko + 1 + t), 1, addr(HR, ldH, 1, n - ko + t), 1);
   }
   // Cross terms in pivot-value order, then gathered by position.
-  for (int l = 1; l <= ko; ++l)
-    fp(l, ko + 1) = zva::blas::ddot(n, addr(Z, ldZ, 1, ko + 2 - l), 1, w, 1);
+  // fp(l, ko+1) = Z(:, ko+2-l)' w for l = 1..ko.
+  column_products(addr(Z, ldZ, 1, 2), ldZ, n, ko, w, true, &fp(1, ko + 1));
   for (int i = 1; i <= ko; ++i) at(w, i) = fp(at(perm, i), ko + 1);
   at(perm, ko + 1) = ko + 1;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "solvers/qp/kernels.h"
 #include "solvers/qp/qp_internal.h"
 #include "toolkit/blas_lapack.h"
 
@@ -33,7 +34,8 @@ void compute_search_direction(const double* Z, int ldZ, const double* F, int ldF
   if (c >= 0) {
     step = 1.0;
     if (mode == 0) {
-      for (int p = 1; p <= k; ++p) at(v, p) = -zva::blas::ddot(n, zcol(p), 1, g, 1);
+      column_products(Z, ldZ, n, k, g, true, v);  // v(p) = zcol(p)' g
+      for (int p = 1; p <= k; ++p) at(v, p) = -at(v, p);
     } else if (mode == 1) {
       g1 = -zva::blas::ddot(n, Z, 1, g, 1);
     } else if (mode == 10) {
