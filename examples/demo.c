@@ -17,10 +17,7 @@ static int report(const char* what, int32_t status, int32_t info) {
     printf("%s: warning, info %d\n", what, (int)info);
     return 1;
   }
-  if (info == ZVA_INFO_MODEL_NOT_AVAILABLE)
-    printf("%s: not available in this build\n", what);
-  else
-    printf("%s: status %d, info %d\n", what, (int)status, (int)info);
+  printf("%s: status %d, info %d\n", what, (int)status, (int)info);
   return 0;
 }
 

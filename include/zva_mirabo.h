@@ -16,11 +16,13 @@
  *   301..311 the argument at position (status - 300) was rejected before any work
  * Before any work, the outputs (as far as non-negative dimensions describe them)
  * and info are set to 0. Scalars, outputs and info are never tested for null.
- * An info of ZVA_INFO_MODEL_NOT_AVAILABLE (status 5) means that this build does
- * not carry the model behind the function. An info of ZVA_INFO_NOT_FINITE
- * (status 5) means that a matrix on its way to an eigenvalue solver or a
- * factorisation held a NaN or an infinity and was refused at once; the
- * functions that can return it say so.
+ * Every function computes: ZVA_INFO_MODEL_NOT_AVAILABLE (status 5) is no
+ * longer returned and stays defined only so that hosts which test for it
+ * still compile. An info of ZVA_INFO_NOT_FINITE (status 5) means that data
+ * held a NaN or an infinity where the function cannot use one (a matrix on its
+ * way to an eigenvalue solver or a factorisation, for one) and was refused at
+ * once, or that a result came out non-finite; the functions that can return
+ * it say when.
  */
 #ifndef ZVA_MIRABO_H
 #define ZVA_MIRABO_H
@@ -59,8 +61,11 @@ extern "C" {
  * no bound. x[n] is written.
  * Information codes shared by the three:
  *   -108   Q is not positive definite (x stays 0)
- *   ZVA_INFO_NOT_FINITE  the lower triangle of Q holds a NaN or an infinity
- *          (x stays 0)
+ *   ZVA_INFO_NOT_FINITE  the lower triangle of Q holds a NaN or an infinity,
+ *          or another argument (an entry of r, s, mu, A, b, lb or ub, or rb,
+ *          d, target, rf) is a NaN (x stays 0); or the weights came back
+ *          holding a NaN or an infinity (x holds them). An infinite bound,
+ *          right-hand side b[k] or target binds nothing.
  *   -100   the weights x violate a constraint or bound by more than 1e-8
  *          (single precision), see each function
  *   -1002 unbounded, -1003 cycling, -1004 step too long, -1005 invalid

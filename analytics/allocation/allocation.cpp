@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "analytics/allocation/qp_builders.h"
 #include "solvers/qp/front_end.h"
@@ -133,6 +134,33 @@ void covariance_check(int n, const double* Q, const double* H, int* bwork, doubl
   if (info != 0) return;
   toolkit::positive_definite_check(n, H, bwork, work, info);
   if (info != 0) info = kAllocNotPositiveDefinite;
+}
+
+// info := kNotFinite when the data beside Q hold a NaN. Infinities there keep
+// their meaning (an absent bound, a row or target that binds nothing), but a
+// NaN answers no comparison: the solver would return NaN weights, or weights
+// that ignore the row, and the solution check would pass them.
+void nan_check(int n, int meq, int mineq, const double* A, const double* b, const double* lb,
+               const double* ub, std::initializer_list<const double*> vectors,
+               std::initializer_list<double> scalars, int& info) {
+  const std::int64_t m = std::int64_t{meq} + mineq;
+  auto holds_nan = [](std::int64_t count, const double* x) {
+    return std::any_of(x, x + count, [](double v) { return std::isnan(v); });
+  };
+  bool nan =
+      holds_nan(size_product(n, m), A) || holds_nan(m, b) || holds_nan(n, lb) || holds_nan(n, ub);
+  for (const double* v : vectors) nan = nan || holds_nan(n, v);
+  for (const double v : scalars) nan = nan || std::isnan(v);
+  if (nan) info = toolkit::kNotFinite;
+}
+
+// Weights holding a NaN or an infinity are no portfolio: they are never
+// reported with a success or a warning.
+void weights_check(int n, const double* x, int& info) {
+  if (info < 0) return;
+  if (!std::all_of(x, x + n, [](double v) { return std::isfinite(v); })) {
+    info = toolkit::kNotFinite;
+  }
 }
 
 // Index tracking and mean-variance: the solver's matrix first, then the
@@ -272,6 +300,8 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   symmetric_from_lower(n, Q, seg.H);
   covariance_check(n, Q, seg.H, iw, seg.after_H, info);
   if (info != 0) return;
+  nan_check(n, meq, mineq, A, b, lb, ub, {r, s}, {rb, d}, info);
+  if (info != 0) return;
   int meq_p = 0, mineq_p = 0;
   build_it_problem(n, rb, r, s, d, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
   info = 0;
@@ -284,6 +314,7 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   double t = 0.0;
   toolkit::vector_dot(n, r, x, t);
   if (d > (t - rb) + kSolutionTolerance) info = kSolutionViolates;
+  weights_check(n, x, info);
 }
 
 void alloc_mv_core(int n, double* H, const double* mu, double target, int meq, int mineq,
@@ -315,6 +346,8 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
   symmetric_from_lower(n, Q, seg.H);
   covariance_check(n, Q, seg.H, iw, seg.after_H, info);
   if (info != 0) return;
+  nan_check(n, meq, mineq, A, b, lb, ub, {mu}, {target}, info);
+  if (info != 0) return;
   alloc_mv_core(n, seg.H, mu, target, meq, mineq, A, b, lb, ub, iw, seg.after_H, x, info);
   if (info == qp::kQpInfeasible) {
     info = kAllocNoFeasiblePoint;
@@ -324,6 +357,7 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
     const ProblemSegments<double>& p = seg.problem;
     confirm_limited_solution(n, x, meq, mineq + 1, p.A, p.b, lb, ub, p.solver, info);
   }
+  weights_check(n, x, info);
 }
 
 void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
@@ -338,6 +372,8 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   toolkit::vector_fill(n, x, 0.0);
   symmetric_from_lower(n, Q, s.Qs);
   covariance_check(n, Q, s.Qs, iw, s.solver, info);
+  if (info != 0) return;
+  nan_check(n, meq, mineq, A, b, lb, ub, {mu}, {rf}, info);
   if (info != 0) return;
 
   // Feasibility step: some budget portfolio within the caller's rows and bounds
@@ -380,6 +416,7 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   // After a solver limit the weights stand only when they satisfy the budget,
   // the caller's rows and the bounds.
   confirm_limited_solution(n, x, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, s.solver, info);
+  weights_check(n, x, info);
 }
 
 }  // namespace zva::analytics

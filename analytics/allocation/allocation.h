@@ -19,7 +19,10 @@
 //   -108     Q is not positive definite
 //   -113     the homogenising variable kappa came back below 1e-12 or not
 //            finite (Sharpe)
-//   toolkit::kNotFinite  Q's lower triangle holds a NaN or an infinity
+//   toolkit::kNotFinite  Q's lower triangle holds a NaN or an infinity, or
+//            the other data (A, b, lb, ub, the returns, s, the target, rf, rb,
+//            d) hold a NaN (x stays 0); or the solver's weights came back with
+//            a NaN or an infinity (x holds them)
 //   1007, 10077 the solver stopped on an iteration limit with weights that
 //            pass the check (mean-variance, Sharpe; index tracking reports 0)
 //   other negative codes: the solver's failure, passed through.

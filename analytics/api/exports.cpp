@@ -6,7 +6,6 @@
 #include "analytics/analysis/modified_var.h"
 #include "analytics/analysis/portfolio.h"
 #include "analytics/api/frame.h"
-#include "analytics/model_status.h"
 #include "analytics/modeling/covariance.h"
 #include "analytics/modeling/returns.h"
 #include "analytics/sdls/sdls.h"
@@ -18,7 +17,6 @@ using zva::api::ExportCall;
 using zva::api::Output;
 namespace model = zva::analytics;
 
-static_assert(model::kModelNotAvailable == ZVA_INFO_MODEL_NOT_AVAILABLE);
 static_assert(zva::toolkit::kNotFinite == ZVA_INFO_NOT_FINITE);
 
 namespace {

@@ -330,6 +330,73 @@ TEST(AllocationModels, CovarianceRefusedBeforeAnySolve) {
   }
 }
 
+// A NaN in the data beside Q (a row, a right-hand side, a bound, the returns,
+// the linear term, the target, rf, rb or d) answers no comparison: the solver
+// came back with NaN weights, or weights that ignore the row, and index
+// tracking reported them as a success. Each is refused before any solve.
+TEST(AllocationModels, NaNDataRefusedBeforeAnySolve) {
+  struct Case {
+    const char* name;
+    void (*spoil)(Problem&, double& level, std::vector<double>& s, double& rb);
+  };
+  const Case kCases[] = {
+      {"row", [](Problem& p, double&, std::vector<double>&, double&) { p.A[1] = kNaN; }},
+      {"right-hand side",
+       [](Problem& p, double&, std::vector<double>&, double&) { p.b[0] = kNaN; }},
+      {"lower bound", [](Problem& p, double&, std::vector<double>&, double&) { p.lb[0] = kNaN; }},
+      {"upper bound", [](Problem& p, double&, std::vector<double>&, double&) { p.ub[1] = kNaN; }},
+      {"returns", [](Problem& p, double&, std::vector<double>&, double&) { p.mu[0] = kNaN; }},
+      {"target, rf or d",
+       [](Problem&, double& level, std::vector<double>&, double&) { level = kNaN; }},
+  };
+  for (const Case& c : kCases) {
+    for (Model model : {Model::kIndexTracking, Model::kMeanVariance, Model::kSharpe}) {
+      SCOPED_TRACE(std::string(c.name) + " model " + std::to_string(static_cast<int>(model)));
+      Problem p = two_assets({0.05, 0.10});
+      double level = 0.0;
+      std::vector<double> lin(2, 0.0);
+      double rb = 0.0;
+      c.spoil(p, level, lin, rb);
+      const Result r = run(model, p, level, lin, rb);
+      EXPECT_EQ(r.info, toolkit::kNotFinite);
+      EXPECT_EQ(r.x, (std::vector<double>{0.0, 0.0}));
+    }
+  }
+  // Index tracking's own data: the linear term and the benchmark return.
+  const Result s = run(Model::kIndexTracking, two_assets({0.05, 0.10}), 0.0, {kNaN, 0.0});
+  EXPECT_EQ(s.info, toolkit::kNotFinite);
+  const Result rb = run(Model::kIndexTracking, two_assets({0.05, 0.10}), 0.0, {}, kNaN);
+  EXPECT_EQ(rb.info, toolkit::kNotFinite);
+}
+
+// Infinities keep their meaning (a row or target that binds nothing), but
+// weights that come back infinite or NaN are never a result: an infinite
+// entry in a row or in index tracking's linear term gave NaN weights with
+// info 0.
+TEST(AllocationModels, NonFiniteWeightsAreNeverAResult) {
+  // x1 <= inf binds nothing: the minimum-variance budget portfolio of
+  // diag(.04, .09) stays x1 = .09 / .13 = 9/13.
+  Problem unbinding = two_assets({0.05, 0.10});
+  unbinding.add_row({1.0, 0.0}, kInf, false);
+  const Result free_row = run(Model::kIndexTracking, unbinding, -kInf);
+  EXPECT_EQ(free_row.info, 0);
+  EXPECT_NEAR(free_row.x[0], 9.0 / 13.0, 1e-12);
+  auto expect_no_infinite_result = [](const Result& r) {
+    const bool finite = std::isfinite(r.x[0]) && std::isfinite(r.x[1]);
+    EXPECT_TRUE(r.info < 0 || finite) << r.info << " " << r.x[0] << " " << r.x[1];
+  };
+  for (Model model : {Model::kIndexTracking, Model::kMeanVariance, Model::kSharpe}) {
+    SCOPED_TRACE(static_cast<int>(model));
+    Problem p = two_assets({0.05, 0.10});
+    p.add_row({1.0, kInf}, 1.0, false);  // x1 + inf x2 <= 1
+    expect_no_infinite_result(run(model, p, model == Model::kIndexTracking ? 0.0 : 0.06));
+  }
+  for (double v : {kInf, -kInf}) {
+    SCOPED_TRACE(v);
+    expect_no_infinite_result(run(Model::kIndexTracking, two_assets({v, 0.10}), 0.0, {v, 0.0}));
+  }
+}
+
 // Only the lower triangle counts: an upper triangle of garbage (even a NaN)
 // gives the portfolio of the symmetric matrix, and eigenvalue 1e-12 passes.
 TEST(AllocationModels, UpperTriangleIsNotRead) {
@@ -446,8 +513,9 @@ TEST(AllocationModels, SharpeBoundsAbsentOrNegative) {
 
 // A NaN risk-free return makes kappa NaN: -113, never success with NaN
 // weights; x keeps the feasibility step's portfolio.
-TEST(AllocationModels, SharpeNaNKappaIsRefused) {
-  const Result r = run(Model::kSharpe, two_assets({0.08, 0.11}), kNaN);
+TEST(AllocationModels, SharpeNonFiniteKappaIsRefused) {
+  // rf = -inf makes the return row mu'y - rf kappa = 1 meaningless at kappa 0.
+  const Result r = run(Model::kSharpe, two_assets({0.08, 0.11}), -kInf);
   EXPECT_EQ(r.info, kAllocKappaTooSmall);
   EXPECT_TRUE(std::isfinite(r.x[0]) && std::isfinite(r.x[1]));
 }
