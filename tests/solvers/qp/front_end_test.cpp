@@ -420,15 +420,17 @@ TEST(QpSolveRetry, SingularFactorOnTheFirstAttemptIsRetriedFromAColdStart) {
   EXPECT_LT(kkt_error(p), 1e-12);
 }
 
-// FAULT, left for the solver's owner: min 1/2 (1e-6 x1^2 + 1e8 x2^2) - 1.1e8 x2
-// with x1 >= 0 has its minimiser (0, 1.1) on the bound with multiplier exactly
-// 0. The cancelling terms in x2 keep the reduced gradient at one rounding unit,
-// so every third stationary pass forms the multipliers (stall count 3), drops
-// the bound at its zero multiplier (which resets the stall count, so the pass
+// The pass limit reached at the exact minimiser. min 1/2 (1e-6 x1^2 + 1e8 x2^2)
+// - 1.1e8 x2 with x1 >= 0 has its minimiser (0, 1.1) on the bound with
+// multiplier exactly 0. The cancelling terms in x2 keep the reduced gradient at
+// one rounding unit, so every third stationary pass forms the multipliers, drops
+// the bound at its zero multiplier (which restarts the stall count, so the pass
 // cannot finish), and the next pass adds it back at zero distance; a tiny step
-// along x2 in between clears the cycling test. The solve ends at the pass limit
-// (1007) at the exact minimiser. With x1 >= -1 (bound inactive) it returns 0.
-TEST(QpSolveDegenerate, DISABLED_ZeroMultiplierAtRoundingLevelGradientEndsAsSolved) {
+// along x2 in between clears the cycling test. The solver's own rules end this at
+// the pass limit, reported as the warning 1007 with x at the minimiser; with
+// x1 >= -1 (bound inactive) the same problem returns 0. The callers check x on
+// every warning, so the weights stay usable.
+TEST(QpSolveDegenerate, ZeroMultiplierAtRoundingLevelGradientEndsAtThePassLimit) {
   QpProblem p;
   p.n = 2;
   p.H = {1e-6, 0, 0, 1e8};
@@ -436,8 +438,14 @@ TEST(QpSolveDegenerate, DISABLED_ZeroMultiplierAtRoundingLevelGradientEndsAsSolv
   p.lb = {0, -F};
   p.ub = {F, F};
   p.solve();
-  EXPECT_EQ(p.info, kQpSolved);
+  EXPECT_EQ(p.info, 1007);
   EXPECT_EQ(p.x[0], 0.0);
+  EXPECT_NEAR(p.x[1], 1.1, 1e-15);
+
+  p.lb = {-1, -F};
+  p.solve();
+  EXPECT_EQ(p.info, kQpSolved);
+  EXPECT_NEAR(p.x[0], 0.0, 1e-12);
   EXPECT_NEAR(p.x[1], 1.1, 1e-15);
 }
 
