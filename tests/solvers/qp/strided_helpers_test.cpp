@@ -50,6 +50,15 @@ TEST(MatrixProduct, GeneralAndEmptyInnerDimension) {
   // k = 0: C becomes zero.
   matrix_product(A.data(), 4, B.data(), 1, C.data(), 3, 3, 0, 3);
   EXPECT_EQ(C, std::vector<double>(9, 0.0));
+  // An empty active set comes as k = 0 with ldb = 0, which BLAS would reject by
+  // ending the process; the product is still zero. Empty m or n writes nothing.
+  C.assign(9, 7.0);
+  matrix_product(A.data(), 4, B.data(), 0, C.data(), 3, 3, 0, 3);
+  EXPECT_EQ(C, std::vector<double>(9, 0.0));
+  C.assign(9, 7.0);
+  matrix_product(A.data(), 4, B.data(), 2, C.data(), 3, 0, 2, 3);
+  matrix_product(A.data(), 4, B.data(), 2, C.data(), 3, 3, 2, 0);
+  EXPECT_EQ(C, std::vector<double>(9, 7.0));
 }
 
 TEST(MachineConstant, ByCode) {
