@@ -1,29 +1,43 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Sub-makes (CMake's) print no "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build demo test sanitize fuzz fuzz-run clean
+.PHONY: all deps configure build demo test sanitize fuzz fuzz-run clean
 
 all: build
 
 deps:
 	@./scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The library and the demo only, no test.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zva_demo
 	$(BUILD)/examples/zva_demo
 
+# CTest in $(1), showing its summary and the output of failed tests; the start
+# and pass lines of the several hundred tests go to $(1)/ctest.log only. The
+# exit status is CTest's.
+quiet_ctest = { ctest --test-dir $(1) --output-on-failure -j $(JOBS); echo $$? >$(1)/ctest.rc; } 2>&1 \
+  | tee $(1)/ctest.log \
+  | grep -Ev '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +\#[0-9]+: .* Passed +[0-9.]+ sec$$'; \
+  exit $$(cat $(1)/ctest.rc)
+
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(call quiet_ctest,$(BUILD))
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DZVA_SANITIZE=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
+	@export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1; \
+	  $(call quiet_ctest,$(BUILD)-sanitize)
 
 # The libFuzzer target (clang), apart from the default build.
 fuzz:

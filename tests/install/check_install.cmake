@@ -42,7 +42,18 @@ run(cc -std=c99 -pedantic -Werror ${SOURCE}/consumer/host.c ${flags} -o ${SCRATC
 set(ENV{LD_LIBRARY_PATH} ${libdir})
 run(${SCRATCH}/host_pc)
 
-# The CMake package.
-run(${CMAKE_COMMAND} -S ${SOURCE}/consumer -B ${SCRATCH}/consumer -DCMAKE_PREFIX_PATH=${prefix})
+# The CMake package (4.1) serves a request of the same major version up to its
+# own, and refuses a newer minor version or another major version.
+set(consumer ${CMAKE_COMMAND} -S ${SOURCE}/consumer -B ${SCRATCH}/consumer -DCMAKE_PREFIX_PATH=${prefix})
+foreach(request 3 5 4.2 4.1.1)
+  execute_process(COMMAND ${consumer} -DZVA_REQUEST=${request}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(rc EQUAL 0 OR NOT err MATCHES "compatible with requested version")
+    message(FATAL_ERROR "version ${request} was not refused (${rc}):\n${out}\n${err}")
+  endif()
+endforeach()
+foreach(request 4.0 4.1 4)
+  run(${consumer} -DZVA_REQUEST=${request})
+endforeach()
 run(${CMAKE_COMMAND} --build ${SCRATCH}/consumer)
 run(${SCRATCH}/consumer/host)

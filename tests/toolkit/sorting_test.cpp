@@ -77,6 +77,7 @@ TEST_P(Sorts, InsertionOrder) {
   EXPECT_EQ(p, c.descending_positions);
 }
 
+void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(Toolkit, Sorts, testing::ValuesIn(kSortCases), [](const auto& info) {
   std::string name = info.param.name;
   for (char& ch : name) {

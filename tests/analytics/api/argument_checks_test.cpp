@@ -211,6 +211,7 @@ TEST_P(ArgumentChecks, ReturnsFirstFailedTestAndZeroesOutputs) {
   EXPECT_EQ(a.out[c.zeroed], kSentinel) << "first output past the extent";
 }
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(AllExports, ArgumentChecks, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.name);

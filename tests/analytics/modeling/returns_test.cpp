@@ -82,6 +82,7 @@ TEST_P(Floors, BasePriceBelowFloorStopsAfterEarlierColumns) {
   }
 }
 
+void PrintTo(const FloorCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(ReturnFloors, Floors, testing::ValuesIn(kFloorCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -207,6 +207,7 @@ TEST_P(QpTable, SolvesWithKuhnTuckerResidualsBelowTolerance) {
   for (std::size_t i = 0; i < tc.x.size(); ++i) EXPECT_NEAR(p.x[i], tc.x[i], 1e-9) << i;
 }
 
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(SmallProblems, QpTable, ::testing::ValuesIn(kTable),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -329,6 +330,7 @@ TEST_P(ScalarQp, ClosedForm) {
   EXPECT_EQ(lambda, 7);  // never written for one variable
 }
 
+void PrintTo(const ScalarCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(OneVariable, ScalarQp, ::testing::ValuesIn(kScalarCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

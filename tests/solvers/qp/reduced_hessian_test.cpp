@@ -149,6 +149,7 @@ TEST_P(Anfm03Table, CodeAndFactorMatchTheHandComputation) {
   EXPECT_TRUE(s.h_intact());
 }
 
+void PrintTo(const Anfm03Case& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(HandCases, Anfm03Table, ::testing::ValuesIn(kAnfm03Cases),
                          testing::CaseName());
 
@@ -414,6 +415,7 @@ TEST_P(Anfm06Table, BordersTheFactor) {
   EXPECT_TRUE(s.h_intact());
 }
 
+void PrintTo(const Anfm06Case& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(HandCases, Anfm06Table, ::testing::ValuesIn(kAnfm06Cases),
                          testing::CaseName());
 

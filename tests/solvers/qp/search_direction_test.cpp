@@ -272,6 +272,7 @@ TEST_P(SignTable, DirectionAndOrientation) {
   }  // left as the caller had it
 }
 
+void PrintTo(const SignCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(HandCases, SignTable, ::testing::ValuesIn(kSignCases),
                          testing::CaseName());
 
