@@ -16,6 +16,11 @@
  *   301..311 the argument at position (status - 300) was rejected before any work
  * Before any work, the outputs (as far as non-negative dimensions describe them)
  * and info are set to 0. Scalars, outputs and info are never tested for null.
+ * No output may share memory with an input: outputs are zeroed before the
+ * inputs are read (ZVAmodelingCov with out == R returns zeros,
+ * ZVAmodelingSDLScorr with X == C the identity). An array whose length is 0
+ * (b and A with meq = mineq = 0; A, b, B, l and u with m = p = 0) must still be
+ * a valid, non-null address: null is rejected whatever the length.
  * Every function computes: ZVA_INFO_MODEL_NOT_AVAILABLE (status 5) is no
  * longer returned and stays defined only so that hosts which test for it
  * still compile. An info of ZVA_INFO_NOT_FINITE (status 5) means that data
@@ -114,8 +119,10 @@ ZVA_API int32_t ZVAallocSharpeRatio(const int32_t* n, const double* Q, const dou
                                     const double* rf, double* x, int32_t* info) ZVA_NOEXCEPT;
 
 /* Cornish-Fisher (modified) value-at-risk of the portfolio w[N] at confidence c
- * from returns R[T][N] (one row per observation) and covariance Sigma[N][N];
- * out written. info -102: c outside [1e-8 (single precision), 0.99999999];
+ * from returns R[T][N] (one row per observation) and covariance Sigma[N][N]
+ * (read whole); out written. The cost grows as T N^4 (T = 250: about 0.2 s at
+ * N = 20, 1.6 s at N = 40, 32 s at N = 80).
+ * info -102: c outside [1e-8 (single precision), 0.99999999];
  * -104: the sample variance of the portfolio is below 1e-30 (single precision).
  * Rejects: c<=0 or c>=1 306, N<=0 302, T<4 301, Sigma 305, R 304,
  * w 303 (null). */
@@ -124,9 +131,9 @@ ZVA_API int32_t ZVAanalysisExanteModifiedVaR(const int32_t* T, const int32_t* N,
                                              const double* c, double* out,
                                              int32_t* info) ZVA_NOEXCEPT;
 
-/* Normal value-at-risk mu'w - z_c sqrt(w' Sigma w) at confidence c; Sigma[N][N],
- * mu[N], w[N]; out written. info -102: c outside [1e-8 (single precision),
- * 0.99999999]. Rejects: c<=0 or c>=1 305, N<=0 301, w 304, mu 303,
+/* Normal value-at-risk mu'w - z_c sqrt(w' Sigma w) at confidence c; Sigma[N][N]
+ * (read whole), mu[N], w[N]; out written. info -102: c outside
+ * [1e-8 (single precision), 0.99999999]. Rejects: c<=0 or c>=1 305, N<=0 301, w 304, mu 303,
  * Sigma 302 (null). */
 ZVA_API int32_t ZVAanalysisExanteNormalVaR(const int32_t* N, const double* Sigma,
                                            const double* mu, const double* w, const double* c,
@@ -171,7 +178,8 @@ ZVA_API int32_t ZVAmodelingCorr(const int32_t* T, const int32_t* N, const double
                                 int32_t* info) ZVA_NOEXCEPT;
 
 /* Sample covariance matrix of R[T][N], with the factor 1/(T-1) taken in single
- * precision; out[N][N] written. Rejects as
+ * precision (up to 6e-8 relative from a double divisor, 3.7e-8 at T = 250);
+ * out[N][N] written. Rejects as
  * ZVAmodelingCorr. */
 ZVA_API int32_t ZVAmodelingCov(const int32_t* T, const int32_t* N, const double* R, double* out,
                                int32_t* info) ZVA_NOEXCEPT;
@@ -231,7 +239,16 @@ ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const dou
  * failure; info ZVA_INFO_NOT_FINITE (status 5, out holding S0 and zeros) when
  * the upper triangle of Sigma holds a NaN or an infinity, or its repair
  * overflows (entries near the largest double). Each call draws from a freshly seeded stream of the process-wide
- * generator. Rejects: Sigma 306, mu 305, S0 304 (null), then N<1 301,
+ * generator.
+ * Row t (from 0) is the price at time t H/M: M - 1 simple-return steps
+ * S(t+1) = S(t) (1 + mu H/M + sqrt(H/M) L z), L L' the repaired Sigma and z
+ * standard normal draws, so the last row lies at H(M-1)/M, not at H. mu and
+ * Sigma are per unit of H. A step return of -1 or less takes a price to zero or
+ * below: likely when a volatility times sqrt(H/M) is large (about 2% of the
+ * steps of a driftless asset at 0.5, 16% at 1). The stream is seeded from the
+ * local time in milliseconds and a per-process call count: two processes
+ * whose k-th calls start in the same millisecond draw the same path.
+ * Rejects: Sigma 306, mu 305, S0 304 (null), then N<1 301,
  * M<0 303. H may be any value. */
 ZVA_API int32_t ZVAsimulGeometricBrownianX(const int32_t* N, const int32_t* H, const int32_t* M,
                                            const double* S0, const double* mu,
