@@ -233,13 +233,7 @@ ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const dou
 
 /* One path of N correlated geometric Brownian prices on M time points over the
  * horizon H, from S0[N] with drifts mu[N] and covariance Sigma[N][N]; out[M][N]
- * written, S0 first. Sigma is first repaired to the nearest positive
- * semidefinite matrix and factored: info > 0 (status 6) when the repaired
- * matrix cannot be factored (out then holds S0 and zeros), info < 0 a LAPACK
- * failure; info ZVA_INFO_NOT_FINITE (status 5, out holding S0 and zeros) when
- * the upper triangle of Sigma holds a NaN or an infinity, or its repair
- * overflows (entries near the largest double). Each call draws from a freshly seeded stream of the process-wide
- * generator.
+ * written, S0 first.
  * Row t (from 0) is the price at time t H/M: M - 1 simple-return steps
  * S(t+1) = S(t) (1 + mu H/M + sqrt(H/M) L z), L L' the repaired Sigma and z
  * standard normal draws, so the last row lies at H(M-1)/M, not at H. mu and
@@ -248,7 +242,13 @@ ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const dou
  * steps of a driftless asset at 0.5, 16% at 1). The stream is seeded from the
  * local time in milliseconds and a per-process call count: two processes
  * whose k-th calls start in the same millisecond draw the same path.
- * Rejects: Sigma 306, mu 305, S0 304 (null), then N<1 301,
+ * Sigma is first repaired to the nearest positive
+ * semidefinite matrix and factored: info > 0 (status 6) when the repaired
+ * matrix cannot be factored (out then holds S0 and zeros), info < 0 a LAPACK
+ * failure; info ZVA_INFO_NOT_FINITE (status 5, out holding S0 and zeros) when
+ * the upper triangle of Sigma holds a NaN or an infinity, or its repair
+ * overflows (entries near the largest double). Each call draws from a freshly seeded stream of the process-wide
+ * generator. Rejects: Sigma 306, mu 305, S0 304 (null), then N<1 301,
  * M<0 303. H may be any value. */
 ZVA_API int32_t ZVAsimulGeometricBrownianX(const int32_t* N, const int32_t* H, const int32_t* M,
                                            const double* S0, const double* mu,
