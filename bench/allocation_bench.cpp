@@ -66,18 +66,12 @@ void BM_PositiveDefinite(benchmark::State& state) {
   }
   state.counters["info"] = info;
 }
-BENCHMARK(BM_PositiveDefinite<zva::toolkit::positive_definite_check>)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(250)
-    ->Arg(500)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PositiveDefinite<zva::toolkit::positive_definite_by_schur>)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(250)
-    ->Arg(500)
-    ->Unit(benchmark::kMillisecond);
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int n : {50, 100, 250, 500}) b->Arg(n);
+  b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_PositiveDefinite<zva::toolkit::positive_definite_check>)->Apply(sizes);
+BENCHMARK(BM_PositiveDefinite<zva::toolkit::positive_definite_by_schur>)->Apply(sizes);
 
 }  // namespace
 
