@@ -1,8 +1,9 @@
 // ZVAallocMV through the public interface on the dense long-only mean-variance
 // problems of bench/mean_variance_problem.h (budget row, 0 <= x <= 1, required
-// return), n = 50 .. 500, beside the positive-definiteness test that every
-// allocation runs first. bench/qp_quadprog.R solves the same problems with
-// R's solve.QP.
+// return), n = 50 .. 500, both families, beside the positive-definiteness test
+// that every allocation runs first. bench/qp_quadprog.R solves the same
+// problems with R's solve.QP; bench/mean_variance_quadprog.py runs both and
+// prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,7 +20,8 @@ using zva::bench::make_problem;
 using zva::bench::MeanVariance;
 
 void BM_ZVAallocMV(benchmark::State& state) {
-  const MeanVariance p = make_problem(static_cast<int>(state.range(0)));
+  const MeanVariance p =
+      make_problem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const std::int32_t n = p.n, meq = 1, mineq = 0;
   // S is symmetric, so its row-major and column-major layouts agree; the
   // return row -mu'x <= -target of the problem becomes mu and target.
@@ -44,26 +46,32 @@ void BM_ZVAallocMV(benchmark::State& state) {
   state.counters["assets_held"] =
       static_cast<double>(std::count_if(x.begin(), x.end(), [](double v) { return v > 1e-12; }));
 }
-BENCHMARK(BM_ZVAallocMV)->Arg(50)->Arg(100)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+// Arguments: n, problem family.
+BENCHMARK(BM_ZVAallocMV)
+    ->ArgsProduct({{50, 100, 250, 500}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
-// The positive-definiteness test alone (DGEES with Schur vectors).
-void BM_PositiveDefiniteCheck(benchmark::State& state) {
+// The positive-definiteness test alone (a Cholesky factorisation settles these
+// covariances), and its DGEES path, which decides every matrix that the
+// factorisation does not.
+template <void (*check)(int, const double*, int*, double*, int&)>
+void BM_PositiveDefinite(benchmark::State& state) {
   const MeanVariance p = make_problem(static_cast<int>(state.range(0)));
   std::vector<int> bwork(p.n);
   std::vector<double> work(zva::toolkit::positive_definite_check_work_size(p.n));
   int info = 0;
   for (auto _ : state) {
-    zva::toolkit::positive_definite_check(p.n, p.S.data(), bwork.data(), work.data(), info);
+    check(p.n, p.S.data(), bwork.data(), work.data(), info);
     benchmark::DoNotOptimize(work.data());
   }
   state.counters["info"] = info;
 }
-BENCHMARK(BM_PositiveDefiniteCheck)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(250)
-    ->Arg(500)
-    ->Unit(benchmark::kMillisecond);
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int n : {50, 100, 250, 500}) b->Arg(n);
+  b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_PositiveDefinite<zva::toolkit::positive_definite_check>)->Apply(sizes);
+BENCHMARK(BM_PositiveDefinite<zva::toolkit::positive_definite_by_schur>)->Apply(sizes);
 
 }  // namespace
 

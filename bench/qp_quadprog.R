@@ -35,12 +35,24 @@ make_problem <- function(n, family) {
   list(S = S, dvec = rep(0, n), Amat = Amat, bvec = bvec)
 }
 
+# Per-call time as the median over five batches of calls: wall clock and
+# processor time (user + system), which a loaded machine disturbs less.
+time_per_call <- function(p, reps, batches = 5) {
+  wall <- numeric(batches)
+  cpu <- numeric(batches)
+  for (b in 1:batches) {
+    t <- system.time(for (r in 1:reps) solve.QP(p$S, p$dvec, p$Amat, p$bvec, meq = 1))
+    wall[b] <- t[["elapsed"]] / reps
+    cpu[b] <- (t[["user.self"]] + t[["sys.self"]]) / reps
+  }
+  1000 * c(median(wall), median(cpu))
+}
+
 for (family in 0:1) for (n in c(50, 100, 250, 500)) {
   p <- make_problem(n, family)
-  reps <- if (n <= 100) 50 else if (n <= 250) 10 else 3
+  reps <- if (n <= 100) 50 else if (n <= 250) 10 else 1
   sol <- solve.QP(p$S, p$dvec, p$Amat, p$bvec, meq = 1)
-  t <- system.time(for (r in 1:reps) sol <- solve.QP(p$S, p$dvec, p$Amat, p$bvec, meq = 1))
-  cat(sprintf("family=%d n=%d solve.QP %.3f ms  objective %.12g  iterations %d  assets_held %d\n", family, n,
-              1000 * t[["elapsed"]] / reps, sol$value, sol$iterations[1],
-              sum(sol$solution > 1e-12)))
+  t <- time_per_call(p, reps)
+  cat(sprintf("family=%d n=%d solve.QP %.3f ms (cpu %.3f ms)  objective %.12g  iterations %d  assets_held %d\n",
+              family, n, t[1], t[2], sol$value, sol$iterations[1], sum(sol$solution > 1e-12)))
 }

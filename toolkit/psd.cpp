@@ -1,6 +1,9 @@
 #include "toolkit/psd.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "toolkit/blas_lapack.h"
 #include "toolkit/dense.h"
@@ -16,6 +19,41 @@ using toolkit::Carver;
 
 // DGEES is run without sorting, so the selection function is never called.
 int select_none(const double*, const double*) { return 0; }
+
+// Matrices whose largest |entry| lies within [2^-100, 2^100] are ordinary and
+// go to LAPACK as they are, so their results do not change by a bit. Outside
+// it, DGEES's own scaling (to a norm near 1e138 or 1e-138) leaves its QR
+// iteration unconverged on some of them (about 1 in 10,000 random symmetric
+// matrices of order 2 to 6 with entries between 1e-308 and 1e308; one is the
+// 3 x 3 with a zero diagonal, 1e77 in a corner and 1e-199 and 1e-246 beside
+// it). Scaled by a power of two so that the largest entry lies in [0.5, 1),
+// none of a million such matrices failed. DGEES bounds its sweeps, so it ends
+// either way.
+constexpr int kOrdinaryExponentLimit = 100;
+
+bool ordinary_magnitude(double largest) {
+  return largest == 0.0 || (largest >= std::ldexp(1.0, -kOrdinaryExponentLimit) &&
+                            largest <= std::ldexp(1.0, kOrdinaryExponentLimit));
+}
+
+// The exponent e with the largest |entry| of the finite n x n matrix A in
+// [2^(e-1), 2^e), or 0 when that entry is ordinary (or 0).
+int wide_range_exponent(int n, const double* A) {
+  double largest = 0.0;
+  for (std::int64_t k = 0; k < square(n); ++k) largest = std::max(largest, std::fabs(A[k]));
+  if (ordinary_magnitude(largest)) return 0;
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  return exponent;
+}
+
+// x := x * 2^e elementwise: exact, but for results below the subnormal range
+// (entries far below the largest, whose effect on the eigenvalues is below
+// rounding) and beyond the overflow threshold (eigenvalues that no double
+// holds).
+void scale_by_power_of_two(std::int64_t count, int exponent, double* x) {
+  for (std::int64_t k = 0; k < count; ++k) x[k] = std::ldexp(x[k], exponent);
+}
 
 // Segments of each routine's workspaces, in the order they lie.
 struct SchurSegments {
@@ -140,12 +178,69 @@ void schur_eigenvalues(int n, const double* A, int* bwork, double* work, double*
   Carver<double> real(work);
   const SchurSegments ws = schur_layout(n, real);
   matrix_copy(n, n, A, ws.copy);
+  // Scaled by a power of two, A has the same Schur vectors and its eigenvalues
+  // scale back exactly.
+  const int exponent = wide_range_exponent(n, A);
+  if (exponent != 0) scale_by_power_of_two(square(n), -exponent, ws.copy);
   int sdim = 0;
   lapack::dgees('V', 'N', select_none, n, ws.copy, n, sdim, wr, ws.wi, vs, n, ws.gees_work, 5 * n,
                 bwork, info);
+  if (exponent != 0) {
+    scale_by_power_of_two(n, exponent, wr);
+    scale_by_power_of_two(n, exponent, ws.wi);
+  }
 }
 
-void positive_definite_check(int n, const double* A, int* bwork, double* work, int& info) {
+// Skipping DGEES. When the Cholesky factorisation of B = A - s I succeeds for
+// a symmetric A, with s = threshold + margin, the smallest eigenvalue of A
+// exceeds the threshold by more than DGEES's error, so DGEES would have found
+// every real part at or above the threshold: the answer is 0 without it.
+// With u = eps / 2 and ||.||_2 <= ||.||_F:
+// - forming B rounds each diagonal entry by at most u (|a_ii| + s);
+// - a Cholesky factor R computed in floating point (blocked or not, with
+//   ordinary matrix products) satisfies R'R = B + dB with
+//   |dB| <= gamma_{n+1} |R'| |R|, gamma_k = k u / (1 - k u), so
+//   ||dB||_2 <= gamma_{n+1} ||R||_F^2 = gamma_{n+1} trace(R'R)
+//            <= gamma_{n+1} (1 + u) trace(A) / (1 - gamma_{n+1})
+//            <  (n + 1) eps trace(A) for any n below 10^13;
+//   R'R being positive definite, lambda_min(A) > s - ||dB||_2 - u (|a_ii| + s);
+// - DGEES returns the exact Schur form of A + E with ||E||_2 <= p(n) eps ||A||_2,
+//   p(n) a modest function of n (about n for the Householder reduction and the
+//   QR sweeps that follow, far less in practice); A being symmetric, hence
+//   normal, every eigenvalue of A + E lies within ||E||_2 of one of A
+//   (Bauer-Fike), so no real part it returns falls below lambda_min(A) - ||E||_2.
+// The margin (n + 1) eps (c ||A||_F + trace(A)) with c = 64 covers the
+// factorisation's term, the diagonal's rounding (at most eps ||A||_F, since
+// s < a_ii once B factors) and DGEES's error up to p(n) = 62 (n + 1), with
+// room for the rounding of the margin itself. A matrix within the margin of
+// the threshold, or one that is not symmetric, not ordinary in magnitude, or
+// not positive definite, goes to DGEES as before.
+constexpr double kSchurErrorFactor = 64.0;
+
+bool positive_definite_by_cholesky(int n, const double* A, double* work) {
+  if (n < 1) return false;
+  double largest = 0.0, squares = 0.0, trace = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= j; ++i) {
+      const double a = A[at(n, i, j)];
+      if (!(a == A[at(n, j, i)])) return false;  // not symmetric, or a NaN
+      largest = std::max(largest, std::fabs(a));
+      squares += (i == j ? 1.0 : 2.0) * a * a;
+    }
+    trace += std::fabs(A[at(n, j, j)]);
+  }
+  if (largest == 0.0 || !ordinary_magnitude(largest)) return false;
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  const double margin = (n + 1.0) * eps * (kSchurErrorFactor * std::sqrt(squares) + trace);
+  const double shift = kPositiveDefiniteThreshold + margin;
+  matrix_copy(n, n, A, work);
+  for (int j = 1; j <= n; ++j) work[at(n, j, j)] -= shift;
+  int info = 0;
+  lapack::dpotrf('L', n, work, n, info);
+  return info == 0;
+}
+
+void positive_definite_by_schur(int n, const double* A, int* bwork, double* work, int& info) {
   info = 0;
   if (n < 1) return;
   Carver<double> real(work);
@@ -155,6 +250,17 @@ void positive_definite_check(int n, const double* A, int* bwork, double* work, i
   double smallest = 0.0;
   vector_min(n, ws.wr, smallest);
   if (smallest < kPositiveDefiniteThreshold) info = 1;
+}
+
+void positive_definite_check(int n, const double* A, int* bwork, double* work, int& info) {
+  info = 0;
+  if (n < 1) return;
+  finite_check('A', n, n, A, info);  // DGEES reads the whole matrix
+  if (info != 0) return;
+  // The factorisation works in the first n x n of the workspace, where the
+  // Schur path copies A.
+  if (positive_definite_by_cholesky(n, A, work)) return;
+  positive_definite_by_schur(n, A, bwork, work, info);
 }
 
 void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w, double* Z,

@@ -26,7 +26,10 @@ std::int64_t symmetric_eigen_iwork_size(std::int64_t n);
 std::int64_t nearest_psd_work_size(std::int64_t n);
 std::int64_t psd_cholesky_factor_work_size(std::int64_t n);
 
-// Real parts wr and Schur vectors vs (n-by-n) of the general matrix A.
+// Real parts wr and Schur vectors vs (n-by-n) of the general matrix A. A
+// matrix whose largest |entry| lies outside [2^-100, 2^100] is scaled by a
+// power of two for DGEES (whose iteration fails to converge on some such
+// matrices) and its eigenvalues scaled back; others go to DGEES unchanged.
 // bwork: n logicals handed to DGEES and not used. work: n*n copy of A, 5n DGEES
 // work, then n imaginary parts (n*n + 6n in all). info: DGEES's INFO.
 void schur_eigenvalues(int n, const double* A, int* bwork, double* work, double* wr, double* vs,
@@ -34,8 +37,20 @@ void schur_eigenvalues(int n, const double* A, int* bwork, double* work, double*
 
 // info := 1 when the smallest real part of an eigenvalue of A is below
 // kPositiveDefiniteThreshold, DGEES's INFO when that fails, else 0.
-// work: 2n*n + 7n doubles; bwork: n logicals.
+// work: 2n*n + 7n doubles; bwork: n logicals. A symmetric A that the
+// Cholesky proof below settles gets 0 without DGEES; every other goes to
+// positive_definite_by_schur.
 void positive_definite_check(int n, const double* A, int* bwork, double* work, int& info);
+
+// The two ways positive_definite_check decides, apart.
+// True when A is symmetric, its largest |entry| lies within [2^-100, 2^100],
+// and A - s I has a Cholesky factor (DPOTRF), with s the threshold plus a
+// margin above the rounding of DPOTRF and DGEES: then DGEES would find every
+// real part at or above the threshold. False says nothing. work: n*n.
+bool positive_definite_by_cholesky(int n, const double* A, double* work);
+// The decision from the real Schur form (DGEES), as positive_definite_check
+// describes it, for any finite A. Same workspaces as positive_definite_check.
+void positive_definite_by_schur(int n, const double* A, int* bwork, double* work, int& info);
 
 // Eigenvalues w (ascending) and orthonormal eigenvectors Z of the symmetric A;
 // only the upper triangle of A is read. iwork: 12n; work: n*n + 26n.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "toolkit/finite.h"
@@ -146,6 +148,227 @@ std::vector<double> with_eigenvalues(const std::vector<double>& lambda, std::vec
   }
   if (Qout != nullptr) *Qout = Q;
   return A;
+}
+
+// The two ways of deciding, on the same matrix: the full check, the Cholesky
+// proof alone and the Schur decision alone. The full check must give the
+// Schur decision whether or not the proof settled it.
+struct Decisions {
+  int check, schur;
+  bool shortcut;
+};
+
+Decisions decide(int n, const std::vector<double>& A) {
+  Decisions d{};
+  d.check = pd_check(n, A);
+  Workspace w(positive_definite_check_work_size(n), n);
+  d.shortcut = positive_definite_by_cholesky(n, A.data(), w.real.data());
+  d.schur = -99;
+  positive_definite_by_schur(n, A.data(), w.ints.data(), w.real.data(), d.schur);
+  EXPECT_TRUE(w.intact());
+  return d;
+}
+
+// Matrices with a fixed smallest eigenvalue near the threshold tau. The gap
+// lambda_min - tau is given in units of n eps ||A||_2: the proof may settle
+// only a gap above its margin (at least 64 (n + 1) eps ||A||_F, of order
+// 100 n eps ||A||_2 here) and must settle one far above it.
+TEST(PositiveDefiniteCheckTest, CholeskyProofAgreesWithSchurNearTheThreshold) {
+  constexpr double tau = kPositiveDefiniteThreshold;
+  enum Proof { kNever, kMaySettle, kMustSettle };
+  struct Case {
+    const char* name;
+    std::vector<double> others;  // the other eigenvalues
+    double relative_gap;         // (lambda_min - tau) / tau, used when units is 0
+    double units;                // lambda_min - tau in units of n eps ||A||_2
+    int decision;                // -1 where rounding decides it
+    Proof proof;
+  };
+  const Case kCases[] = {
+      {"at the threshold", {0.5, 1.0, 2.0}, 0.0, 0.0, -1, kNever},
+      {"just above", {0.5, 1.0, 2.0}, 1e-6, 0.0, -1, kNever},
+      {"just below", {0.5, 1.0, 2.0}, -1e-6, 0.0, -1, kNever},
+      {"2% above", {0.5, 1.0, 2.0}, 0.02, 0.0, 0, kNever},
+      {"2% below", {0.5, 1.0, 2.0}, -0.02, 0.0, 1, kNever},
+      {"8 units above: inside the margin", {0.5, 1.0, 2.0}, 0.0, 8.0, 0, kNever},
+      {"1e4 units above: outside the margin", {0.5, 1.0, 2.0}, 0.0, 1e4, 0, kMustSettle},
+      {"large norm, 8 units above", {1e3, 2e3, 3e3, 5e3}, 0.0, 8.0, 0, kNever},
+      {"large norm, 1e4 units above", {1e3, 2e3, 3e3, 5e3}, 0.0, 1e4, 0, kMustSettle},
+      {"small norm, tau twice over", {1e-9, 3e-9}, 1.0, 0.0, 0, kMaySettle},
+      {"small norm, 2% below", {1e-9, 3e-9}, -0.02, 0.0, 1, kNever},
+      {"zero eigenvalue", {0.5, 1.0}, -1.0, 0.0, 1, kNever},
+      {"negative eigenvalue", {0.5, 1.0}, -1e12 - 1.0, 0.0, 1, kNever},
+      {"well inside", {0.5, 1.0, 2.0}, 1e10, 0.0, 0, kMustSettle},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.others.size()) + 1;
+    double norm = 0.0;
+    for (double l : c.others) norm = std::max(norm, std::fabs(l));
+    const double gap = c.units != 0.0 ? c.units * n * kEps * norm : c.relative_gap * tau;
+    std::vector<double> lambda = c.others;
+    lambda.insert(lambda.begin(), tau + gap);
+    const Decisions d = decide(n, with_eigenvalues(lambda, nullptr));
+    EXPECT_EQ(d.check, d.schur);
+    if (c.decision >= 0) { EXPECT_EQ(d.check, c.decision); }
+    if (c.proof == kNever) { EXPECT_FALSE(d.shortcut); }
+    if (c.proof == kMustSettle) { EXPECT_TRUE(d.shortcut); }
+  }
+}
+
+// The proof covers symmetric matrices only: the lower triangle of
+// [[2, 9], [1, 2]] completes to [[2, 1], [1, 2]] (eigenvalues 1 and 3), but
+// the matrix itself has eigenvalues 5 and -1 (trace 4, determinant -5).
+TEST(PositiveDefiniteCheckTest, CholeskyProofLeavesNonSymmetricMatricesToSchur) {
+  const std::vector<double> A{2, 1, 9, 2};
+  const Decisions d = decide(2, A);
+  EXPECT_FALSE(d.shortcut);
+  EXPECT_EQ(d.check, 1);
+  EXPECT_EQ(d.schur, 1);
+}
+
+// Random covariance matrices: sample covariances of more returns than assets
+// (positive definite, far from the threshold), of fewer (rank below n, so
+// smallest eigenvalue 0 up to rounding) and factor covariances B B' / 3 + d I,
+// whose smallest eigenvalue is d exactly once n > 3 (B has three columns),
+// with d placed around the threshold. The scales of the returns keep the
+// rounding of each matrix far below the distance of its smallest eigenvalue
+// from the threshold, so that the decision is known.
+TEST(PositiveDefiniteCheckTest, CholeskyProofAgreesWithSchurOnRandomCovariances) {
+  std::mt19937_64 gen(20261214);
+  auto uniform = [&gen] { return static_cast<double>(gen() >> 11) * 0x1p-53; };
+  enum Kind { kMoreReturns, kFewerReturns, kFactor };
+  struct Case {
+    Kind kind;
+    double d_over_tau;  // factor covariances: d / tau
+    double lo, hi;      // log10 of the scale of the returns
+    int decision;
+  };
+  const Case kCases[] = {
+      {kMoreReturns, 0.0, -4, 2, 0}, {kFewerReturns, 0.0, -4, 0, 1}, {kFactor, 0.5, -3, -1, 1},
+      {kFactor, 0.98, -3, -1, 1},    {kFactor, 1.02, -3, -1, 0},     {kFactor, 2.0, -3, -1, 0},
+      {kFactor, 1e3, -3, -1, 0},
+  };
+  int settled = 0, total = 0;
+  for (const Case& c : kCases) {
+    for (int trial = 0; trial < 12; ++trial) {
+      const int n = 4 + static_cast<int>(uniform() * 57);  // 4 .. 60
+      const double scale = std::pow(10.0, c.lo + (c.hi - c.lo) * uniform());
+      std::vector<double> A(static_cast<std::size_t>(n) * n, 0.0);
+      if (c.kind == kFactor) {
+        std::vector<double> B(static_cast<std::size_t>(n) * 3);
+        for (int i = 0; i < n; ++i) {
+          B[i * 3] = 0.15 + 0.1 * uniform();
+          B[i * 3 + 1] = 0.2 * uniform() - 0.1;
+          B[i * 3 + 2] = 0.2 * uniform() - 0.1;
+        }
+        for (int j = 0; j < n; ++j) {
+          for (int i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (int f = 0; f < 3; ++f) s += B[i * 3 + f] * B[j * 3 + f];
+            A[i + std::size_t(n) * j] = s / 3.0;
+          }
+        }
+        // The scale goes on B B' only: d stays where the case puts it.
+        for (double& v : A) v *= scale * scale;
+        for (int i = 0; i < n; ++i) A[i + std::size_t(n) * i] += c.d_over_tau * kPositiveDefiniteThreshold;
+      } else {
+        const int T = c.kind == kMoreReturns ? 3 * n : n / 2;
+        std::vector<double> R(static_cast<std::size_t>(T) * n), mean(n, 0.0);
+        for (double& r : R) r = scale * (uniform() - 0.5);
+        for (int t = 0; t < T; ++t) {
+          for (int i = 0; i < n; ++i) mean[i] += R[t + std::size_t(T) * i] / T;
+        }
+        for (int j = 0; j < n; ++j) {
+          for (int i = 0; i <= j; ++i) {
+            double s = 0.0;
+            for (int t = 0; t < T; ++t) {
+              s += (R[t + std::size_t(T) * i] - mean[i]) * (R[t + std::size_t(T) * j] - mean[j]);
+            }
+            A[i + std::size_t(n) * j] = A[j + std::size_t(n) * i] = s / (T - 1);
+          }
+        }
+      }
+      SCOPED_TRACE("kind " + std::to_string(c.kind) + ", d/tau " + std::to_string(c.d_over_tau) +
+                   ", n " + std::to_string(n) + ", trial " + std::to_string(trial));
+      const Decisions d = decide(n, A);
+      EXPECT_EQ(d.check, d.schur);
+      EXPECT_EQ(d.check, c.decision);
+      if (d.shortcut) { EXPECT_EQ(c.decision, 0); }
+      if (c.kind == kMoreReturns || c.d_over_tau >= 1e3) { EXPECT_TRUE(d.shortcut); }
+      settled += d.shortcut ? 1 : 0;
+      ++total;
+    }
+  }
+  // Both paths were taken.
+  EXPECT_GT(settled, 0);
+  EXPECT_LT(settled, total);
+}
+
+// Entries spanning a wide range: DGEES left to itself fails to converge on
+// the first matrix (INFO 3); the next three are the matrices on which DSYEVR
+// loops, each with a diagonal entry below 0, so not positive definite. The
+// last two are 2^+-200 (2 I + E) with off-diagonal row sums of |E| at most
+// 1.5: eigenvalues at least 2^+-200 / 2 (Gershgorin), so above the threshold
+// and, scaled back, below it.
+TEST(PositiveDefiniteCheckTest, WideRangeEntries) {
+  struct Case {
+    const char* name;
+    int n;
+    std::vector<double> A;
+    int decision;
+  };
+  // Hand values for the first: the eigenvalues of [[0, b, c], [b, 0, d],
+  // [c, d, 0]] solve l^3 - (b^2 + c^2 + d^2) l - 2 b c d = 0, so with b and d
+  // tiny they are +-|c| (1 + O(b^2 / c^2)) and about 2 b d / c, i.e. 0.
+  const double b = -1.4300244535179638e-199, c = -1.1093604748020745e+77,
+               d = 2.8797278855787601e-246;
+  const double big = 0x1p200, small = 0x1p-200;
+  const Case kCases[] = {
+      {"zero diagonal, 1e77 in a corner", 3, {0, b, c, b, 0, d, c, d, 0}, 1},
+      {"1e306 beside 1e-8",
+       3,
+       {1, 1e-08, 0.90000000000000002, 1e-08, -1e+306, 1e+155, 0.90000000000000002, 1e+155,
+        -20000},
+       1},
+      {"3e282 beside 7e-263",
+       3,
+       {-5.8131003850921315e-25, 2.9471084638329259e+127, -7.2810266154319258e-263,
+        2.9471084638329259e+127, -3.2397593905275466e+282, -0.6749102257540962,
+        -7.2810266154319258e-263, -0.6749102257540962, -0.16748188117867424},
+       1},
+      {"1e129 beside 5e-288",
+       3,
+       {-1.3461458637271855e-227, 2.6344756333995502e-55, 4.9708352707361499e-288,
+        2.6344756333995502e-55, -1.4043613176007494e+129, -4.9243075347521359e-208,
+        4.9708352707361499e-288, -4.9243075347521359e-208, -0.14706080367186147},
+       1},
+      {"2^200 (2 I + E)", 3, {2 * big, 0.5 * big, -big, 0.5 * big, 2 * big, 0.25 * big, -big,
+                              0.25 * big, 2 * big}, 0},
+      {"2^-200 (2 I + E)", 3, {2 * small, 0.5 * small, -small, 0.5 * small, 2 * small,
+                               0.25 * small, -small, 0.25 * small, 2 * small}, 1},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const Decisions got = decide(k.n, k.A);
+    EXPECT_EQ(got.check, k.decision);
+    EXPECT_EQ(got.schur, k.decision);
+    Workspace w(schur_eigenvalues_work_size(k.n), k.n);
+    std::vector<double> wr(k.n), vs(k.n * k.n);
+    int info = -99;
+    schur_eigenvalues(k.n, k.A.data(), w.ints.data(), w.real.data(), wr.data(), vs.data(), info);
+    EXPECT_EQ(info, 0);
+  }
+  // The eigenvalues of the first, scaled back: +-|c| and 0, up to rounding
+  // relative to |c|.
+  Workspace w(schur_eigenvalues_work_size(3), 3);
+  std::vector<double> wr(3), vs(9);
+  int info = -99;
+  schur_eigenvalues(3, kCases[0].A.data(), w.ints.data(), w.real.data(), wr.data(), vs.data(), info);
+  std::sort(wr.begin(), wr.end());
+  EXPECT_LT(std::fabs(wr[0] - c) / (3 * kEps * std::fabs(c)), 10.0);
+  EXPECT_LT(std::fabs(wr[1]) / (3 * kEps * std::fabs(c)), 10.0);
+  EXPECT_LT(std::fabs(wr[2] + c) / (3 * kEps * std::fabs(c)), 10.0);
 }
 
 TEST(SymmetricEigenTest, ReadsOnlyTheUpperTriangle) {
