@@ -24,6 +24,75 @@ constexpr int kBothBounds = 3;
 constexpr int kColdStart = 1;
 constexpr int kRetryStart = 2;
 
+// Relative accuracy an answer of the solver must show before it stands.
+constexpr double kAnswerTolerance = 1e-9;
+
+// True when x and lambda (qp_solve's convention) meet the Kuhn-Tucker
+// conditions of the problem to kAnswerTolerance, each equation relative to the
+// size of its terms: Hx + c + lambda_bounds + A lambda_rows = 0 row by row, and
+// every constraint and bound held. H is symmetric here.
+bool answer_holds(int n, const double* H, const double* c, int meq, int mineq, const double* A,
+                  const double* b, const double* lb, const double* ub, const double* lambda,
+                  const double* x) {
+  const int m = meq + mineq;
+  const double limit = detail::absent_bound_threshold();
+  auto small = [](double r, double size) {
+    return std::fabs(r) <= kAnswerTolerance * size || std::fabs(r) == 0.0;
+  };
+  for (int i = 0; i < n; ++i) {
+    double r = c[i] + lambda[i];
+    double size = std::fabs(c[i]) + std::fabs(lambda[i]);
+    for (int j = 0; j < n; ++j) {
+      const double t = H[std::int64_t{j} * n + i] * x[j];
+      r += t;
+      size += std::fabs(t);
+    }
+    for (int k = 0; k < m; ++k) {
+      const double t = A[std::int64_t{k} * n + i] * lambda[n + k];
+      r += t;
+      size += std::fabs(t);
+    }
+    if (!small(r, size)) return false;
+    if ((lb[i] >= -limit && lb[i] - x[i] > kAnswerTolerance * (1.0 + std::fabs(lb[i]))) ||
+        (ub[i] <= limit && x[i] - ub[i] > kAnswerTolerance * (1.0 + std::fabs(ub[i])))) {
+      return false;
+    }
+  }
+  for (int k = 0; k < m; ++k) {
+    const double* a = A + std::int64_t{k} * n;
+    double r = -b[k];
+    double size = std::fabs(b[k]);
+    for (int i = 0; i < n; ++i) {
+      r += a[i] * x[i];
+      size += std::fabs(a[i] * x[i]);
+    }
+    if (k < meq ? !small(r, size) : r > kAnswerTolerance * size) return false;
+  }
+  return true;
+}
+
+// One solve from x = 0 with the given start mode; the vertex start is retried
+// once from the light start after a singular factor. Returns whether the light
+// start ran. info: OPTR03's code.
+bool solve_from(int first, int n, double* H, const double* c, int meq, int mineq,
+                const double* A, const double* b, const double* lb, const double* ub, int* iw,
+                double* rw, double* lambda, double* x, int& info) {
+  double objective = 0.0;
+  int iterations = 0;
+  int start = first;
+  info = 0;
+  zva::toolkit::vector_fill(n, x, 0.0);
+  qp_solver_interface(H, c, A, b, lb, ub, kBothBounds, meq, mineq, x, objective, rw, iw, lambda,
+                      kPrintOff, zva::toolkit::kStandardOutputChannel, n, start, info, iterations);
+  if (info != kSingularFactor || first != kColdStart) return first == kRetryStart;
+  info = 0;
+  zva::toolkit::vector_fill(n, x, 0.0);
+  start = kRetryStart;
+  qp_solver_interface(H, c, A, b, lb, ub, kBothBounds, meq, mineq, x, objective, rw, iw, lambda,
+                      kPrintOff, zva::toolkit::kStandardOutputChannel, n, start, info, iterations);
+  return true;
+}
+
 }  // namespace
 
 template <class I, class R>
@@ -91,20 +160,31 @@ void qp_solve(int n, double* H, const double* c, int meq, int mineq, const doubl
     info = kQpInvalidArguments;
     return;
   }
-  zva::toolkit::vector_fill(n, x, 0.0);
-  double objective = 0.0;
-  int iterations = 0;
-  int start = kColdStart;
-  qp_solver_interface(H, c, A, b, lb, ub, kBothBounds, meq, mineq, x, objective, rw, iw, lambda,
-                      kPrintOff, zva::toolkit::kStandardOutputChannel, n, start, info, iterations);
-  if (info == kSingularFactor) {
-    info = 0;
-    zva::toolkit::vector_fill(n, x, 0.0);
-    start = kRetryStart;
-    qp_solver_interface(H, c, A, b, lb, ub, kBothBounds, meq, mineq, x, objective, rw, iw, lambda,
-                        kPrintOff, zva::toolkit::kStandardOutputChannel, n, start, info,
-                        iterations);
+  const bool light_tried = solve_from(kColdStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw,
+                                      lambda, x, info);
+  const bool holds = info == 0 && answer_holds(n, H, c, meq, mineq, A, b, lb, ub, lambda, x);
+  // An answer that fails the Kuhn-Tucker test, or a failure, may come from a
+  // vertex start far from the solution (an inequality far away with free
+  // variables puts the start where rounding swamps the answer). The light
+  // start from x = 0 then has its turn; its answer stands only when it passes,
+  // else the first solve is made again and its answer reported.
+  if (!holds && !light_tried) {
+    solve_from(kRetryStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
+    if (!(info == 0 && answer_holds(n, H, c, meq, mineq, A, b, lb, ub, lambda, x))) {
+      solve_from(kColdStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
+    }
   }
+  info = qp_info_code(info);
+}
+
+void qp_solve_light_start(int n, double* H, const double* c, int meq, int mineq, const double* A,
+                          const double* b, const double* lb, const double* ub, int* iw,
+                          double* rw, double* lambda, double* x, int& info) {
+  if (n < 2) {
+    qp_solve(n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
+    return;
+  }
+  solve_from(kRetryStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
   info = qp_info_code(info);
 }
 
