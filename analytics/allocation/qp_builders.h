@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace zva::analytics {
 
@@ -106,7 +107,7 @@ void qp_feasibility_precheck(int n, const double* lb, const double* ub, int meq,
 //   b_k = -b_j) become one equality, moved to the end of the equality block.
 // Rows that contradict each other are kept, for the solver to report. The order
 // of the remaining inequalities may change. meq and mineq are updated.
-inline constexpr double kParallelTolerance = 64.0 * 2.220446049250313e-16;
+inline constexpr double kParallelTolerance = 64.0 * std::numeric_limits<double>::epsilon();
 void condition_constraints(int n, int& meq, int& mineq, double* A, double* b, const double* lb,
                            const double* ub);
 
