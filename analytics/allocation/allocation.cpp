@@ -423,7 +423,7 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   toolkit::vector_fill(N, s.lower, 0.0);
   toolkit::vector_fill(n, s.upper, kLargeBound);
   s.upper[n] = static_cast<double>(n) * kLargeBound;
-  condition_sharpe_problem(n, meq_h, mineq_h, s.A, s.b, s.lower, s.upper);
+  condition_constraints(N, meq_h, mineq_h, s.A, s.b, s.lower, s.upper);
   info = 0;
   qp::qp_solve(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, iw, s.solver, s.multipliers,
                s.y, info);

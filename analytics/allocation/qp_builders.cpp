@@ -191,16 +191,6 @@ void condition_constraints(int n, int& meq, int& mineq, double* A, double* b, co
   mineq = w - e;
 }
 
-void condition_sharpe_problem(int n, int& meq, int& mineq, double* A, double* b,
-                              const double* lower, const double* upper) {
-  const int N = n + 1;
-  double* const excess = A + N;
-  const double rf = -excess[n];
-  for (int i = 0; i < n; ++i) excess[i] -= rf;
-  excess[n] = 0.0;
-  condition_constraints(N, meq, mineq, A, b, lower, upper);
-}
-
 void build_mv_problem_alt(int n, const double* mu, double target, int meq, int mineq,
                           const double* A, const double* b, int& meq_out, int& mineq_out,
                           double* A_out, double* b_out, double* c) {

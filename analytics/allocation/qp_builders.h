@@ -111,14 +111,6 @@ inline constexpr double kParallelTolerance = 64.0 * std::numeric_limits<double>:
 void condition_constraints(int n, int& meq, int& mineq, double* A, double* b, const double* lb,
                            const double* ub);
 
-// Conditions the homogenised maximum Sharpe ratio problem of build_sharpe_problem
-// (n + 1 rows, bounds lower, upper of (y, kappa)) in place: the return row
-// (mu; -rf) becomes (mu - rf; 0), the same constraint beside sum y = kappa but
-// no longer nearly parallel to it when the excess returns are small against the
-// returns; then condition_constraints.
-void condition_sharpe_problem(int n, int& meq, int& mineq, double* A, double* b,
-                              const double* lower, const double* upper);
-
 // Builders of the same family with no caller in the library.
 
 // The same problem as build_mv_problem.
