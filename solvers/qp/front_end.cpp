@@ -28,17 +28,20 @@ constexpr int kRetryStart = 2;
 constexpr double kAnswerTolerance = 1e-9;
 
 // True when x and lambda (qp_solve's convention) meet the Kuhn-Tucker
-// conditions of the problem to kAnswerTolerance, each equation relative to the
-// size of its terms: Hx + c + lambda_bounds + A lambda_rows = 0 row by row, and
-// every constraint and bound held. H is symmetric here.
+// conditions of the problem to kAnswerTolerance: Hx + c + lambda_bounds +
+// A lambda_rows = 0 row by row relative to the size of its terms; every
+// constraint and bound held; a multiplier only on a constraint or bound that
+// holds with equality, and of the right sign (inequalities at least 0, lower
+// bounds at most 0, upper bounds at least 0) beside the largest term of the
+// gradient. H is symmetric here.
 bool answer_holds(int n, const double* H, const double* c, int meq, int mineq, const double* A,
                   const double* b, const double* lb, const double* ub, const double* lambda,
                   const double* x) {
   const int m = meq + mineq;
   const double limit = detail::absent_bound_threshold();
-  auto small = [](double r, double size) {
-    return std::fabs(r) <= kAnswerTolerance * size || std::fabs(r) == 0.0;
-  };
+  const double tol = kAnswerTolerance;
+  auto small = [&](double r, double size) { return std::fabs(r) <= tol * size; };
+  double gradient_size = 0.0;
   for (int i = 0; i < n; ++i) {
     double r = c[i] + lambda[i];
     double size = std::fabs(c[i]) + std::fabs(lambda[i]);
@@ -53,20 +56,37 @@ bool answer_holds(int n, const double* H, const double* c, int meq, int mineq, c
       size += std::fabs(t);
     }
     if (!small(r, size)) return false;
-    if ((lb[i] >= -limit && lb[i] - x[i] > kAnswerTolerance * (1.0 + std::fabs(lb[i]))) ||
-        (ub[i] <= limit && x[i] - ub[i] > kAnswerTolerance * (1.0 + std::fabs(ub[i])))) {
+    gradient_size = std::fmax(gradient_size, size);
+  }
+  for (int i = 0; i < n; ++i) {
+    const bool lower = lb[i] >= -limit;
+    const bool upper = ub[i] <= limit;
+    if ((lower && lb[i] - x[i] > tol * (1.0 + std::fabs(lb[i]))) ||
+        (upper && x[i] - ub[i] > tol * (1.0 + std::fabs(ub[i])))) {
       return false;
     }
+    if (std::fabs(lambda[i]) <= tol * gradient_size) continue;
+    const bool at_lower = lower && std::fabs(x[i] - lb[i]) <= tol * (1.0 + std::fabs(lb[i]));
+    const bool at_upper = upper && std::fabs(x[i] - ub[i]) <= tol * (1.0 + std::fabs(ub[i]));
+    if (lambda[i] < 0.0 ? !at_lower : !at_upper) return false;
   }
   for (int k = 0; k < m; ++k) {
     const double* a = A + std::int64_t{k} * n;
     double r = -b[k];
     double size = std::fabs(b[k]);
+    double largest = 0.0;
     for (int i = 0; i < n; ++i) {
       r += a[i] * x[i];
       size += std::fabs(a[i] * x[i]);
+      largest = std::fmax(largest, std::fabs(a[i]));
     }
-    if (k < meq ? !small(r, size) : r > kAnswerTolerance * size) return false;
+    if (k < meq) {
+      if (!small(r, size)) return false;
+      continue;
+    }
+    if (r > tol * size) return false;
+    if (std::fabs(lambda[n + k]) * largest <= tol * gradient_size) continue;
+    if (lambda[n + k] < 0.0 || !small(r, size)) return false;
   }
   return true;
 }
@@ -160,17 +180,19 @@ void qp_solve(int n, double* H, const double* c, int meq, int mineq, const doubl
     info = kQpInvalidArguments;
     return;
   }
+  auto holds = [&] {
+    return info == 0 && answer_holds(n, H, c, meq, mineq, A, b, lb, ub, lambda, x);
+  };
   const bool light_tried = solve_from(kColdStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw,
                                       lambda, x, info);
-  const bool holds = info == 0 && answer_holds(n, H, c, meq, mineq, A, b, lb, ub, lambda, x);
   // An answer that fails the Kuhn-Tucker test, or a failure, may come from a
   // vertex start far from the solution (an inequality far away with free
-  // variables puts the start where rounding swamps the answer). The light
-  // start from x = 0 then has its turn; its answer stands only when it passes,
-  // else the first solve is made again and its answer reported.
-  if (!holds && !light_tried) {
+  // variables puts the start where rounding swamps the answer): the light
+  // start from x = 0 has its turn, and its answer stands when it passes; else
+  // the first solve is made again and its answer reported.
+  if (!holds() && !light_tried) {
     solve_from(kRetryStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
-    if (!(info == 0 && answer_holds(n, H, c, meq, mineq, A, b, lb, ub, lambda, x))) {
+    if (!holds()) {
       solve_from(kColdStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
     }
   }

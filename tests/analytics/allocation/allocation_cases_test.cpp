@@ -4,7 +4,8 @@
 // stated as two opposite inequalities, a return floor far away or infinite
 // with unbounded assets, assets whose bounds meet, and small excess returns.
 // Each must now reach the optimum that an independent interior-point solver
-// found (data/allocation_cases.inc, made by data/allocation_cases.py): weights
+// found (data/allocation_cases.inc, made by data/allocation_cases.py; the case
+// written out here has its optimum in closed form): weights
 // within every row and bound to 1e-8 relative to the row's size, and the
 // objective within 1e-7 of the optimum, relatively.
 #include <gtest/gtest.h>
@@ -44,6 +45,27 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
 #include "tests/analytics/allocation/data/allocation_cases.inc"
+    // Found beside them: a floor 1e20 away, one row, two free assets. The
+    // solver's first answer (objective 5e4) met stationarity only with a
+    // multiplier off its row or of the wrong sign; the optimum is the free
+    // minimiser Q^-1 s, objective -s'Q^-1 s / 2 formed in exact arithmetic.
+    {"it_far_floor_and_a_row",
+     Export::kIndexTracking,
+     3,
+     0,
+     1,
+     {0.19180010902887037, -0.09304302931250467, 0.12442504848588007, -0.09304302931250467,
+      0.08591980096018578, -0.06347776863558302, 0.12442504848588007, -0.06347776863558302,
+      0.13818140416928226},
+     {0.09333794305033072, 0.07402213119391177, 0.14503772330780984},
+     {0.07665659053982526, 0.007453460106234561, 0.05699310663153299},
+     0.0,
+     {-1.3237211824933242, 1.0867055164389896, 1.2784245092212614},
+     {0.6456915052189002},
+     {-kInf, -0.6318446182103002, -kInf},
+     {kInf, kInf, kInf},
+     -1e20,
+     -0.04074484180476427},
 };
 
 using Real = long double;
