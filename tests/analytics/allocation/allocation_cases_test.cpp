@@ -66,6 +66,24 @@ const Case kCases[] = {
      {kInf, kInf, kInf},
      -1e20,
      -0.04074484180476427},
+    // Excess returns of 1e-4: the row x2 = 0 and the budget leave x = (1, 0),
+    // at the upper bound of x1; the Sharpe ratio is (mu1 - rf) / sqrt(Q11),
+    // formed in 40-digit decimals.
+    {"sr_small_excess_single_portfolio",
+     Export::kSharpe,
+     2,
+     1,
+     0,
+     {0.8306716843767235, -0.09329245226979871, -0.09329245226979871, 0.02406680203025793},
+     {0.0015670075610943156, 0.002477052736884289},
+     {},
+     0.0,
+     {0.0, 1.0},
+     {0.0},
+     {0.5765520121625956, 0.0},
+     {1.0, 0.971079522087888},
+     0.0014740775309531435,
+     0.00010196271115179638},
 };
 
 using Real = long double;
