@@ -420,11 +420,11 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   toolkit::vector_fill(N, s.c, 0.0);
   int meq_h = 0, mineq_h = 0;
   build_sharpe_problem(n, mu, rf, meq, mineq, A, b, lb, ub, meq_h, mineq_h, s.A, s.b);
-  // The return row reads (mu - rf)'y = 1 beside sum y = kappa, so kappa is 1
+  // Beside sum y = kappa the return row reads (mu - rf)'y = 1, so kappa is 1
   // over the optimal excess return and y grows with it: with excess returns
   // of 1e-4 y reaches 1e4 and the solver's absolute tolerances no longer fit.
-  // The right side max_j (mu_j - rf) instead keeps kappa at least 1 and near
-  // it (y >= 0 bounds the excess by that largest one); x = y / kappa is the same.
+  // The right side max_j (mu_j - rf) instead keeps kappa at least 1 (y >= 0
+  // bounds the excess by that largest one); x = y / kappa is the same.
   double largest_excess = 0.0;
   for (int j = 0; j < n; ++j) largest_excess = std::max(largest_excess, mu[j] - rf);
   if (largest_excess > 0.0 && std::isfinite(largest_excess)) s.b[1] = largest_excess;
