@@ -273,9 +273,10 @@ void qp_feasibility_precheck(int n, const double* lb, const double* ub, int meq,
   };
   // The vertex start may put the point at a vertex so far away (a row far off
   // with free variables) that rounding alone breaks the tolerance; the light
-  // start from x = 0 then has its turn.
+  // start from x = 0 then has its turn. (A failure of the solve itself has
+  // already had it inside qp_solve.)
   attempt(false);
-  if (info != 0) attempt(true);
+  if (info == kPhase1PointViolates || info == kSolutionViolates) attempt(true);
 }
 
 void alloc_it_workspace_size(int n, int meq, int mineq, std::int64_t& iw, std::int64_t& rw) {
