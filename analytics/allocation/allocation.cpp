@@ -254,20 +254,29 @@ void qp_feasibility_precheck(int n, const double* lb, const double* ub, int meq,
   const int m = meq + mineq;
   build_phase1_problem(n, lb, ub, meq, mineq, A, N, s.lower, s.upper, s.A1, s.H1, s.c1, info);
   if (info < 0) return;
-  info = 0;
-  qp::qp_solve(N, s.H1, s.c1, meq, mineq, s.A1, b, s.lower, s.upper, iw, s.solver, s.multipliers,
-               s.point, info);
-  toolkit::vector_copy(n, s.point, x);
-  if (info != 0) return;
-  // Largest one-sided excess over every row, equalities included.
-  toolkit::transpose_times_vector(n, m, A, x, s.solver);
-  double excess = 0.0;
-  for (int k = 0; k < m; ++k) excess = std::max(excess, s.solver[k] - b[k]);
-  if (excess > kSolutionTolerance) {
-    info = kPhase1PointViolates;
-    return;
-  }
-  check_qp_solution(n, x, meq, mineq, A, b, lb, ub, s.solver, info);
+  auto attempt = [&](bool light) {
+    info = 0;
+    (light ? qp::qp_solve_light_start : qp::qp_solve)(N, s.H1, s.c1, meq, mineq, s.A1, b, s.lower,
+                                                     s.upper, iw, s.solver, s.multipliers,
+                                                     s.point, info);
+    toolkit::vector_copy(n, s.point, x);
+    if (info != 0) return;
+    // Largest one-sided excess over every row, equalities included.
+    toolkit::transpose_times_vector(n, m, A, x, s.solver);
+    double excess = 0.0;
+    for (int k = 0; k < m; ++k) excess = std::max(excess, s.solver[k] - b[k]);
+    if (excess > kSolutionTolerance) {
+      info = kPhase1PointViolates;
+      return;
+    }
+    check_qp_solution(n, x, meq, mineq, A, b, lb, ub, s.solver, info);
+  };
+  // The vertex start may put the point at a vertex so far away (a row far off
+  // with free variables) that rounding alone breaks the tolerance; the light
+  // start from x = 0 then has its turn. (A failure of the solve itself has
+  // already had it inside qp_solve.)
+  attempt(false);
+  if (info == kPhase1PointViolates || info == kSolutionViolates) attempt(true);
 }
 
 void alloc_it_workspace_size(int n, int meq, int mineq, std::int64_t& iw, std::int64_t& rw) {
@@ -304,6 +313,7 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   if (info != 0) return;
   int meq_p = 0, mineq_p = 0;
   build_it_problem(n, rb, r, s, d, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
+  condition_constraints(n, meq_p, mineq_p, p.A, p.b, lb, ub);
   info = 0;
   qp::qp_solve(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x,
                info);
@@ -317,15 +327,19 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   weights_check(n, x, info);
 }
 
-void alloc_mv_core(int n, double* H, const double* mu, double target, int meq, int mineq,
-                   const double* A, const double* b, const double* lb, const double* ub, int* iw,
-                   double* rw, double* x, int& info) {
+namespace {
+
+// The mean-variance solve; meq_p and mineq_p receive the counts of the
+// conditioned problem left in the workspace.
+void mv_core(int n, double* H, const double* mu, double target, int meq, int mineq,
+             const double* A, const double* b, const double* lb, const double* ub, int* iw,
+             double* rw, double* x, int& meq_p, int& mineq_p, int& info) {
   Carver<int> ic(iw);
   Carver<double> rc(rw);
   const auto p = problem_layout(n, meq, mineq, true, ic, rc);
   info = 0;
-  int meq_p = 0, mineq_p = 0;
   build_mv_problem(n, mu, target, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
+  condition_constraints(n, meq_p, mineq_p, p.A, p.b, lb, ub);
   if (n > 1) {
     qp_feasibility_precheck(n, lb, ub, meq_p, mineq_p, p.A, p.b, iw, p.solver, x, info);
     if (info != 0) {
@@ -334,6 +348,15 @@ void alloc_mv_core(int n, double* H, const double* mu, double target, int meq, i
     }
   }
   qp::qp_solve(n, H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x, info);
+}
+
+}  // namespace
+
+void alloc_mv_core(int n, double* H, const double* mu, double target, int meq, int mineq,
+                   const double* A, const double* b, const double* lb, const double* ub, int* iw,
+                   double* rw, double* x, int& info) {
+  int meq_p = 0, mineq_p = 0;
+  mv_core(n, H, mu, target, meq, mineq, A, b, lb, ub, iw, rw, x, meq_p, mineq_p, info);
 }
 
 void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
@@ -348,14 +371,15 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
   if (info != 0) return;
   nan_check(n, meq, mineq, A, b, lb, ub, {mu}, {target}, info);
   if (info != 0) return;
-  alloc_mv_core(n, seg.H, mu, target, meq, mineq, A, b, lb, ub, iw, seg.after_H, x, info);
+  int meq_p = 0, mineq_p = 0;
+  mv_core(n, seg.H, mu, target, meq, mineq, A, b, lb, ub, iw, seg.after_H, x, meq_p, mineq_p, info);
   if (info == qp::kQpInfeasible) {
     info = kAllocNoFeasiblePoint;
   } else {
     // After a solver limit the weights stand only when they satisfy the problem
     // that was posed, the return row included.
     const ProblemSegments<double>& p = seg.problem;
-    confirm_limited_solution(n, x, meq, mineq + 1, p.A, p.b, lb, ub, p.solver, info);
+    confirm_limited_solution(n, x, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, info);
   }
   weights_check(n, x, info);
 }
@@ -397,9 +421,18 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   toolkit::vector_fill(N, s.c, 0.0);
   int meq_h = 0, mineq_h = 0;
   build_sharpe_problem(n, mu, rf, meq, mineq, A, b, lb, ub, meq_h, mineq_h, s.A, s.b);
+  // Beside sum y = kappa the return row reads (mu - rf)'y = 1, so kappa is 1
+  // over the optimal excess return and y grows with it: with excess returns
+  // of 1e-4 y reaches 1e4 and the solver's absolute tolerances no longer fit.
+  // The right side max_j (mu_j - rf) instead keeps kappa at least 1 (y >= 0
+  // bounds the excess by that largest one); x = y / kappa is the same.
+  double largest_excess = 0.0;
+  for (int j = 0; j < n; ++j) largest_excess = std::max(largest_excess, mu[j] - rf);
+  if (largest_excess > 0.0 && std::isfinite(largest_excess)) s.b[1] = largest_excess;
   toolkit::vector_fill(N, s.lower, 0.0);
   toolkit::vector_fill(n, s.upper, kLargeBound);
   s.upper[n] = static_cast<double>(n) * kLargeBound;
+  condition_constraints(N, meq_h, mineq_h, s.A, s.b, s.lower, s.upper);
   info = 0;
   qp::qp_solve(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, iw, s.solver, s.multipliers,
                s.y, info);

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <utility>
 
+#include "toolkit/blas_lapack.h"
 #include "toolkit/dense.h"
 #include "toolkit/machine.h"
 
@@ -54,6 +57,62 @@ void set_bound_column(int n, int j, double sign, double last, double* A, int k) 
 bool lower_present(double lb, double limit) { return lb >= -limit; }
 bool upper_present(double ub, double limit) { return ub <= limit; }
 
+
+// Relation of two columns of unit length: 1 equal, -1 opposite, 0 neither.
+int direction_relation(int n, const double* a, const double* c) {
+  bool same = true;
+  bool opposite = true;
+  for (int i = 0; i < n && (same || opposite); ++i) {
+    same = same && std::fabs(a[i] - c[i]) <= kParallelTolerance;
+    opposite = opposite && std::fabs(a[i] + c[i]) <= kParallelTolerance;
+  }
+  return same ? 1 : (opposite ? -1 : 0);
+}
+
+// u and v agree within kParallelTolerance relative to the larger of 1, |u|, |v|.
+bool nearly_equal(double u, double v) {
+  return std::fabs(u - v) <= kParallelTolerance * std::fmax(1.0, std::fmax(std::fabs(u), std::fabs(v)));
+}
+
+bool is_zero_column(int n, const double* a) {
+  for (int i = 0; i < n; ++i) {
+    if (a[i] != 0.0) return false;
+  }
+  return true;
+}
+
+// Largest value of a'x over lb <= x <= ub (+inf when a bound it needs is absent).
+double largest_over_bounds(int n, const double* a, const double* lb, const double* ub,
+                           double limit) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) {
+    if (a[i] > 0.0) {
+      if (!upper_present(ub[i], limit)) return kInf;
+      sum += a[i] * ub[i];
+    } else if (a[i] < 0.0) {
+      if (!lower_present(lb[i], limit)) return kInf;
+      sum += a[i] * lb[i];
+    }
+  }
+  return sum;
+}
+
+// Column and right-hand side k := those of j (0-based).
+void move_constraint(int n, double* A, double* b, int from, int to) {
+  if (from == to) return;
+  toolkit::vector_copy(n, A + std::int64_t{from} * n, A + std::int64_t{to} * n);
+  b[to] = b[from];
+}
+
+void swap_constraints(int n, double* A, double* b, int j, int k) {
+  if (j == k) return;
+  double* const aj = A + std::int64_t{j} * n;
+  double* const ak = A + std::int64_t{k} * n;
+  for (int i = 0; i < n; ++i) std::swap(aj[i], ak[i]);
+  std::swap(b[j], b[k]);
+}
+
 }  // namespace
 
 void build_it_problem(int n, double rb, const double* r, const double* s, double d, int meq,
@@ -78,6 +137,58 @@ void build_mv_problem(int n, const double* mu, double target, int meq, int mineq
   copy_caller_constraints(n, m, A, b, A_out, b_out);
   set_scaled_column(n, mu, -1.0, A_out, m + 1);
   b_out[m] = -target;
+}
+
+void condition_constraints(int n, int& meq, int& mineq, double* A, double* b, const double* lb,
+                           const double* ub) {
+  const double limit = std::sqrt(toolkit::overflow_threshold());
+  const int m = meq + mineq;
+  auto col = [&](int k) { return A + std::int64_t{k} * n; };
+  for (int k = 0; k < m; ++k) {
+    const double length = blas::dnrm2(n, col(k), 1);
+    if (length > 0.0 && std::isfinite(length)) {
+      for (int i = 0; i < n; ++i) col(k)[i] /= length;
+      b[k] /= length;
+    }
+  }
+  // Equalities, kept in [0, e).
+  int e = 0;
+  for (int k = 0; k < meq; ++k) {
+    bool repeats = is_zero_column(n, col(k)) && b[k] == 0.0;
+    for (int j = 0; j < e && !repeats; ++j) {
+      const int rel = direction_relation(n, col(j), col(k));
+      repeats = rel != 0 && nearly_equal(b[j], rel * b[k]);
+    }
+    if (!repeats) move_constraint(n, A, b, k, e++);
+  }
+  // Inequalities, kept in [e, w); an inequality turned equality swaps places
+  // with the first kept inequality and the equality block grows by one.
+  int w = e;
+  for (int k = meq; k < m; ++k) {
+    bool drop = largest_over_bounds(n, col(k), lb, ub, limit) <= b[k];
+    bool zero = is_zero_column(n, col(k));
+    for (int j = 0; j < e && !drop && !zero; ++j) {
+      const int rel = direction_relation(n, col(j), col(k));
+      if (rel == 0) continue;
+      // Along equality j: a_k'x = rel b_j everywhere on it.
+      if (rel * b[j] <= b[k] || nearly_equal(rel * b[j], b[k])) drop = true;
+      break;
+    }
+    for (int j = e; j < w && !drop && !zero; ++j) {
+      const int rel = direction_relation(n, col(j), col(k));
+      if (rel == 1) {
+        b[j] = std::fmin(b[j], b[k]);
+        drop = true;
+      } else if (rel == -1 && nearly_equal(b[j], -b[k])) {
+        b[j] = 0.5 * (b[j] - b[k]);
+        swap_constraints(n, A, b, j, e++);
+        drop = true;
+      }
+    }
+    if (!drop) move_constraint(n, A, b, k, w++);
+  }
+  meq = e;
+  mineq = w - e;
 }
 
 void build_mv_problem_alt(int n, const double* mu, double target, int meq, int mineq,

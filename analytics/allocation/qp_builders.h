@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace zva::analytics {
 
@@ -91,6 +92,24 @@ void qp_feasibility_precheck_workspace_size(int n, int meq, int mineq, std::int6
 void qp_feasibility_precheck(int n, const double* lb, const double* ub, int meq, int mineq,
                              const double* A, const double* b, int* iw, double* rw, double* x,
                              int& info);
+
+// Conditions the constraints of a built problem in place before a solve; the
+// set of points they admit is unchanged. Every column a_k with its b_k is
+// scaled to unit length, so that the solver's absolute tests of dependence,
+// activity and multipliers mean the same for every row. Then, with "equal"
+// meaning equal within kParallelTolerance after the scaling:
+// - an inequality that binds nothing goes: b_k = +inf, a zero column with
+//   b_k >= 0, or a row whose largest value over the bounds lb, ub is at most b_k;
+// - an equality that repeats an earlier one (a_k = +-a_j, b_k = +-b_j) goes;
+// - an inequality along an equality (a_k = +-a_j) that the equality implies goes;
+// - of two inequalities along one normal the looser goes;
+// - two opposite inequalities whose right-hand sides meet (a_k = -a_j,
+//   b_k = -b_j) become one equality, moved to the end of the equality block.
+// Rows that contradict each other are kept, for the solver to report. The order
+// of the remaining inequalities may change. meq and mineq are updated.
+inline constexpr double kParallelTolerance = 64.0 * std::numeric_limits<double>::epsilon();
+void condition_constraints(int n, int& meq, int& mineq, double* A, double* b, const double* lb,
+                           const double* ub);
 
 // Builders of the same family with no caller in the library.
 

@@ -24,6 +24,95 @@ constexpr int kBothBounds = 3;
 constexpr int kColdStart = 1;
 constexpr int kRetryStart = 2;
 
+// Relative accuracy an answer of the solver must show before it stands.
+constexpr double kAnswerTolerance = 1e-9;
+
+// True when x and lambda (qp_solve's convention) meet the Kuhn-Tucker
+// conditions of the problem to kAnswerTolerance: Hx + c + lambda_bounds +
+// A lambda_rows = 0 row by row relative to the size of its terms; every
+// constraint and bound held; a multiplier only on a constraint or bound that
+// holds with equality, and of the right sign (inequalities at least 0, lower
+// bounds at most 0, upper bounds at least 0) beside the largest term of the
+// gradient. H is symmetric here.
+bool answer_holds(int n, const double* H, const double* c, int meq, int mineq, const double* A,
+                  const double* b, const double* lb, const double* ub, const double* lambda,
+                  const double* x) {
+  const int m = meq + mineq;
+  const double limit = detail::absent_bound_threshold();
+  const double tol = kAnswerTolerance;
+  auto small = [&](double r, double size) { return std::fabs(r) <= tol * size; };
+  double gradient_size = 0.0;
+  for (int i = 0; i < n; ++i) {
+    double r = c[i] + lambda[i];
+    double size = std::fabs(c[i]) + std::fabs(lambda[i]);
+    for (int j = 0; j < n; ++j) {
+      const double t = H[std::int64_t{j} * n + i] * x[j];
+      r += t;
+      size += std::fabs(t);
+    }
+    for (int k = 0; k < m; ++k) {
+      const double t = A[std::int64_t{k} * n + i] * lambda[n + k];
+      r += t;
+      size += std::fabs(t);
+    }
+    if (!small(r, size)) return false;
+    gradient_size = std::fmax(gradient_size, size);
+  }
+  for (int i = 0; i < n; ++i) {
+    const bool lower = lb[i] >= -limit;
+    const bool upper = ub[i] <= limit;
+    if ((lower && lb[i] - x[i] > tol * (1.0 + std::fabs(lb[i]))) ||
+        (upper && x[i] - ub[i] > tol * (1.0 + std::fabs(ub[i])))) {
+      return false;
+    }
+    if (std::fabs(lambda[i]) <= tol * gradient_size) continue;
+    const bool at_lower = lower && std::fabs(x[i] - lb[i]) <= tol * (1.0 + std::fabs(lb[i]));
+    const bool at_upper = upper && std::fabs(x[i] - ub[i]) <= tol * (1.0 + std::fabs(ub[i]));
+    if (lambda[i] < 0.0 ? !at_lower : !at_upper) return false;
+  }
+  for (int k = 0; k < m; ++k) {
+    const double* a = A + std::int64_t{k} * n;
+    double r = -b[k];
+    double size = std::fabs(b[k]);
+    double largest = 0.0;
+    for (int i = 0; i < n; ++i) {
+      r += a[i] * x[i];
+      size += std::fabs(a[i] * x[i]);
+      largest = std::fmax(largest, std::fabs(a[i]));
+    }
+    if (k < meq) {
+      if (!small(r, size)) return false;
+      continue;
+    }
+    if (r > tol * size) return false;
+    if (std::fabs(lambda[n + k]) * largest <= tol * gradient_size) continue;
+    if (lambda[n + k] < 0.0 || !small(r, size)) return false;
+  }
+  return true;
+}
+
+// One solve from x = 0 with the given start mode; the vertex start is retried
+// once from the light start after a singular factor. Returns whether the light
+// start ran. info: OPTR03's code.
+bool solve_from(int first, int n, double* H, const double* c, int meq, int mineq,
+                const double* A, const double* b, const double* lb, const double* ub, int* iw,
+                double* rw, double* lambda, double* x, int& info) {
+  double objective = 0.0;
+  int iterations = 0;
+  int start = first;
+  info = 0;
+  zva::toolkit::vector_fill(n, x, 0.0);
+  qp_solver_interface(H, c, A, b, lb, ub, kBothBounds, meq, mineq, x, objective, rw, iw, lambda,
+                      kPrintOff, zva::toolkit::kStandardOutputChannel, n, start, info, iterations);
+  if (info != kSingularFactor || first != kColdStart) return first == kRetryStart;
+  info = 0;
+  zva::toolkit::vector_fill(n, x, 0.0);
+  start = kRetryStart;
+  qp_solver_interface(H, c, A, b, lb, ub, kBothBounds, meq, mineq, x, objective, rw, iw, lambda,
+                      kPrintOff, zva::toolkit::kStandardOutputChannel, n, start, info, iterations);
+  return true;
+}
+
 }  // namespace
 
 template <class I, class R>
@@ -91,20 +180,33 @@ void qp_solve(int n, double* H, const double* c, int meq, int mineq, const doubl
     info = kQpInvalidArguments;
     return;
   }
-  zva::toolkit::vector_fill(n, x, 0.0);
-  double objective = 0.0;
-  int iterations = 0;
-  int start = kColdStart;
-  qp_solver_interface(H, c, A, b, lb, ub, kBothBounds, meq, mineq, x, objective, rw, iw, lambda,
-                      kPrintOff, zva::toolkit::kStandardOutputChannel, n, start, info, iterations);
-  if (info == kSingularFactor) {
-    info = 0;
-    zva::toolkit::vector_fill(n, x, 0.0);
-    start = kRetryStart;
-    qp_solver_interface(H, c, A, b, lb, ub, kBothBounds, meq, mineq, x, objective, rw, iw, lambda,
-                        kPrintOff, zva::toolkit::kStandardOutputChannel, n, start, info,
-                        iterations);
+  auto holds = [&] {
+    return info == 0 && answer_holds(n, H, c, meq, mineq, A, b, lb, ub, lambda, x);
+  };
+  const bool light_tried = solve_from(kColdStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw,
+                                      lambda, x, info);
+  // An answer that fails the Kuhn-Tucker test, or a failure, may come from a
+  // vertex start far from the solution (an inequality far away with free
+  // variables puts the start where rounding swamps the answer): the light
+  // start from x = 0 has its turn, and its answer stands when it passes; else
+  // the first solve is made again and its answer reported.
+  if (!holds() && !light_tried) {
+    solve_from(kRetryStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
+    if (!holds()) {
+      solve_from(kColdStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
+    }
   }
+  info = qp_info_code(info);
+}
+
+void qp_solve_light_start(int n, double* H, const double* c, int meq, int mineq, const double* A,
+                          const double* b, const double* lb, const double* ub, int* iw,
+                          double* rw, double* lambda, double* x, int& info) {
+  if (n < 2) {
+    qp_solve(n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
+    return;
+  }
+  solve_from(kRetryStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
   info = qp_info_code(info);
 }
 

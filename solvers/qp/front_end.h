@@ -55,9 +55,21 @@ int qp_info_code(int IND);
 // -multiplier for an active lower bound, +multiplier for an active upper bound,
 // then the equality and inequality multipliers; 0 for inactive constraints.
 // H (n x n, lower triangle read) is scratch for n >= 2 and comes back symmetric.
+// For n >= 2 the vertex start runs first; when its answer is not a success that
+// meets the Kuhn-Tucker conditions to 1e-9 relative (stationarity with the
+// solver's multipliers, feasibility, and each multiplier of the right sign on a
+// constraint that holds with equality), the light start runs, and its answer is
+// kept only when it is such a success; else the first solve is repeated and its
+// answer stands (lambda may then hold the light start's multipliers).
 void qp_solve(int n, double* H, const double* c, int meq, int mineq, const double* A,
               const double* b, const double* lb, const double* ub, int* iw, double* rw,
               double* lambda, double* x, int& info);
+
+// qp_solve's problem solved once from the light start alone (x = 0, only the
+// constraints that point touches, no vertex); n = 1 as qp_solve.
+void qp_solve_light_start(int n, double* H, const double* c, int meq, int mineq, const double* A,
+                          const double* b, const double* lb, const double* ub, int* iw,
+                          double* rw, double* lambda, double* x, int& info);
 
 // One solve by OPTR03: start mode 1, 2, 3 select OPTR03 mode 6, 1, 2.
 void qp_solver_interface(double* H, const double* c, const double* A, const double* b,

@@ -180,6 +180,21 @@ const TableCase kTable[] = {
      {F, F},
      {},
      kQpUnbounded},
+    // A budget row and, far off, an inequality, with free variables: the
+    // vertex start lies where both rows hold, 1e21 away, and rounding there
+    // swamps the answer; the minimiser on the budget row is (9/13, 4/13).
+    {"far_inequality_with_free_variables",
+     2,
+     1,
+     1,
+     {0.04, 0, 0, 0.09},
+     {0, 0},
+     {1, 1, -0.05, -0.1},
+     {1, 1e20},
+     {-F, -F},
+     {F, F},
+     {9.0 / 13, 4.0 / 13},
+     0},
 };
 
 class QpTable : public ::testing::TestWithParam<TableCase> {};
