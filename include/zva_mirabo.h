@@ -71,8 +71,8 @@ extern "C" {
  *   -120   the weights x were not shown to solve the problem posed: a
  *          constraint or bound is off by more than 1e-8 of its size, or the
  *          Kuhn-Tucker conditions (stationarity with multipliers fitted on
- *          the active constraints, their signs, complementarity) fail relative
- *          to the data's scale (x holds the weights). No function returns 0
+ *          the active constraints, their signs, complementarity) fail by more
+ *          than 1e-7 of the gradient's scale (x holds the weights). No function returns 0
  *          without that proof; a warning 1007 or 10077 means x is feasible and
  *          optimality was not shown.
  *   -1002 unbounded, -1003 cycling, -1004 step too long, -1005 invalid

@@ -21,7 +21,7 @@
 //            finite (Sharpe)
 //   -120     the weights were not shown to solve the problem posed: a row or
 //            bound violated by more than 1e-8 of its size, or (for a result
-//            that would be 0) the Kuhn-Tucker conditions do not hold
+//            that would be 0) the Kuhn-Tucker conditions do not hold to 1e-7
 //            (analytics/allocation/verdict.h; Sharpe: the homogenised problem,
 //            and the weights against the budget, the rows and the bounds);
 //            x holds the weights

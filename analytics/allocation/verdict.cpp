@@ -38,16 +38,16 @@ constexpr int kFixed = 3;
 
 template <class I, class R>
 struct VerdictSegments {
-  R* qr;          // n x n: Householder factor of the columns in the fit
-  R* tau;         // n: its reflector factors
-  R* rhs;         // n: transformed right-hand side, then the solution
-  R* rho;         // n: residual g + sum of multiplier times normal
-  R* bound_lam;   // n: multiplier of each variable's active bound
-  R* bound_z;     // n: its trial value
-  R* slots;       // min(meq, n) + 2 mineq: z of an equality; lambda, z of an inequality
-  I* row_state;   // meq + mineq
-  I* bound_state; // n
-  I* order;       // n: the rows factored, in order
+  R* qr;           // n x n: Householder factor of the columns in the fit
+  R* tau;          // n: its reflector factors
+  R* rhs;          // n: transformed right-hand side, then the solution
+  R* rho;          // n: residual g + sum of multiplier times normal
+  R* bound_lam;    // n: multiplier of each variable's active bound
+  R* bound_z;      // n: its trial value
+  R* slots;        // min(meq, n) + 2 mineq: z of an equality; lambda, z of an inequality
+  I* row_state;    // meq + mineq
+  I* bound_state;  // n
+  I* order;        // n: the rows factored, in order
 };
 
 template <class I, class R>
@@ -524,8 +524,8 @@ void qp_verdict_workspace_size(int n, int meq, int mineq, std::int64_t& int_leng
 Verdict feasibility_verdict(int n, int meq, int mineq, const double* A, const double* b,
                             const double* lb, const double* ub, const double* x,
                             VerdictMeasures* measures) {
-  const Data d{n, meq, mineq, nullptr, nullptr, A, b, lb, ub, x,
-               std::sqrt(toolkit::overflow_threshold())};
+  const Data d{
+      n, meq, mineq, nullptr, nullptr, A, b, lb, ub, x, std::sqrt(toolkit::overflow_threshold())};
   const double worst = scaled_violation(d, nullptr, nullptr);
   if (measures != nullptr) *measures = {worst, 0.0};
   return worst <= kVerdictFeasibilityTolerance ? Verdict::kFeasible : Verdict::kInfeasible;

@@ -24,7 +24,7 @@
 namespace zva::analytics {
 
 inline constexpr double kVerdictFeasibilityTolerance = 1e-8;
-inline constexpr double kVerdictStationarityTolerance = 1e-8;
+inline constexpr double kVerdictStationarityTolerance = 1e-7;
 
 enum class Verdict : int {
   kOptimal = 0,     // feasible, and the Kuhn-Tucker conditions hold

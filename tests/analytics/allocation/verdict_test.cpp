@@ -43,6 +43,7 @@ Case scaled(Case c, const char* name, double f) {
   return c;
 }
 
+// clang-format off
 // min 1/2 (x1^2 + 4 x2^2) - x1 - 4 x2: x = (1, 1).
 const Case kUnconstrained{"unconstrained optimum", 2, {1, 0, 0, 4}, {-1, -4}, 0, 0, {}, {},
                           kFree2, kOpen2, {1, 1}, Verdict::kOptimal};
@@ -122,6 +123,7 @@ const Case kCases[] = {
     {"upper triangle ignored", 2, {1, 0, kNaN, 4}, {-1, -4}, 0, 0, {}, {}, kFree2, kOpen2, {1, 1},
      Verdict::kOptimal},
 };
+// clang-format on
 
 class VerdictCases : public ::testing::TestWithParam<Case> {};
 
