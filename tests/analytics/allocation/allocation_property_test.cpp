@@ -14,9 +14,10 @@
 // problems (all have a clean optimum) must stay below 1%. The counts by kind
 // are printed once per model.
 //
-// Under AddressSanitizer (the Debug sanitizer build) the same generator runs
-// on fewer problems per model (kProblemsPerModel), to keep that build's run
-// short; the RelWithDebInfo build runs 3000 per model.
+// Under AddressSanitizer (the Debug sanitizer build, about ten times slower
+// here: 3000 problems per export take some 25 s there against 3 s) the same
+// generator runs on the first 1000 seeds per export (kProblemsPerModel); the
+// RelWithDebInfo build runs all 3000.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,7 +37,7 @@ namespace zva::analytics {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kProblemsPerModel = 300;
+constexpr int kProblemsPerModel = 1000;
 #else
 constexpr int kProblemsPerModel = 3000;
 #endif
@@ -333,6 +334,30 @@ TEST_P(AllocationProperty, NoFalseSuccessAndFewFailures) {
                                   << (t.false_seeds.empty() ? 0 : t.false_seeds[0]);
   EXPECT_EQ(t.false_warnings, 0);
   EXPECT_LT(t.failure_count(), t.problems / 100) << t.line(model);
+}
+
+// Index tracking after a solver limit. The mean-variance problems of these
+// seeds end on the solver's iteration limit (1007); posed as index tracking
+// (s = 0, rb = 0, d = target) they reach the same limit, twice at weights with
+// a stationarity residual of 7e-4 and 4e-3 of the gradient's scale, which
+// index tracking used to report as a success, and once at an optimum. Status 0 must
+// mean optimal weights, the warning feasible ones.
+TEST(AllocationProperty, IndexTrackingAfterASolverLimit) {
+  for (std::uint64_t seed : {1593591145ull, 1593591778ull, 1593599688ull}) {
+    SCOPED_TRACE(seed);
+    Problem p = draw(Model::kMeanVariance, seed);
+    p.s.assign(p.n, 0.0);
+    p.rb = 0.0;
+    const Call c = run(Model::kIndexTracking, p);
+    const judge::Judgement j = judge_result(Model::kIndexTracking, p, c.x);
+    if (c.status == 0) {
+      EXPECT_TRUE(j.holds(kJudgeTolerance, kJudgeStationarity)) << (double)j.stationarity;
+    } else {
+      EXPECT_EQ(c.status, 6);
+      EXPECT_EQ(c.info, 1007);
+      EXPECT_LE(j.infeasibility, kJudgeTolerance);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeded, AllocationProperty,
