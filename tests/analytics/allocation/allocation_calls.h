@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "kkt_judge.h"
@@ -23,12 +24,15 @@ inline constexpr double kInf = std::numeric_limits<double>::infinity();
 // fits differ in their rounding).
 inline constexpr judge::Real kJudgeTolerance = 1e-7L;
 inline constexpr judge::Real kJudgeStationarity = 2e-7L;
+inline constexpr judge::Real kSharpeRatioSlack = 5;
 
 enum class Model { kIndexTracking, kMeanVariance, kSharpe };
 
 inline const char* model_name(Model m) {
   return m == Model::kIndexTracking ? "IT" : m == Model::kMeanVariance ? "MV" : "Sharpe";
 }
+
+inline void PrintTo(Model m, std::ostream* os) { *os << model_name(m); }
 
 // A problem in the exports' layout (row-major, A with one column per row).
 struct Problem {
@@ -98,6 +102,52 @@ inline Call run(Model model, const Problem& p) {
 
 // The problem each model poses, for the judge: its rows, bounds, gradient at
 // x and the gradient's scale.
+// Judges the weights of the maximum Sharpe ratio through the homogenised
+// problem min 1/2 y'Qy over z = (y, kappa) >= 0 with sum y = kappa,
+// mu'y - rf kappa = 1, the caller's rows a'y = (<=) b kappa and the present
+// bounds lb kappa <= y <= ub kappa, at y = kappa x.
+inline judge::Judgement judge_homogenised(const Problem& p, const std::vector<double>& x,
+                                          judge::Real kappa) {
+  const int n = p.n;
+  std::vector<double> z(n + 1);
+  for (int i = 0; i < n; ++i) z[i] = static_cast<double>(kappa * x[i]);
+  z[n] = static_cast<double>(kappa);
+  auto row = [&](const judge::RVec& a, judge::Real last, judge::Real b, bool equality) {
+    judge::Row r{a, b, equality};
+    r.a.push_back(last);
+    return r;
+  };
+  std::vector<judge::Row> rows;
+  rows.push_back(row(judge::RVec(n, 1), -1, 0, true));
+  rows.push_back(row(judge::RVec(p.mu.begin(), p.mu.end()), -p.level, 1, true));
+  for (const judge::Row& r : p.rows()) {
+    if (r.equality || std::isfinite(r.b)) rows.push_back(row(r.a, -r.b, 0, r.equality));
+  }
+  for (int j = 0; j < n; ++j) {
+    judge::RVec e(n, 0);
+    if (std::isfinite(p.lb[j])) {
+      e[j] = -1;
+      rows.push_back(row(e, p.lb[j], 0, false));
+    }
+    if (std::isfinite(p.ub[j])) {
+      e[j] = 1;
+      rows.push_back(row(e, -p.ub[j], 0, false));
+    }
+  }
+  judge::RVec g(n + 1, 0);
+  judge::Real gscale = 0;
+  for (int i = 0; i < n; ++i) {
+    judge::Real t = 0;
+    for (int j = 0; j < n; ++j) {
+      g[i] += (judge::Real)p.q(i, j) * z[j];
+      t += std::fabs((judge::Real)p.q(i, j) * z[j]);
+    }
+    gscale = std::max(gscale, t);
+  }
+  const std::vector<double> zero(n + 1, 0.0), open(n + 1, kInf);
+  return judge::judge(rows, zero, open, z, g, gscale, kJudgeTolerance);
+}
+
 inline judge::Judgement judge_result(Model model, const Problem& p, const std::vector<double>& x) {
   const int n = p.n;
   std::vector<judge::Row> rows = p.rows();
@@ -127,6 +177,13 @@ inline judge::Judgement judge_result(Model model, const Problem& p, const std::v
       gscale = std::max(gscale, std::fabs(e) * qabs[i] + v * std::fabs(p.mu[i]));
     }
     if (!(e > 0)) return {0, judge::kInfinity};  // no excess return: not the optimum
+    // The homogenised problem in (y, kappa) = (x, 1) / e, held to the same
+    // tolerances; the ratio's own conditions, whose scale differs from the
+    // homogenised problem's, to kSharpeRatioSlack times the stationarity one.
+    const judge::Judgement ratio = judge::judge(rows, lb, ub, x, g, gscale, kJudgeTolerance);
+    const judge::Judgement homogenised = judge_homogenised(p, x, 1 / e);
+    return {std::max(ratio.infeasibility, homogenised.infeasibility),
+            std::max(ratio.stationarity / kSharpeRatioSlack, homogenised.stationarity)};
   } else {
     const bool it = model == Model::kIndexTracking;
     const double floor = it ? p.level + p.rb : p.level;

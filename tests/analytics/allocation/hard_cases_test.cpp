@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@
 #include "kkt_judge.h"
 
 namespace zva::analytics {
+namespace hard_cases {
+void PrintTo(const HardCase& c, std::ostream* os) { *os << c.name; }
+}  // namespace hard_cases
+
 namespace {
 
 using calls::Model;
