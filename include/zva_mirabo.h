@@ -73,6 +73,13 @@ extern "C" {
  *          right-hand side b[k] or target binds nothing.
  *   -100   the weights x violate a constraint or bound by more than 1e-8
  *          (single precision), see each function
+ *   -120   the weights x were not shown to solve the problem posed: a
+ *          constraint or bound is off by more than 1e-8 of its size, or the
+ *          Kuhn-Tucker conditions (stationarity with multipliers fitted on
+ *          the active constraints, their signs, complementarity) fail by more
+ *          than 1e-7 of the gradient's scale (x holds the weights). No function returns 0
+ *          without that proof; a warning 1007 or 10077 means x is feasible and
+ *          optimality was not shown.
  *   -1002 unbounded, -1003 cycling, -1004 step too long, -1005 invalid
  *   arguments, -1006 inconsistent equalities, -1008 no constraint to add: the
  *   solver failed (status 5, x holds what it left).
@@ -81,7 +88,8 @@ extern "C" {
  * and r'x >= rb + d (r[n] expected returns, s[n] linear term, rb benchmark
  * return, d required excess return). -100 also when r'x - rb falls short of d
  * by more than 1e-8. When the solver stops on a limit, the weights are
- * checked against every constraint, bound and d, and info is 0 if they pass.
+ * checked against every constraint, bound and d: info is 0 when they are
+ * shown optimal, 1007 or 10077 (status 6) when only feasible, -120 otherwise.
  * Rejects: mineq<0 307, meq<0 306, n<2 301, ub 311, lb 310, b 309, A 308, s 304,
  * r 303, Q 302 (null), then lb[i] > ub[i] 310. */
 ZVA_API int32_t ZVAallocIT(const int32_t* n, const double* Q, const double* r, const double* s,

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "analytics/allocation/qp_builders.h"
+#include "analytics/allocation/verdict.h"
 #include "solvers/qp/front_end.h"
 #include "toolkit/dense.h"
 #include "toolkit/finite.h"
@@ -28,16 +29,30 @@ constexpr double kReturnMargin = 100.0 * double(1e-12f);
 // precision.
 constexpr double kKappaFloor = double(1e-12f);
 
-// What qp_solve needs for a problem of n variables, meq equalities and mineq
-// inequalities, as 64-bit lengths.
-void qp_lengths(std::int64_t n, std::int64_t meq, std::int64_t mineq, std::int64_t& int_length,
-                std::int64_t& real_length) {
+// The lengths of a size query taking int dimensions, for 64-bit dimensions:
+// saturated when a dimension does not fit.
+template <class Query>
+void int_query_lengths(Query query, std::int64_t n, std::int64_t meq, std::int64_t mineq,
+                       std::int64_t& int_length, std::int64_t& real_length) {
   if (std::max({n, meq, mineq}) > INT32_MAX) {
     int_length = real_length = toolkit::kSizeSaturated;
     return;
   }
-  qp::qp_solve_workspace_size(static_cast<int>(n), static_cast<int>(meq), static_cast<int>(mineq),
-                              int_length, real_length);
+  query(static_cast<int>(n), static_cast<int>(meq), static_cast<int>(mineq), int_length,
+        real_length);
+}
+
+// What qp_solve needs for a problem of n variables, meq equalities and mineq
+// inequalities, as 64-bit lengths.
+void qp_lengths(std::int64_t n, std::int64_t meq, std::int64_t mineq, std::int64_t& int_length,
+                std::int64_t& real_length) {
+  int_query_lengths(qp::qp_solve_workspace_size, n, meq, mineq, int_length, real_length);
+}
+
+// What qp_verdict needs for the same problem.
+void verdict_lengths(std::int64_t n, std::int64_t meq, std::int64_t mineq, std::int64_t& int_length,
+                     std::int64_t& real_length) {
+  int_query_lengths(qp_verdict_workspace_size, n, meq, mineq, int_length, real_length);
 }
 
 // Real work of the positive-definiteness test, 2n^2 + 7n, saturating.
@@ -83,7 +98,9 @@ PrecheckSegments<R> precheck_layout(std::int64_t n, std::int64_t meq, std::int64
 // has the same shape): linear term, multipliers, right-hand sides and matrix of
 // the built problem (the caller's rows and one return row), then the solver's
 // work, which first serves the feasibility pre-check and afterwards holds the
-// constraint values of the solution check.
+// constraint values of the solution check and the verdict's scratch (which
+// never needs more than the solver's own work, so the segment's length is that
+// of the solver or the pre-check).
 template <class R>
 struct ProblemSegments {
   R* c;
@@ -102,13 +119,14 @@ ProblemSegments<R> problem_layout(std::int64_t n, std::int64_t meq, std::int64_t
   s.multipliers = rw.take(size_sum(n, m1));
   s.b = rw.take(m1);
   s.A = rw.take(size_product(n, m1));
-  std::int64_t qi = 0, qr = 0, pi = 0, pr = 0;
+  std::int64_t qi = 0, qr = 0, pi = 0, pr = 0, vi = 0, vr = 0;
   qp_lengths(n, meq, size_sum(mineq, 1), qi, qr);
   if (precheck) {
     qp_feasibility_precheck_workspace_size(n, meq, size_sum(mineq, 1), pi, pr);
   }
-  s.solver = rw.take(std::max({qr, pr, m1}));
-  iw.take(std::max(qi, pi));
+  verdict_lengths(n, meq, size_sum(mineq, 1), vi, vr);
+  s.solver = rw.take(std::max({qr, pr, m1, vr}));
+  iw.take(std::max({qi, pi, vi}));
   return s;
 }
 
@@ -152,6 +170,16 @@ void nan_check(int n, int meq, int mineq, const double* A, const double* b, cons
   for (const double* v : vectors) nan = nan || holds_nan(n, v);
   for (const double v : scalars) nan = nan || std::isnan(v);
   if (nan) info = toolkit::kNotFinite;
+}
+
+// The verdict's word on a model's result: 0 stands only for weights shown
+// optimal, a limit warning (info > 0) only for weights shown feasible; other
+// weights get kAllocNotOptimal. A failure code stays.
+void judge(Verdict verdict, int& info) {
+  if (info < 0) return;
+  if (verdict == Verdict::kInfeasible || (info == 0 && verdict != Verdict::kOptimal)) {
+    info = kAllocNotOptimal;
+  }
 }
 
 // Weights holding a NaN or an infinity are no portfolio: they are never
@@ -201,7 +229,7 @@ struct SharpeSegments {
   R* y;            // solution (y, kappa), N
   R* budget_A;     // the feasibility step's [1 | A], n x (1 + meq + mineq)
   R* budget_b;     // and [1; b]
-  R* solver;       // covariance check, feasibility step, then the homogenised solve
+  R* solver;       // covariance check, feasibility step, the homogenised solve, its verdict
 };
 
 void mv_core_lengths(std::int64_t n, std::int64_t meq, std::int64_t mineq, std::int64_t& int_length,
@@ -228,11 +256,12 @@ SharpeSegments<R> sharpe_layout(std::int64_t n, std::int64_t meq, std::int64_t m
   s.y = rw.take(N);
   s.budget_A = rw.take(size_product(n, size_sum(m, 1)));
   s.budget_b = rw.take(size_sum(m, 1));
-  std::int64_t fi = 0, fr = 0, qi = 0, qr = 0;
+  std::int64_t fi = 0, fr = 0, qi = 0, qr = 0, vi = 0, vr = 0;
   mv_core_lengths(n, size_sum(meq, 1), mineq, fi, fr);
   qp_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), qi, qr);
-  s.solver = rw.take(std::max({pd_work_length(n), fr, qr, size_sum(m, 1)}));
-  iw.take(std::max({n, fi, qi}));
+  verdict_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), vi, vr);
+  s.solver = rw.take(std::max({pd_work_length(n), fr, qr, size_sum(m, 1), vr}));
+  iw.take(std::max({n, fi, qi, vi}));
   return s;
 }
 
@@ -318,13 +347,21 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   qp::qp_solve(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x,
                info);
   if (info < 0) return;
-  // A solver limit still gives weights; they stand when they pass both checks.
+  // A solver limit still gives weights; they stand when they pass both checks
+  // and the verdict: 0 when it shows them optimal, the limit's warning when
+  // only feasible.
+  const int solver_code = info;
   info = 0;
   check_qp_solution(n, x, meq, mineq, A, b, lb, ub, p.solver, info);
   double t = 0.0;
   toolkit::vector_dot(n, r, x, t);
   if (d > (t - rb) + kSolutionTolerance) info = kSolutionViolates;
   weights_check(n, x, info);
+  if (info != 0) return;
+  const Verdict verdict =
+      qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, x, iw, p.solver);
+  if (verdict == Verdict::kFeasible && solver_code > 0) info = solver_code;
+  judge(verdict, info);
 }
 
 namespace {
@@ -382,6 +419,11 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
     confirm_limited_solution(n, x, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, info);
   }
   weights_check(n, x, info);
+  if (info < 0) return;
+  // The posed problem is the built one; the solver's work is free for the
+  // verdict.
+  const ProblemSegments<double>& p = seg.problem;
+  judge(qp_verdict(n, seg.H, p.c, meq, mineq + 1, p.A, p.b, lb, ub, x, iw, p.solver), info);
 }
 
 void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
@@ -450,6 +492,16 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   // the caller's rows and the bounds.
   confirm_limited_solution(n, x, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, s.solver, info);
   weights_check(n, x, info);
+  if (info < 0) return;
+  // Judged on the homogenised problem, and the weights on the budget, the
+  // caller's rows and the bounds.
+  Verdict verdict = qp_verdict(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, s.y, iw,
+                               s.solver);
+  if (feasibility_verdict(n, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, x) ==
+      Verdict::kInfeasible) {
+    verdict = Verdict::kInfeasible;
+  }
+  judge(verdict, info);
 }
 
 }  // namespace zva::analytics

@@ -19,12 +19,19 @@
 //   -108     Q is not positive definite
 //   -113     the homogenising variable kappa came back below 1e-12 or not
 //            finite (Sharpe)
+//   -120     the weights were not shown to solve the problem posed: a row or
+//            bound violated by more than 1e-8 of its size, or (for a result
+//            that would be 0) the Kuhn-Tucker conditions do not hold to 1e-7
+//            (analytics/allocation/verdict.h; Sharpe: the homogenised problem,
+//            and the weights against the budget, the rows and the bounds);
+//            x holds the weights
 //   toolkit::kNotFinite  Q's lower triangle holds a NaN or an infinity, or
 //            the other data (A, b, lb, ub, the returns, s, the target, rf, rb,
 //            d) hold a NaN (x stays 0); or the solver's weights came back with
 //            a NaN or an infinity (x holds them)
-//   1007, 10077 the solver stopped on an iteration limit with weights that
-//            pass the check (mean-variance, Sharpe; index tracking reports 0)
+//   1007, 10077 the solver stopped on a limit with weights that pass the
+//            checks and are feasible, optimality not shown (index tracking
+//            reports 0 when the verdict shows them optimal)
 //   other negative codes: the solver's failure, passed through.
 #pragma once
 
@@ -35,6 +42,7 @@ namespace zva::analytics {
 inline constexpr int kAllocNoFeasiblePoint = -101;
 inline constexpr int kAllocNotPositiveDefinite = -108;
 inline constexpr int kAllocKappaTooSmall = -113;
+inline constexpr int kAllocNotOptimal = -120;
 
 // Workspace lengths (integers, doubles), formed in 64 bits; a size that does
 // not fit saturates so that the caller refuses it.
@@ -44,8 +52,8 @@ void alloc_sharpe_ratio_workspace_size(int n, int meq, int mineq, std::int64_t& 
                                        std::int64_t& rw);
 
 // Index tracking: minimise 1/2 x'Qx - s'x under the constraints and r'x >= rb + d.
-// After an iteration limit of the solver the weights are checked and 0 is
-// reported when they pass.
+// After a limit of the solver the weights are checked: 0 when the verdict
+// shows them optimal, the solver's warning when only feasible.
 void alloc_it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
                     int mineq, const double* A, const double* b, const double* lb, const double* ub,
                     double d, int* iw, double* rw, double* x, int& info);
