@@ -420,10 +420,11 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
   }
   weights_check(n, x, info);
   if (info < 0) return;
-  // The posed problem is the built one; the solver's work is free for the
+  // The posed problem is the built one, as conditioned (unit rows, redundant
+  // rows dropped: the same feasible set); the solver's work is free for the
   // verdict.
   const ProblemSegments<double>& p = seg.problem;
-  judge(qp_verdict(n, seg.H, p.c, meq, mineq + 1, p.A, p.b, lb, ub, x, iw, p.solver), info);
+  judge(qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, x, iw, p.solver), info);
 }
 
 void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
