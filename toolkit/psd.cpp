@@ -1,5 +1,7 @@
 #include "toolkit/psd.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "toolkit/blas_lapack.h"
@@ -157,6 +159,33 @@ void positive_definite_check(int n, const double* A, int* bwork, double* work, i
   if (smallest < kPositiveDefiniteThreshold) info = 1;
 }
 
+namespace {
+
+// Reference DSYEVR can loop for ever in its bisection on a finite matrix whose
+// entries span a wide range (1e306 beside 1e-8, for one); its own scaling only
+// brings the norm into a broad safe range and does not prevent it. Scaled by a
+// power of two so that the largest entry lies in [0.5, 1), every such matrix
+// tried returned. Ordinary matrices, whose largest entry lies within
+// [2^-100, 2^100], are left alone, so their results do not change by a bit.
+constexpr int kEigenScaleExponentLimit = 100;
+
+// The exponent e with the largest |entry| of the upper triangle in
+// [2^(e-1), 2^e), or 0 when that entry lies within [2^-100, 2^100] or is 0.
+int eigen_scale_exponent(int n, const double* A) {
+  double largest = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= j; ++i) largest = std::max(largest, std::fabs(A[at(n, i, j)]));
+  }
+  const double low = std::ldexp(1.0, -kEigenScaleExponentLimit);
+  const double high = std::ldexp(1.0, kEigenScaleExponentLimit);
+  if (largest == 0.0 || (largest >= low && largest <= high)) return 0;
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  return exponent;
+}
+
+}  // namespace
+
 void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w, double* Z,
                      int& info) {
   info = 0;
@@ -167,9 +196,20 @@ void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w
   Carver<double> real(work);
   const EigenSegments ws = eigen_layout(n, ints, real);
   matrix_copy(n, n, A, ws.copy);
+  // A power of two scales exactly: the eigenvalues are scaled back below and
+  // the eigenvectors are those of A.
+  const int exponent = eigen_scale_exponent(n, A);
+  if (exponent != 0) {
+    for (int j = 1; j <= n; ++j) {
+      for (int i = 1; i <= j; ++i) ws.copy[at(n, i, j)] = std::ldexp(ws.copy[at(n, i, j)], -exponent);
+    }
+  }
   int found = 0;
   lapack::dsyevr('V', 'A', 'U', n, ws.copy, n, 0.0, 0.0, 1, n, 0.0, found, w, Z, n, ws.isuppz,
                  ws.syevr_work, 26 * n, ws.syevr_iwork, 10 * n, info);
+  if (exponent != 0) {
+    for (int k = 0; k < n; ++k) w[k] = std::ldexp(w[k], exponent);
+  }
 }
 
 void symmetric_part(int n, const double* A, double* B) {
