@@ -17,6 +17,9 @@ namespace zva::test_support {
 // The deadline of a call on a small matrix: generous for a sanitizer build.
 inline constexpr std::chrono::seconds kCallDeadline{10};
 
+// What a test says when the child gave no answer.
+inline constexpr const char* kNoAnswer = "no answer within the deadline (a hang, or a crash)";
+
 // The Result that `call()` returns in a child process, or nothing when the
 // child did not answer within `deadline` (it is then killed) or died.
 template <class Call>

@@ -101,7 +101,7 @@ TEST(SymmetricEigenRangeTest, WideRangeMatricesReturnAnAccurateDecomposition) {
   for (const WideCase& c : kLoopingMatrices) {
     SCOPED_TRACE(c.name);
     const auto e = test_support::run_with_deadline([&] { return decompose(3, c.A); });
-    ASSERT_TRUE(e.has_value()) << "no answer within the deadline";
+    ASSERT_TRUE(e.has_value()) << zva::test_support::kNoAnswer;
     EXPECT_EQ(e->info, 0);
     EXPECT_TRUE(std::is_sorted(e->w.begin(), e->w.begin() + 3));
     const Residuals r = residuals(3, c.A, *e);
@@ -140,7 +140,7 @@ TEST(SymmetricEigenRangeTest, RandomWideRangeMatricesReturnAccurately) {
     }
     return w;
   });
-  ASSERT_TRUE(worst.has_value()) << "no answer within the deadline";
+  ASSERT_TRUE(worst.has_value()) << zva::test_support::kNoAnswer;
   EXPECT_EQ(worst->failures, 0);
   EXPECT_LT(worst->eigen, 30.0L);
   EXPECT_LT(worst->orthogonality, 30.0L);

@@ -94,7 +94,7 @@ class WideRangeTest : public testing::TestWithParam<Case> {};
 TEST_P(WideRangeTest, ReturnsWithItsCodeAndFiniteOutputs) {
   const Case& c = GetParam();
   const auto o = zva::test_support::run_with_deadline([&] { return call(c.which, c.M); });
-  ASSERT_TRUE(o.has_value()) << "no answer within the deadline";
+  ASSERT_TRUE(o.has_value()) << zva::test_support::kNoAnswer;
   EXPECT_EQ(o->status, c.status);
   EXPECT_EQ(o->info, c.info);
   const int count = c.which == Export::kSimulation ? 12 : 9;
@@ -119,7 +119,7 @@ TEST(WideRangeProjection, KeepsThePositiveEigenvalueOfTheFirstMatrix) {
   // 0.99992 without the complement, which lies within the solver's backward
   // error of 1e306 eps), with its vector along the first axis: X(1,1) ~ 1.
   const auto o = zva::test_support::run_with_deadline([] { return call(Export::kSdls, kWide1); });
-  ASSERT_TRUE(o.has_value()) << "no answer within the deadline";
+  ASSERT_TRUE(o.has_value()) << zva::test_support::kNoAnswer;
   EXPECT_NEAR(o->out[0], 1.0, 1e-3);
 }
 
