@@ -201,7 +201,8 @@ void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w
   const int exponent = eigen_scale_exponent(n, A);
   if (exponent != 0) {
     for (int j = 1; j <= n; ++j) {
-      for (int i = 1; i <= j; ++i) ws.copy[at(n, i, j)] = std::ldexp(ws.copy[at(n, i, j)], -exponent);
+      for (int i = 1; i <= j; ++i)
+        ws.copy[at(n, i, j)] = std::ldexp(ws.copy[at(n, i, j)], -exponent);
     }
   }
   int found = 0;

@@ -70,7 +70,8 @@ Residuals residuals(int n, const Matrix& A, const Eigen& e) {
       }
       const long double lz = static_cast<long double>(e.w[k]) * e.Z[i + n * k];
       r.eigen = std::max(r.eigen, std::fabs(az - lz) / (n * norm * kEps));
-      r.orthogonality = std::max(r.orthogonality, std::fabs(zz - (i == k ? 1.0L : 0.0L)) / (n * kEps));
+      r.orthogonality =
+          std::max(r.orthogonality, std::fabs(zz - (i == k ? 1.0L : 0.0L)) / (n * kEps));
     }
   }
   return r;
@@ -85,8 +86,7 @@ struct WideCase {
 
 const WideCase kLoopingMatrices[] = {
     {"1e306 beside 1e-8",
-     {1, 1e-08, 0.90000000000000002, 1e-08, -1e+306, 1e+155, 0.90000000000000002, 1e+155,
-      -20000}},
+     {1, 1e-08, 0.90000000000000002, 1e-08, -1e+306, 1e+155, 0.90000000000000002, 1e+155, -20000}},
     {"3e282 beside 7e-263",
      {-5.8131003850921315e-25, 2.9471084638329259e+127, -7.2810266154319258e-263,
       2.9471084638329259e+127, -3.2397593905275466e+282, -0.6749102257540962,

@@ -657,9 +657,14 @@ TEST(SdlsWorkspace, CountsNearTwoToTheThirtyIn64Bits) {
     int n, m, p;
   };
   constexpr int kBig = 1 << 30;
-  const Case kCases[] = {{1, 0, kBig},        {1, 3, kBig},       {3, kBig, 1},
-                         {2, 5, kBig - 1},     {46340, 0, 1},      {1, kBig, 0},
-                         {1, INT32_MAX, INT32_MAX}, {7, 0, INT32_MAX}};
+  const Case kCases[] = {{1, 0, kBig},
+                         {1, 3, kBig},
+                         {3, kBig, 1},
+                         {2, 5, kBig - 1},
+                         {46340, 0, 1},
+                         {1, kBig, 0},
+                         {1, INT32_MAX, INT32_MAX},
+                         {7, 0, INT32_MAX}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.n << " " << c.m << " " << c.p);
     std::int64_t liw = -1, lrw = -1;

@@ -1,4 +1,6 @@
 // The simulation through the public export: row-major matrices in and out.
+#include "analytics/simulation/gbm.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <limits>
 #include <vector>
 
-#include "analytics/simulation/gbm.h"
 #include "toolkit/platform_random.h"
 #include "toolkit/random.h"
 #include "zva_mirabo.h"
@@ -107,10 +108,8 @@ TEST_F(GbmTest, ShortPathsAndDegenerateInputs) {
       // A negative horizon has no square root of its step: refused with S0
       // and zeros rather than NaN prices under status 0.
       {"negative horizon", 2, -1, 3, s0, mu, sigma, 5, kGbmNegativeHorizon, Case::kZero},
-      {"negative horizon, one point", 2, -7, 1, s0, mu, sigma, 5, kGbmNegativeHorizon,
-       Case::kNone},
-      {"negative horizon, no point", 2, -1, 0, s0, mu, sigma, 5, kGbmNegativeHorizon,
-       Case::kNone},
+      {"negative horizon, one point", 2, -7, 1, s0, mu, sigma, 5, kGbmNegativeHorizon, Case::kNone},
+      {"negative horizon, no point", 2, -1, 0, s0, mu, sigma, 5, kGbmNegativeHorizon, Case::kNone},
       {"most negative horizon", 2, std::numeric_limits<int>::min(), 5, s0, mu, sigma, 5,
        kGbmNegativeHorizon, Case::kZero},
       // The repaired [[1, 1], [1, 1]] and [[1, 2], [2, 1]] have a second pivot
