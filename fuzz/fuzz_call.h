@@ -1,7 +1,8 @@
 // Turns a string of bytes into one call of one of the 18 exports through the
 // public header: small dimensions (0 and negative included), each array null
 // or allocated to exactly the length its dimensions give (so that the address
-// sanitizer sees any access beyond it), and values drawn from NaN, +-inf,
+// sanitizer sees any access beyond it; an output never larger than a valid
+// call needs, however negative a dimension), and values drawn from NaN, +-inf,
 // +-1e308, denormals, -0.0 and ordinary numbers. Shared by the fuzz target and
 // the regression test that replays what the fuzzer found.
 #pragma once
@@ -98,6 +99,12 @@ class Array {
 };
 
 inline std::int64_t product(std::int64_t a, std::int64_t b) { return a < 0 || b < 0 ? 0 : a * b; }
+
+// Rows of the returns output that a caller sizes: T - L for a lag that is not
+// negative (the extent the frame may zero); for a negative lag, which no valid
+// call has, the T - 1 rows of the longest valid output, never T - L: a write
+// along a negative dimension then lands beyond the array.
+inline std::int64_t lag_rows(std::int64_t T, std::int64_t L) { return L >= 0 ? T - L : T - 1; }
 
 // An input array of `count` values, or null.
 inline Array input(Bytes& in, std::int64_t count) {
@@ -224,7 +231,7 @@ inline Outcome call_export(const std::uint8_t* data, std::size_t size) {
     case 14: {  // ZVAmodelingReturns
       const std::int32_t T = in.count(), N = in.dim(), L = in.dim();
       const Array P = input(in, product(T, N));
-      const Array out = output(product(static_cast<std::int64_t>(T) - L, N));
+      const Array out = output(product(lag_rows(T, L), N));
       status = (which == 13 ? ZVAmodelingLogReturns : ZVAmodelingReturns)(&T, &N, P.get(), &L,
                                                                           out.get(), &info);
       break;

@@ -194,7 +194,8 @@ ZVA_API int32_t ZVAmodelingCov(const int32_t* T, const int32_t* N, const double*
 
 /* Logarithmic returns ln(P[k+L][j] / P[k][j]) of prices P[T][N] over the lag L;
  * out[T-L][N] written. info -103: a base price below 1e-15 (single precision).
- * Rejects: L<=0 or L>=T 304, N<=0 302, T<2 301, P null 303, then a price <= 0 303. */
+ * Rejects: L<=0 or L>=T 304, N<=0 302, T<2 301, P null 303, then a price <= 0 303;
+ * a rejected call with L < 0 (or L >= T) writes nothing to out. */
 ZVA_API int32_t ZVAmodelingLogReturns(const int32_t* T, const int32_t* N, const double* P,
                                       const int32_t* L, double* out, int32_t* info) ZVA_NOEXCEPT;
 
@@ -215,9 +216,11 @@ ZVA_API int32_t ZVAmodelingReturns(const int32_t* T, const int32_t* N, const dou
  * info: 0; -1109 an equality or -1110 an inequality off by more than 1e-5;
  * the solver's -1101, -1102, -1103, -1107, -1108 (failures, X from the last
  * multipliers) and 1104, 1105, 1106 (iteration, evaluation or line-search
- * limit; X usable, status 6); ZVA_INFO_NOT_FINITE a non-finite tol, sigma,
- * entry of the upper triangle of C, of A, b, B, l or u, data overflowing when
- * sigma is taken out, or an overflow on the way (X all zeros).
+ * limit, status 6), reported only when every constraint holds within 1e-5,
+ * else -1109 or -1110 as above (X from the last multipliers);
+ * ZVA_INFO_NOT_FINITE a non-finite tol, sigma, entry of the upper triangle of
+ * C, of A, b, B, l or u, data overflowing when sigma is taken out, or an
+ * overflow on the way (X all zeros).
  * Rejects: sigma<0 311, tol<=0 310, p<0 306, m<0 303, n<=0 301, u 309, l 308,
  * B 307, b 305, A 304, C 302 (null), then l[k] > u[k] 308. */
 ZVA_API int32_t ZVAmodelingSDLS(const int32_t* n, const double* C, const int32_t* m,
@@ -231,10 +234,12 @@ ZVA_API int32_t ZVAmodelingSDLS(const int32_t* n, const double* C, const int32_t
  * read; X is written in full. tol: the solver's absolute precision per
  * multiplier; it stops when the root-mean-square of X_ii - 1 (over 1 - s) is
  * below n x tol, so |X_ii - 1| is bounded by about n^1.5 x tol x (1 - s), not
- * by tol. info: 0; -2001 s above 1 - 1e-15; the solver's codes as for
- * ZVAmodelingSDLS; ZVA_INFO_NOT_FINITE a non-finite tol, s or entry of the
- * upper triangle of C, one that overflows when s is taken out, or an overflow
- * on the way (X all zeros).
+ * by tol. Order 1 gives X = [1], info 0. info: 0; -2001 s above 1 - 1e-15;
+ * the solver's failures as for ZVAmodelingSDLS; its limits 1104, 1105, 1106
+ * (status 6) only when every |X_ii - 1| is within 1e-5 (single precision),
+ * else -1109 (status 5, X from the last multipliers); ZVA_INFO_NOT_FINITE a
+ * non-finite tol, s or entry of the upper triangle of C, one that overflows
+ * when s is taken out, or an overflow on the way (X all zeros).
  * Rejects: s<0 or s>=1 304, tol<=0 303, n<=0 301, C 302 (null). */
 ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const double* tol,
                                     const double* s, double* X, int32_t* info) ZVA_NOEXCEPT;
@@ -256,8 +261,9 @@ ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const dou
  * failure; info ZVA_INFO_NOT_FINITE (status 5, out holding S0 and zeros) when
  * the upper triangle of Sigma holds a NaN or an infinity, or its repair
  * overflows (entries near the largest double). Each call draws from a freshly seeded stream of the process-wide
- * generator. Rejects: Sigma 306, mu 305, S0 304 (null), then N<1 301,
- * M<0 303. H may be any value. */
+ * generator. info -105 (status 5, out holding S0 and zeros, nothing drawn):
+ * H < 0; H = 0 gives every row equal to S0. Rejects: Sigma 306, mu 305,
+ * S0 304 (null), then N<1 301, M<0 303. */
 ZVA_API int32_t ZVAsimulGeometricBrownianX(const int32_t* N, const int32_t* H, const int32_t* M,
                                            const double* S0, const double* mu,
                                            const double* Sigma, double* out,

@@ -38,13 +38,30 @@ bool ordinary_magnitude(double largest) {
 
 // The exponent e with the largest |entry| of the finite n x n matrix A in
 // [2^(e-1), 2^e), or 0 when that entry is ordinary (or 0).
-int wide_range_exponent(int n, const double* A) {
-  double largest = 0.0;
-  for (std::int64_t k = 0; k < square(n); ++k) largest = std::max(largest, std::fabs(A[k]));
+int exponent_to_scale(double largest) {
   if (ordinary_magnitude(largest)) return 0;
   int exponent = 0;
   std::frexp(largest, &exponent);
   return exponent;
+}
+
+int wide_range_exponent(int n, const double* A) {
+  double largest = 0.0;
+  for (std::int64_t k = 0; k < square(n); ++k) largest = std::max(largest, std::fabs(A[k]));
+  return exponent_to_scale(largest);
+}
+
+// The same for the upper triangle alone, all that DSYEVR reads. Reference
+// DSYEVR can loop for ever in its bisection on a finite matrix whose entries
+// span a wide range (1e306 beside 1e-8, for one); its own scaling only brings
+// the norm into a broad safe range and does not prevent it. Scaled so that the
+// largest entry lies in [0.5, 1), every such matrix tried returned.
+int upper_wide_range_exponent(int n, const double* A) {
+  double largest = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= j; ++i) largest = std::max(largest, std::fabs(A[at(n, i, j)]));
+  }
+  return exponent_to_scale(largest);
 }
 
 // x := x * 2^e elementwise: exact, but for results below the subnormal range
@@ -273,9 +290,21 @@ void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w
   Carver<double> real(work);
   const EigenSegments ws = eigen_layout(n, ints, real);
   matrix_copy(n, n, A, ws.copy);
+  // A power of two scales exactly: the eigenvalues are scaled back below and
+  // the eigenvectors are those of A.
+  const int exponent = upper_wide_range_exponent(n, A);
+  if (exponent != 0) {
+    for (int j = 1; j <= n; ++j) {
+      for (int i = 1; i <= j; ++i)
+        ws.copy[at(n, i, j)] = std::ldexp(ws.copy[at(n, i, j)], -exponent);
+    }
+  }
   int found = 0;
   lapack::dsyevr('V', 'A', 'U', n, ws.copy, n, 0.0, 0.0, 1, n, 0.0, found, w, Z, n, ws.isuppz,
                  ws.syevr_work, 26 * n, ws.syevr_iwork, 10 * n, info);
+  if (exponent != 0) {
+    for (int k = 0; k < n; ++k) w[k] = std::ldexp(w[k], exponent);
+  }
 }
 
 void symmetric_part(int n, const double* A, double* B) {

@@ -80,7 +80,7 @@ std::int32_t returns_export(const std::int32_t* T, const std::int32_t* N, const 
   ExportCall call(
       {{*L <= 0 || *L >= *T, 304}, {*N <= 0, 302}, {*T < 2, 301}, {P == nullptr, 303}},
       [&] { return non_positive_entry(std::int64_t{*T} * *N, P, 303); },
-      Output::matrix_of(out, std::int64_t{*T} - *L, *N), info);
+      Output::matrix_of(out, zva::api::difference_extent(*T, *L), *N), info);
   const double* p = call.column_major(P, *T, *N);
   int model_info = 0;
   if (call.ready()) returns(*T, *N, p, *L, out, model_info);

@@ -60,6 +60,12 @@ inline std::int64_t extent(std::int64_t rows, std::int64_t cols) {
   return rows < 0 || cols < 0 ? -1 : rows * cols;
 }
 
+// Rows of an output formed as a - b from two dimensions (T - L of the returns):
+// negative, so that nothing is zeroed, when a, b or the difference is negative.
+inline std::int64_t difference_extent(std::int64_t a, std::int64_t b) {
+  return a < 0 || b < 0 ? -1 : a - b;
+}
+
 // True when every count fits the 32-bit core.
 bool fits(std::initializer_list<std::int64_t> counts);
 

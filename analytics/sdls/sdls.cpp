@@ -105,9 +105,15 @@ auto equality_dual_layout(int n, int m, Carver<I>& iw, Carver<R>& rw) {
                           [n, m](auto& i, auto& r) { return equality_sim_layout(n, m, i, r); });
 }
 
+// The number of multipliers with inequalities, m + 2p, in 64 bits: the size
+// query is asked before anything refuses a p near 2^30.
+constexpr std::int64_t inequality_multipliers(int m, int p) {
+  return toolkit::size_sum(m, size_product(2, p));
+}
+
 template <class I, class R>
 auto inequality_dual_layout(int n, int m, int p, Carver<I>& iw, Carver<R>& rw) {
-  return dual_area_layout(m + 2 * p, iw, rw, [n, m, p](auto& i, auto& r) {
+  return dual_area_layout(inequality_multipliers(m, p), iw, rw, [n, m, p](auto& i, auto& r) {
     return inequality_sim_layout(n, m, p, i, r);
   });
 }
@@ -193,14 +199,15 @@ void inequality_dual(int n, const double* CP, int m, const double* AP, const dou
                      double* rw, double* XP, int& info, bool& projected) {
   info = 0;
   int solver_info = 0;
-  const int h = m + 2 * p;
+  // The workspaces hold h(h+9)/2 doubles for the solver, so h fits an int.
+  const int h = static_cast<int>(inequality_multipliers(m, p));
   Carver<int> ic(iw);
   Carver<double> rc(rw);
   const auto d = inequality_dual_layout(n, m, p, ic, rc);
   const std::int64_t L = packed_length(n);
   toolkit::vector_fill(h, d.y, 0.0);
   toolkit::vector_fill(m, d.lower, -kMultiplierBound);
-  toolkit::vector_fill(2 * p, d.lower + m, 0.0);
+  toolkit::vector_fill(h - m, d.lower + m, 0.0);
   toolkit::vector_fill(h, d.upper, kMultiplierBound);
   d.sim.order[0] = n;
   d.sim.order[1] = m;

@@ -29,7 +29,8 @@ namespace zva::analytics {
 // Information codes of the two models besides the solver's n2qn1 codes
 // (-1101, -1102, -1103, -1107, -1108 failures; 1104, 1105, 1106 limits) and a
 // negative status of the final projection.
-// A constraint residual of the result exceeds 1e-5 (single precision).
+// A constraint residual of the result exceeds 1e-5 (single precision); for the
+// correlation model, some |X_ii - 1| after the solver stopped on a limit.
 inline constexpr int kSdlsEqualityResidual = -1109;
 inline constexpr int kSdlsInequalityResidual = -1110;
 // Data that is not finite, refused before any eigen-decomposition (the public
@@ -123,7 +124,9 @@ void pattern_equality_constraints(int n, const double* V1, const int* P, const d
 // ---------------------------------------------------------------------------
 // The nearest correlation matrix X to C (unit diagonal, X - s I positive
 // semidefinite), 0 <= s <= 1 - 1e-15. Only the upper triangle of C is read.
-// X is written in full unless s, tol or C is refused.
+// X is written in full unless s, tol or C is refused. Order 1 gives X = [1].
+// After a limit (1104, 1105, 1106) X is checked: |X_ii - 1| above 1e-5 (single
+// precision) gives kSdlsEqualityResidual, X kept.
 
 void sdls_corr_workspace_size(int n, std::int64_t& liw, std::int64_t& lrw);
 void sdls_corr_solve(int n, const double* C, double tol, double s, int* iw, double* rw, double* X,

@@ -69,6 +69,18 @@ CorrLayout corr_layout(int n, Carver<I>& iw, Carver<R>& rw) {
   return w;
 }
 
+// After a limit of the solver, X must meet its unit diagonal as the general
+// model's result meets its equalities: |X_ii - 1| within 1e-5 (single
+// precision), a NaN failing; else info := kSdlsEqualityResidual.
+void check_unit_diagonal(int n, const double* X, int& info) {
+  for (int i = 1; i <= n; ++i) {
+    if (!(std::fabs(X[toolkit::at(n, i, i)] - 1.0) <= kSdlsResidualTolerance)) {
+      info = kSdlsEqualityResidual;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void sdls_corr_workspace_size(int n, std::int64_t& liw, std::int64_t& lrw) {
@@ -121,6 +133,13 @@ void sdls_corr_solve_counted(int n, const double* C, double tol, double s, int* 
     return;
   }
   info = 0;
+  // The only correlation matrix of order 1 is [1], which meets any floor below 1.
+  if (n == 1) {
+    const bool finite = std::isfinite(C[0]);
+    X[0] = finite ? 1.0 : 0.0;
+    if (!finite) info = kSdlsNotFinite;
+    return;
+  }
   Carver<int> ic(iw);
   Carver<double> rc(rw);
   const CorrLayout w = corr_layout(n, ic, rc);
@@ -167,6 +186,7 @@ void sdls_corr_solve_counted(int n, const double* C, double tol, double s, int* 
   }
   info = solver_info;
   guard_finite_result(n, X, info);
+  if (info > 0) check_unit_diagonal(n, X, info);
 }
 
 }  // namespace zva::analytics

@@ -10,8 +10,8 @@ namespace zva::analytics {
 
 // The quasi-Newton run's own segments ahead of the simulator's arrays, for n
 // multipliers: the solver's integers, then dxmin and the solver's reals.
-constexpr std::int64_t run_int_size(int n) { return qn::n2qn1_int_work_length(n); }
-constexpr std::int64_t run_real_size(int n) {
+constexpr std::int64_t run_int_size(std::int64_t n) { return qn::n2qn1_int_work_length(n); }
+constexpr std::int64_t run_real_size(std::int64_t n) {
   return toolkit::size_sum(n, qn::n2qn1_real_work_length(n));
 }
 
@@ -30,7 +30,7 @@ struct DualArea {
 };
 
 template <class I, class R, class SimLayout>
-auto dual_area_layout(int count, toolkit::Carver<I>& iw, toolkit::Carver<R>& rw,
+auto dual_area_layout(std::int64_t count, toolkit::Carver<I>& iw, toolkit::Carver<R>& rw,
                       SimLayout sim_layout) {
   DualArea<decltype(sim_layout(iw, rw))> d{};
   d.y = rw.take(count);

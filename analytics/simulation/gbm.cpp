@@ -65,11 +65,16 @@ void gbm_simulation(int N, int H, int M, const double* S0, const double* mu, con
   Carver<double> reals(rw);
   const GbmSegments ws = gbm_layout(N, ints, reals);
 
+  info = 0;
+  tk::matrix_set_row(M, N, out, S0, 1, info);  // -2 when M < 1, overwritten below
+  // A negative step has no square root: every price after S0 would be NaN.
+  if (H < 0) {
+    info = kGbmNegativeHorizon;
+    return;
+  }
   // With M = 0 there is no step, and dt is not formed.
   const double dt = M > 0 ? static_cast<double>(H) / static_cast<double>(M) : 0.0;
   const double sdt = std::sqrt(dt);
-  info = 0;
-  tk::matrix_set_row(M, N, out, S0, 1, info);  // -2 when M < 1, overwritten below
   tk::vector_scale_copy(N, mu, dt, ws.dtmu);
   tk::psd_cholesky_factor(N, Sigma, ws.repair_iwork, ws.repair_work, ws.L, info);
   if (info != 0) return;

@@ -7,6 +7,8 @@ namespace zva::analytics {
 
 // Information code of a simulation called with N < 1 or M < 0.
 inline constexpr int kGbmBadDimension = -2;
+// Information code of a simulation called with a negative horizon H.
+inline constexpr int kGbmNegativeHorizon = -105;
 
 // iw := 12N integers, rw := N(5N + 31) doubles (0 for both when N < 1).
 void gbm_workspace_size(int N, std::int64_t& iw, std::int64_t& rw);
@@ -18,7 +20,8 @@ void gbm_workspace_size(int N, std::int64_t& iw, std::int64_t& rw);
 // a stream started once per path (toolkit::start_stream).
 // info: 0; the repair's code (negative from LAPACK, positive from DPOTRF when
 // the repaired matrix cannot be factored: out then holds only S0);
-// kGbmBadDimension when N < 1 or M < 0, with nothing written.
+// kGbmBadDimension when N < 1 or M < 0, with nothing written;
+// kGbmNegativeHorizon when H < 0, with only S0 written and nothing drawn.
 void gbm_simulation(int N, int H, int M, const double* S0, const double* mu, const double* Sigma,
                     int* iw, double* rw, double* out, int& info);
 

@@ -48,13 +48,13 @@ struct N2qn1RunSegments {
 };
 
 // Length of the solver's integer working array, 2n + 1 (0 for n < 0).
-constexpr std::int64_t n2qn1_int_work_length(int n) {
+constexpr std::int64_t n2qn1_int_work_length(std::int64_t n) {
   return n < 0 ? 0 : toolkit::size_sum(toolkit::size_product(2, n), 1);
 }
 
 // Length of the solver's real working array, n(n+9)/2 (0 for n < 1).
-constexpr std::int64_t n2qn1_real_work_length(int n) {
-  return n < 1 ? 0 : toolkit::size_product(n, std::int64_t{n} + 9) / 2;
+constexpr std::int64_t n2qn1_real_work_length(std::int64_t n) {
+  return n < 1 ? 0 : toolkit::size_product(n, toolkit::size_sum(n, 9)) / 2;
 }
 
 template <class I, class R>

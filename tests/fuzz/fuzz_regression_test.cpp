@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_call.h"
+#include "tests/support/deadline.h"
 #include "toolkit/platform_random.h"
 #include "zva_mirabo.h"
 
@@ -59,13 +60,37 @@ TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
        17,
        5,
        ZVA_INFO_NOT_FINITE},
+      // ZVAmodelingSDLScorr, n = 3, C = [[1, 1e-8, 0.9], [., -1e306, 1e155],
+      // [., ., 0]], tol 1e-8, s 0: a later evaluation of the dual handed the
+      // eigen-solver a matrix on which it looped for ever. Now the solver
+      // stops on a limit far from a unit diagonal, which fails the check.
+      {"nearest correlation of a wide-range target (hang)",
+       {0x10, 0x05, 0x01, 0xb0, 0x10, 0xf8, 0xcd, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xec, 0x3f,
+        0x10, 0xf8, 0x29, 0x90, 0x23, 0xca, 0xe5, 0xc8, 0x76, 0xff, 0xf8, 0xed, 0xb7, 0xcb,
+        0x45, 0x57, 0xd5, 0x1d, 0x60, 0xf8, 0xcd, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xec, 0x3f,
+        0xf8, 0xed, 0xb7, 0xcb, 0x45, 0x57, 0xd5, 0x1d, 0x60, 0xa8, 0x10, 0xa8},
+       16,
+       5,
+       -1109},
+      // ZVAmodelingReturns, T = 3, N = 2, L = -1, prices (1, 10), (2, 20),
+      // (4, 10): rejected, and the (T - L) x N = 8 zeros went past the 4
+      // doubles of the longest valid output.
+      {"simple returns with a negative lag (write past the output)",
+       {0x0e, 0x05, 0x04, 0x01, 0x01, 0xb0, 0xf8, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x24, 0x40, 0xb8, 0xf8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x34,
+        0x40, 0xc8, 0xf8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x24, 0x40},
+       14,
+       304,
+       0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const zva_fuzz::Outcome o = zva_fuzz::call_export(c.bytes.data(), c.bytes.size());
-    EXPECT_EQ(o.which, c.which);
-    EXPECT_EQ(o.status, c.status);
-    EXPECT_EQ(o.info, c.info);
+    const auto o = zva::test_support::run_with_deadline(
+        [&] { return zva_fuzz::call_export(c.bytes.data(), c.bytes.size()); });
+    ASSERT_TRUE(o.has_value()) << zva::test_support::kNoAnswer;
+    EXPECT_EQ(o->which, c.which);
+    EXPECT_EQ(o->status, c.status);
+    EXPECT_EQ(o->info, c.info);
   }
 }
 

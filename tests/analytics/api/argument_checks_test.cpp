@@ -171,6 +171,11 @@ const Case kCases[] = {
     {"LogRet_zero_price", Export::kLogRet, [](Args& a) { a.R[14] = 0.0; }, 303, 12},
     {"Ret_negative_price", Export::kRet, [](Args& a) { a.R[3] = -1.0; }, 303, 12},
     {"Ret_T", Export::kRet, [](Args& a) { a.T = 1; a.L = 0; }, 304, 3},
+    // A negative lag is a negative dimension of the (T - L) x N output: nothing
+    // is zeroed, however large T - L would be.
+    {"Ret_L_negative_untouched", Export::kRet, [](Args& a) { a.L = -1; }, 304, 0},
+    {"LogRet_L_far_negative_untouched", Export::kLogRet, [](Args& a) { a.L = -100000000; }, 304, 0},
+    {"Ret_T_and_L_negative_untouched", Export::kRet, [](Args& a) { a.T = -2; a.L = -9; }, 304, 0},
     // Semidefinite least squares: sigma 311 > tol 310 > p 306 > m 303 > n 301 > u 309 > l 308 > B 307 > b 305 > A 304 > C 302 > bounds 308.
     {"SDLS_sigma", Export::kSDLS, [](Args& a) { a.sigma = -1.0; a.tol = 0.0; }, 311, 9},
     {"SDLS_tol", Export::kSDLS, [](Args& a) { a.tol = 0.0; a.p = -1; }, 310, 9},

@@ -95,12 +95,71 @@ TEST(SdlsCorrClosedForm, ConstantOffDiagonalIsClampedToTheFeasibleRange) {
   }
 }
 
-TEST(SdlsCorr, OrderOneGivesOne) {
-  for (double c : {-5.0, 0.0, 1.0, 40.0}) {
-    const CorrResult r = corr(1, {c}, 0.0);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NEAR(r.X[0], 1.0, 1e-9);
+TEST(SdlsCorr, OrderOneGivesExactlyOne) {
+  // [1] is the only correlation matrix of order 1 and meets every floor below 1.
+  for (double c : {-1e8, -5.0, 0.0, 1.0, 40.0, 1e8, 1e-300, -1.7e308}) {
+    for (double s : {0.0, 0.5, 0.999999999999999}) {
+      SCOPED_TRACE(::testing::Message() << "c=" << c << " s=" << s);
+      const CorrResult r = corr(1, {c}, s);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.info, 0);
+      EXPECT_EQ(r.X[0], 1.0);
+    }
   }
+  const CorrResult r = corr(1, {kNaN}, 0.0);
+  EXPECT_EQ(r.info, kSdlsNotFinite);
+  EXPECT_EQ(r.X[0], 0.0);
+}
+
+// Covariances of 5 and 20 assets with variances from 39 to 8.3e5: valid but
+// badly scaled targets, on which the solver often stops on a limit. A limit
+// code must come with |X_ii - 1| within 1e-5 (single precision); farther off,
+// the call fails with the equality code and keeps its X.
+TEST(SdlsCorr, ALimitIsReportedOnlyForANearUnitDiagonal) {
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> log_variance(std::log(39.0), std::log(8.3e5));
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  int limits = 0, failed = 0;
+  for (int n : {5, 5, 5, 5, 5, 5, 5, 5, 20, 20, 20, 20}) {
+    // C = D R D, R the correlation of 2n random factors, D the deviations.
+    std::vector<double> F(static_cast<std::size_t>(n) * 2 * n), d(n);
+    for (double& f : F) f = u(gen);
+    for (double& x : d) x = std::sqrt(std::exp(log_variance(gen)));
+    Matrix G(static_cast<std::size_t>(n) * n), C(G.size());
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        double g = 0.0;
+        for (int k = 0; k < 2 * n; ++k) g += F[i * 2 * n + k] * F[j * 2 * n + k];
+        G[i * n + j] = g;
+      }
+    }
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        C[i * n + j] = G[i * n + j] / std::sqrt(G[i * n + i] * G[j * n + j]) * d[i] * d[j];
+      }
+    }
+    const CorrResult r = corr(n, C, 0.0);
+    double off = 0.0;
+    for (int i = 0; i < n; ++i) off = std::max(off, std::fabs(r.X[i * n + i] - 1.0));
+    SCOPED_TRACE(::testing::Message() << "n=" << n << " info=" << r.info << " |X_ii-1|=" << off);
+    if (r.info >= 1104 && r.info <= 1106) {
+      ++limits;
+      EXPECT_EQ(r.status, 6);
+      EXPECT_LE(off, double(1e-5f));
+    } else if (r.info == kSdlsEqualityResidual) {
+      ++failed;
+      EXPECT_EQ(r.status, 5);
+      EXPECT_GT(off, double(1e-5f));
+    } else {
+      EXPECT_EQ(r.info, 0);
+    }
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < i; ++j) EXPECT_EQ(r.X[i * n + j], r.X[j * n + i]);
+    }
+  }
+  // Both ends were met.
+  EXPECT_GT(limits, 0);
+  EXPECT_GT(failed, 0);
 }
 
 Matrix random_symmetric(int n, std::mt19937& gen, double scale) {

@@ -648,6 +648,45 @@ TEST(SdlsWorkspace, SizesAndBounds) {
   }
 }
 
+// The size query at counts near 2^30, where m + 2p and the products pass the
+// 32-bit range: the lengths are formed in 64 bits, exactly where they fit
+// (checked against the formula in 128 bits) and never below 2^31 where they
+// do not, so that the frame refuses them.
+TEST(SdlsWorkspace, CountsNearTwoToTheThirtyIn64Bits) {
+  struct Case {
+    int n, m, p;
+  };
+  constexpr int kBig = 1 << 30;
+  const Case kCases[] = {{1, 0, kBig},
+                         {1, 3, kBig},
+                         {3, kBig, 1},
+                         {2, 5, kBig - 1},
+                         {46340, 0, 1},
+                         {1, kBig, 0},
+                         {1, INT32_MAX, INT32_MAX},
+                         {7, 0, INT32_MAX}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.n << " " << c.m << " " << c.p);
+    std::int64_t liw = -1, lrw = -1;
+    sdls_workspace_size(c.n, c.m, c.p, liw, lrw);
+    using Wide = __int128;
+    const Wide n = c.n, m = c.m, p = c.p, h = m + 2 * p, L = n * (n + 1) / 2;
+    const Wide ints = 12 * n + 2 * m + 4 * p + 5;
+    const Wide reals = n * (4 * n + 27) + h * (h + 25) / 2 + (2 * m + 2 * p + 5) * L;
+    constexpr Wide kInt64Max = std::numeric_limits<std::int64_t>::max();
+    const auto expect_length = [&](std::int64_t got, Wide want) {
+      if (want <= kInt64Max) {
+        EXPECT_EQ(static_cast<Wide>(got), want);
+      } else {
+        EXPECT_GE(got, std::int64_t{1} << 31);
+      }
+    };
+    // With p = 0 two integers are spare.
+    expect_length(liw + (c.p == 0 ? 2 : 0), ints);
+    expect_length(lrw, reals);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Pattern builders.
 

@@ -1,4 +1,6 @@
 // The simulation through the public export: row-major matrices in and out.
+#include "analytics/simulation/gbm.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include "zva_mirabo.h"
 
 namespace {
+
+using zva::analytics::kGbmNegativeHorizon;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -88,8 +92,8 @@ TEST_F(GbmTest, ShortPathsAndDegenerateInputs) {
     std::vector<double> S0, mu, Sigma;
     std::int32_t status, info;
     // What every row after the first must hold: S0 (flat), 0 (rejected),
-    // the drift path, NaN, or nothing to check.
-    enum { kFlat, kZero, kDrift, kNaNRows, kNone } rows;
+    // the drift path, or nothing to check.
+    enum { kFlat, kZero, kDrift, kNone } rows;
   };
   const std::vector<double> s0{100.0, 50.0};
   const std::vector<double> mu{0.05, -0.02};
@@ -101,7 +105,13 @@ TEST_F(GbmTest, ShortPathsAndDegenerateInputs) {
       {"no point", 2, 1, 0, s0, mu, sigma, 0, 0, Case::kNone},
       {"zero horizon stays at S0", 2, 0, 3, s0, mu, sigma, 0, 0, Case::kFlat},
       {"zero covariance follows the drift", 2, 2, 8, s0, mu, {0, 0, 0, 0}, 0, 0, Case::kDrift},
-      {"negative horizon gives NaN prices", 2, -1, 3, s0, mu, sigma, 0, 0, Case::kNaNRows},
+      // A negative horizon has no square root of its step: refused with S0
+      // and zeros rather than NaN prices under status 0.
+      {"negative horizon", 2, -1, 3, s0, mu, sigma, 5, kGbmNegativeHorizon, Case::kZero},
+      {"negative horizon, one point", 2, -7, 1, s0, mu, sigma, 5, kGbmNegativeHorizon, Case::kNone},
+      {"negative horizon, no point", 2, -1, 0, s0, mu, sigma, 5, kGbmNegativeHorizon, Case::kNone},
+      {"most negative horizon", 2, std::numeric_limits<int>::min(), 5, s0, mu, sigma, 5,
+       kGbmNegativeHorizon, Case::kZero},
       // The repaired [[1, 1], [1, 1]] and [[1, 2], [2, 1]] have a second pivot
       // that DPOTRF rejects (its code 2): the path stops at S0.
       {"singular covariance rejected by the factor",
@@ -206,9 +216,6 @@ TEST_F(GbmTest, ShortPathsAndDegenerateInputs) {
             EXPECT_NEAR(v / run.out[(t - 1) * c.N + j], growth, 1e-13);
             break;
           }
-          case Case::kNaNRows:
-            EXPECT_TRUE(std::isnan(v));
-            break;
           case Case::kNone:
             break;
         }
@@ -217,14 +224,26 @@ TEST_F(GbmTest, ShortPathsAndDegenerateInputs) {
   }
 }
 
-TEST_F(GbmTest, SinglePointDrawsNothing) {
-  const std::array<int, 2> seed{12345, 67890};
-  zva::toolkit::random_seed_put(seed.data());
-  const PathRun run = simulate(2, 1, 1, {1.0, 2.0}, {0.0, 0.0}, {1, 0, 0, 1});
-  EXPECT_EQ(run.status, 0);
-  std::array<int, 2> after{};
-  zva::toolkit::random_seed_get(after.data());
-  EXPECT_EQ(after, seed);
+TEST_F(GbmTest, PathsWithoutAStepDrawNothing) {
+  struct Case {
+    const char* name;
+    int H, M;
+    std::int32_t status;
+  };
+  const Case kCases[] = {
+      {"single point", 1, 1, 0},
+      {"negative horizon", -1, 6, 5},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::array<int, 2> seed{12345, 67890};
+    zva::toolkit::random_seed_put(seed.data());
+    const PathRun run = simulate(2, c.H, c.M, {1.0, 2.0}, {0.0, 0.0}, {1, 0, 0, 1});
+    EXPECT_EQ(run.status, c.status);
+    std::array<int, 2> after{};
+    zva::toolkit::random_seed_get(after.data());
+    EXPECT_EQ(after, seed);
+  }
 }
 
 TEST_F(GbmTest, LongPathHasTheDriftAndCovarianceAndNoRepeatedShock) {
