@@ -260,7 +260,9 @@ ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const dou
  * matrix cannot be factored (out then holds S0 and zeros), info < 0 a LAPACK
  * failure; info ZVA_INFO_NOT_FINITE (status 5, out holding S0 and zeros) when
  * the upper triangle of Sigma holds a NaN or an infinity, or its repair
- * overflows (entries near the largest double). Each call draws from a freshly seeded stream of the process-wide
+ * overflows (entries near the largest double); the same when S0 or mu holds a
+ * NaN or an infinity (nothing drawn), or when a price overflows (out holding
+ * the path as computed). Each call draws from a freshly seeded stream of the process-wide
  * generator. info -105 (status 5, out holding S0 and zeros, nothing drawn):
  * H < 0; H = 0 gives every row equal to S0. Rejects: Sigma 306, mu 305,
  * S0 304 (null), then N<1 301, M<0 303. */

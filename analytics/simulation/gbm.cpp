@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "toolkit/dense.h"
+#include "toolkit/finite.h"
 #include "toolkit/psd.h"
 #include "toolkit/random.h"
 #include "toolkit/workspace.h"
@@ -72,6 +73,10 @@ void gbm_simulation(int N, int H, int M, const double* S0, const double* mu, con
     info = kGbmNegativeHorizon;
     return;
   }
+  // A NaN or an infinity in S0 or mu would run through every later price.
+  tk::finite_check('A', N, 1, S0, info);
+  if (info == 0) tk::finite_check('A', N, 1, mu, info);
+  if (info != 0) return;
   // With M = 0 there is no step, and dt is not formed.
   const double dt = M > 0 ? static_cast<double>(H) / static_cast<double>(M) : 0.0;
   const double sdt = std::sqrt(dt);
@@ -87,6 +92,9 @@ void gbm_simulation(int N, int H, int M, const double* S0, const double* mu, con
       out[tk::at(M, t + 1, j)] = (ws.r[j - 1] + 1.0) * out[tk::at(M, t, j)];
     }
   }
+  // Prices beyond the largest double are not a path: report them, keeping what
+  // was computed.
+  tk::finite_check('A', M, N, out, info);
 }
 
 }  // namespace zva::analytics

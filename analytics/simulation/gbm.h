@@ -21,7 +21,9 @@ void gbm_workspace_size(int N, std::int64_t& iw, std::int64_t& rw);
 // info: 0; the repair's code (negative from LAPACK, positive from DPOTRF when
 // the repaired matrix cannot be factored: out then holds only S0);
 // kGbmBadDimension when N < 1 or M < 0, with nothing written;
-// kGbmNegativeHorizon when H < 0, with only S0 written and nothing drawn.
+// kGbmNegativeHorizon when H < 0, with only S0 written and nothing drawn;
+// toolkit::kNotFinite when S0 or mu holds a NaN or an infinity (only S0
+// written, nothing drawn), or when a price overflowed (the path as computed).
 void gbm_simulation(int N, int H, int M, const double* S0, const double* mu, const double* Sigma,
                     int* iw, double* rw, double* out, int& info);
 

@@ -179,6 +179,14 @@ TEST_F(GbmTest, ShortPathsAndDegenerateInputs) {
        5,
        ZVA_INFO_NOT_FINITE,
        Case::kZero},
+      // A NaN or an infinity in S0 or mu would carry into every later price
+      // under status 0: refused with S0 and zeros, nothing drawn.
+      {"+inf in S0", 2, 1, 4, {kInf, 50.0}, mu, sigma, 5, ZVA_INFO_NOT_FINITE, Case::kZero},
+      {"NaN in mu", 2, 1, 4, s0, {0.05, kNaN}, sigma, 5, ZVA_INFO_NOT_FINITE, Case::kZero},
+      // A drift that carries a price past the largest double: a failure, not a
+      // path of infinities under status 0.
+      {"prices beyond the largest double", 2, 1, 3, {1e308, 50.0}, {1e10, 0.0}, {0, 0, 0, 0}, 5,
+       ZVA_INFO_NOT_FINITE, Case::kNone},
       // The lower triangle is not read: a NaN there changes nothing.
       {"NaN below the diagonal is not read",
        3,
