@@ -84,6 +84,26 @@ const Case kCases[] = {
      {1.0, 0.971079522087888},
      0.0014740775309531435,
      0.00010196271115179638},
+    // Q = diag(1, 1e-9), the budget, bounds 1e15 away: the vertex start came
+    // back from a bound with x = (-0.0625, 1.0625), the light start to the
+    // optimum within 3e-8 (short of the solver's own 1e-9 test), and the
+    // first answer was reported (-120). Optimum x = (e, 1) / (1 + e),
+    // objective e / (2 (1 + e)) with e = 1e-9 (to 1e-18).
+    {"mv_far_bounds_near_singular",
+     Export::kMeanVariance,
+     2,
+     1,
+     0,
+     {1.0, 0.0, 0.0, 1e-9},
+     {0.05, 0.1},
+     {},
+     0.0,
+     {1.0, 1.0},
+     {1.0},
+     {-1e15, -1e15},
+     {1e15, 1e15},
+     0.0,
+     4.999999995e-10},
     // Free assets, the budget and the budget times 100, a covariance near 1e-6:
     // weights near 4e5 meet the long row to some 1e-15 of its size, which an
     // absolute 1e-8 took for a violation (-100). Optimum from the Kuhn-Tucker
