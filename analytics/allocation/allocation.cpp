@@ -154,6 +154,27 @@ void covariance_check(int n, const double* Q, const double* H, int* bwork, doubl
   if (info != 0) info = kAllocNotPositiveDefinite;
 }
 
+// Scales the objective 1/2 x'Hx + c'x (H n x n, c of n entries or null) by a
+// power of two when its largest coefficient lies outside [1/16, 16], so that
+// it lands in [1, 2). The minimiser is the same and the scaling exact, and the
+// solver's absolute tests of multipliers, directions and steps then mean the
+// same at every scale of the data: with Q near 1e-4 a bound multiplier of the
+// wrong sign passed for zero, and a near-singular Q gave steps long enough to
+// overrun a bound. Objectives of ordinary size are left as they are.
+void scale_objective(int n, double* H, double* c) {
+  const std::int64_t nn = square(n);
+  double largest = 0.0;
+  for (std::int64_t k = 0; k < nn; ++k) largest = std::fmax(largest, std::fabs(H[k]));
+  for (int i = 0; c != nullptr && i < n; ++i) largest = std::fmax(largest, std::fabs(c[i]));
+  if (!(largest > 0.0) || !std::isfinite(largest)) return;
+  int exponent = 0;
+  std::frexp(largest, &exponent);  // largest in [2^(exponent-1), 2^exponent)
+  if (exponent >= -3 && exponent <= 4) return;
+  const int shift = 1 - exponent;
+  for (std::int64_t k = 0; k < nn; ++k) H[k] = std::ldexp(H[k], shift);
+  for (int i = 0; c != nullptr && i < n; ++i) c[i] = std::ldexp(c[i], shift);
+}
+
 // info := kNotFinite when the data beside Q hold a NaN. Infinities there keep
 // their meaning (an absent bound, a row or target that binds nothing), but a
 // NaN answers no comparison: the solver would return NaN weights, or weights
@@ -343,6 +364,7 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   int meq_p = 0, mineq_p = 0;
   build_it_problem(n, rb, r, s, d, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
   condition_constraints(n, meq_p, mineq_p, p.A, p.b, lb, ub);
+  scale_objective(n, seg.H, p.c);
   info = 0;
   qp::qp_solve(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x,
                info);
@@ -352,10 +374,17 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   // only feasible.
   const int solver_code = info;
   info = 0;
-  check_qp_solution(n, x, meq, mineq, A, b, lb, ub, p.solver, info);
+  // The caller's rows and the return floor, each to the tolerance times its
+  // size: the weights may be large (free assets), and the verdict below holds
+  // the rows to 1e-8 of their size as well.
+  check_qp_solution(n, x, meq, mineq, A, b, lb, ub, p.solver, info, RowTolerance::kScaled);
   double t = 0.0;
   toolkit::vector_dot(n, r, x, t);
-  if (d > (t - rb) + kSolutionTolerance) info = kSolutionViolates;
+  const double shortfall = d - (t - rb);
+  if (shortfall > kSolutionTolerance &&
+      shortfall > kSolutionTolerance * row_size(n, r, d + rb, x)) {
+    info = kSolutionViolates;
+  }
   weights_check(n, x, info);
   if (info != 0) return;
   const Verdict verdict =
@@ -408,6 +437,7 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
   if (info != 0) return;
   nan_check(n, meq, mineq, A, b, lb, ub, {mu}, {target}, info);
   if (info != 0) return;
+  scale_objective(n, seg.H, nullptr);
   int meq_p = 0, mineq_p = 0;
   mv_core(n, seg.H, mu, target, meq, mineq, A, b, lb, ub, iw, seg.after_H, x, meq_p, mineq_p, info);
   if (info == qp::kQpInfeasible) {
@@ -442,6 +472,7 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   if (info != 0) return;
   nan_check(n, meq, mineq, A, b, lb, ub, {mu}, {rf}, info);
   if (info != 0) return;
+  scale_objective(n, s.Qs, nullptr);
 
   // Feasibility step: some budget portfolio within the caller's rows and bounds
   // earns more than rf. [1 | A] and [1; b] have segments of their own.

@@ -243,22 +243,37 @@ void build_phase1_problem(int n, const double* lb, const double* ub, int meq, in
   if (info < 0) info = kPhase1SetupFailed;
 }
 
+double row_size(int n, const double* a, double b, const double* x) {
+  double size = std::fmax(1.0, std::fabs(b));
+  double terms = 0.0;
+  for (int i = 0; i < n; ++i) terms += std::fabs(a[i] * x[i]);
+  size = std::fmax(size, terms);
+  return std::isfinite(size) ? size : 1.0;
+}
+
 void check_qp_solution(int n, const double* x, int meq, int mineq, const double* A, const double* b,
-                       const double* lb, const double* ub, double* work, int& info) {
+                       const double* lb, const double* ub, double* work, int& info,
+                       RowTolerance rows) {
   constexpr double kPlus = kSolutionTolerance;
-  constexpr double kMinus = -kSolutionTolerance;
   const int m = meq + mineq;
   info = 0;
   toolkit::transpose_times_vector(n, m, A, x, work);
+  // Violation r of row k (0-based) beyond its tolerance; the size is formed
+  // only for a row that fails the absolute test.
+  auto exceeds = [&](int k, double r) {
+    if (!(r > kPlus)) return false;
+    return rows == RowTolerance::kAbsolute ||
+           r > kPlus * row_size(n, A + std::int64_t{k} * n, b[k], x);
+  };
   for (int k = 0; k < meq; ++k) {
     const double r = work[k] - b[k];
-    if (kMinus > r || r > kPlus) {
+    if (exceeds(k, r) || exceeds(k, -r)) {
       info = kSolutionViolates;
       return;
     }
   }
   for (int k = meq; k < m; ++k) {
-    if (work[k] > b[k] + kPlus) {
+    if (exceeds(k, work[k] - b[k])) {
       info = kSolutionViolates;
       return;
     }

@@ -62,12 +62,24 @@ void build_phase1_problem(int n, const double* lb, const double* ub, int meq, in
                           const double* A, int ldN, double* lb1, double* ub1, double* A1,
                           double* H1, double* c1, int& info);
 
+// How check_qp_solution measures a row: against kSolutionTolerance itself, or
+// against kSolutionTolerance times the row's size max(1, |b_k|, sum_i |a_ki x_i|),
+// which the rounding of a'x grows with (a row 100 times the budget at weights
+// near 5e5 is met only to some 1e-15 of its size). Rows of size at most 1 are
+// held to the same tolerance either way.
+enum class RowTolerance { kAbsolute, kScaled };
+
+// The size of row a with right-hand side b at x: max(1, |b|, sum_i |a_i x_i|),
+// or 1 when that is not finite.
+double row_size(int n, const double* a, double b, const double* x);
+
 // info := kSolutionViolates at the first violated equality (|a'x - b| > tol),
 // inequality (a'x > b + tol), lower and then upper bound (tolerance
-// kSolutionTolerance), else 0. A comparison with a NaN never fails. work
-// receives the meq + mineq constraint values a'x.
+// kSolutionTolerance; rows as `rows` says), else 0. A comparison with a NaN
+// never fails. work receives the meq + mineq constraint values a'x.
 void check_qp_solution(int n, const double* x, int meq, int mineq, const double* A, const double* b,
-                       const double* lb, const double* ub, double* work, int& info);
+                       const double* lb, const double* ub, double* work, int& info,
+                       RowTolerance rows = RowTolerance::kAbsolute);
 
 // A positive info (the solver stopped on a limit, its weights unconfirmed)
 // stays only when x passes check_qp_solution against the given rows and bounds;

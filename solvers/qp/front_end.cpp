@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "solvers/qp/active_set.h"
 #include "solvers/qp/qp_internal.h"
@@ -27,19 +28,30 @@ constexpr int kRetryStart = 2;
 // Relative accuracy an answer of the solver must show before it stands.
 constexpr double kAnswerTolerance = 1e-9;
 
-// True when x and lambda (qp_solve's convention) meet the Kuhn-Tucker
-// conditions of the problem to kAnswerTolerance: Hx + c + lambda_bounds +
-// A lambda_rows = 0 row by row relative to the size of its terms; every
-// constraint and bound held; a multiplier only on a constraint or bound that
-// holds with equality, and of the right sign (inequalities at least 0, lower
-// bounds at most 0, upper bounds at least 0) beside the largest term of the
-// gradient. H is symmetric here.
-bool answer_holds(int n, const double* H, const double* c, int meq, int mineq, const double* A,
-                  const double* b, const double* lb, const double* ub, const double* lambda,
-                  const double* x) {
+// How far x and lambda (qp_solve's convention) are from the Kuhn-Tucker
+// conditions of the problem, in units of kAnswerTolerance: at most 1 when
+// Hx + c + lambda_bounds + A lambda_rows = 0 row by row relative to the size
+// of its terms and every constraint and bound holds, each to kAnswerTolerance,
+// else the largest ratio of a residual to its allowance. Infinite when a
+// multiplier sits off its constraint or bound (one that does not hold with
+// equality) or has the wrong sign (inequalities at least 0, lower bounds at
+// most 0, upper bounds at least 0) beside the largest term of the gradient,
+// or when a residual is not a number. H is symmetric here.
+double answer_measure(int n, const double* H, const double* c, int meq, int mineq, const double* A,
+                      const double* b, const double* lb, const double* ub, const double* lambda,
+                      const double* x) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   const int m = meq + mineq;
   const double limit = detail::absent_bound_threshold();
   const double tol = kAnswerTolerance;
+  double worst = 0.0;
+  // Residual r against the allowance tol * size.
+  auto weigh = [&](double r, double size) {
+    const double allowed = tol * size;
+    if (std::fabs(r) <= allowed) return;
+    const double q = allowed > 0.0 ? std::fabs(r) / allowed : kInf;
+    if (!(q <= worst)) worst = std::isnan(q) ? kInf : q;
+  };
   auto small = [&](double r, double size) { return std::fabs(r) <= tol * size; };
   double gradient_size = 0.0;
   for (int i = 0; i < n; ++i) {
@@ -55,20 +67,19 @@ bool answer_holds(int n, const double* H, const double* c, int meq, int mineq, c
       r += t;
       size += std::fabs(t);
     }
-    if (!small(r, size)) return false;
+    if (std::isnan(r)) return kInf;
+    weigh(r, size);
     gradient_size = std::fmax(gradient_size, size);
   }
   for (int i = 0; i < n; ++i) {
     const bool lower = lb[i] >= -limit;
     const bool upper = ub[i] <= limit;
-    if ((lower && lb[i] - x[i] > tol * (1.0 + std::fabs(lb[i]))) ||
-        (upper && x[i] - ub[i] > tol * (1.0 + std::fabs(ub[i])))) {
-      return false;
-    }
+    if (lower) weigh(std::fmax(lb[i] - x[i], 0.0), 1.0 + std::fabs(lb[i]));
+    if (upper) weigh(std::fmax(x[i] - ub[i], 0.0), 1.0 + std::fabs(ub[i]));
     if (std::fabs(lambda[i]) <= tol * gradient_size) continue;
     const bool at_lower = lower && std::fabs(x[i] - lb[i]) <= tol * (1.0 + std::fabs(lb[i]));
     const bool at_upper = upper && std::fabs(x[i] - ub[i]) <= tol * (1.0 + std::fabs(ub[i]));
-    if (lambda[i] < 0.0 ? !at_lower : !at_upper) return false;
+    if (lambda[i] < 0.0 ? !at_lower : !at_upper) return kInf;
   }
   for (int k = 0; k < m; ++k) {
     const double* a = A + std::int64_t{k} * n;
@@ -80,15 +91,16 @@ bool answer_holds(int n, const double* H, const double* c, int meq, int mineq, c
       size += std::fabs(a[i] * x[i]);
       largest = std::fmax(largest, std::fabs(a[i]));
     }
+    if (std::isnan(r)) return kInf;
     if (k < meq) {
-      if (!small(r, size)) return false;
+      weigh(r, size);
       continue;
     }
-    if (r > tol * size) return false;
+    weigh(std::fmax(r, 0.0), size);
     if (std::fabs(lambda[n + k]) * largest <= tol * gradient_size) continue;
-    if (lambda[n + k] < 0.0 || !small(r, size)) return false;
+    if (lambda[n + k] < 0.0 || !small(r, size)) return kInf;
   }
-  return true;
+  return worst;
 }
 
 // One solve from x = 0 with the given start mode; the vertex start is retried
@@ -180,19 +192,25 @@ void qp_solve(int n, double* H, const double* c, int meq, int mineq, const doubl
     info = kQpInvalidArguments;
     return;
   }
-  auto holds = [&] {
-    return info == 0 && answer_holds(n, H, c, meq, mineq, A, b, lb, ub, lambda, x);
+  // Distance of a successful answer from the Kuhn-Tucker conditions (at most
+  // 1 when it passes); infinite for a failure.
+  auto measure = [&] {
+    return info == 0 ? answer_measure(n, H, c, meq, mineq, A, b, lb, ub, lambda, x)
+                     : std::numeric_limits<double>::infinity();
   };
   const bool light_tried = solve_from(kColdStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw,
                                       lambda, x, info);
   // An answer that fails the Kuhn-Tucker test, or a failure, may come from a
   // vertex start far from the solution (an inequality far away with free
-  // variables puts the start where rounding swamps the answer): the light
-  // start from x = 0 has its turn, and its answer stands when it passes; else
-  // the first solve is made again and its answer reported.
-  if (!holds() && !light_tried) {
+  // variables, or bounds 1e15 away, put the start where rounding swamps the
+  // answer): the light start from x = 0 has its turn. Its answer stands when it
+  // passes, or when both are successes that fail the test and it comes closer;
+  // else the first solve is made again and its answer reported.
+  const double first = measure();
+  if (first > 1.0 && !light_tried) {
     solve_from(kRetryStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
-    if (!holds()) {
+    const double light = measure();
+    if (light > 1.0 && !(light < first && std::isfinite(first))) {
       solve_from(kColdStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
     }
   }

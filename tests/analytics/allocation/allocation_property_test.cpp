@@ -70,15 +70,23 @@ class Rng {
   std::mt19937_64 gen_;
 };
 
+// Ranges of the draw: the largest n, and the decimal exponents of the
+// covariance's and the returns' scales.
+struct Ranges {
+  int max_n = 60;
+  double q_low = -4.0, q_high = 3.0;
+  double mu_low = -2.0, mu_high = 1.0;
+};
+
 // Covariance: factor model, dense sample-like, or near-singular factor model
 // (smallest eigenvalue about 1e-8 of the largest), times a scale.
-void draw_covariance(Rng& rng, Problem& p) {
+void draw_covariance(Rng& rng, const Ranges& ranges, Problem& p) {
   const int n = p.n;
   const int kind = rng.below(3);
   const int k = kind == 1 ? n + 3 : 1 + rng.below(std::min(n, 5));
   std::vector<double> B(std::size_t(n) * k);
   for (double& v : B) v = rng.normal() * (kind == 1 ? 0.2 / std::sqrt(double(k)) : 0.15);
-  const double scale = std::pow(10.0, rng.uniform(-4.0, 3.0));
+  const double scale = std::pow(10.0, rng.uniform(ranges.q_low, ranges.q_high));
   p.Q.assign(std::size_t(n) * n, 0.0);
   double trace = 0.0;
   for (int i = 0; i < n; ++i) {
@@ -229,12 +237,12 @@ double draw_floor(Rng& rng, const Problem& p, bool only_budget_rows, double very
   }
 }
 
-Problem draw(Model model, std::uint64_t seed) {
+Problem draw(Model model, std::uint64_t seed, const Ranges& ranges = {}) {
   Rng rng(seed);
   Problem p;
-  p.n = 2 + rng.below(59);
-  draw_covariance(rng, p);
-  const double mu_scale = std::pow(10.0, rng.uniform(-2.0, 1.0));
+  p.n = 2 + rng.below(ranges.max_n - 1);
+  draw_covariance(rng, ranges, p);
+  const double mu_scale = std::pow(10.0, rng.uniform(ranges.mu_low, ranges.mu_high));
   p.mu.resize(p.n);
   for (double& v : p.mu) v = mu_scale * (0.05 + 0.05 * rng.normal());
   const bool long_only = model == Model::kSharpe || rng.chance(0.5);
@@ -303,15 +311,13 @@ struct Tally {
   }
 };
 
-class AllocationProperty : public ::testing::TestWithParam<Model> {};
-
-TEST_P(AllocationProperty, NoFalseSuccessAndFewFailures) {
-  const Model model = GetParam();
+// Draws count problems from the seeds base, base + 1, ..., calls the export
+// and judges every result; prints the counts and checks them.
+void sweep(Model model, std::uint64_t base, int count, const Ranges& ranges, const char* label) {
   Tally t;
-  const std::uint64_t base = 0x5eed0000ull + 1000003ull * static_cast<std::uint64_t>(model);
-  for (int k = 0; k < kProblemsPerModel; ++k) {
+  for (int k = 0; k < count; ++k) {
     const std::uint64_t seed = base + static_cast<std::uint64_t>(k);
-    const Problem p = draw(model, seed);
+    const Problem p = draw(model, seed, ranges);
     const Call c = run(model, p);
     ++t.problems;
     if (c.status == 0) {
@@ -329,11 +335,28 @@ TEST_P(AllocationProperty, NoFalseSuccessAndFewFailures) {
       ++t.failures[c.info];
     }
   }
-  std::printf("%s\n", t.line(model).c_str());
+  std::printf("%s%s\n", label, t.line(model).c_str());
   EXPECT_EQ(t.false_successes, 0) << "first seed "
                                   << (t.false_seeds.empty() ? 0 : t.false_seeds[0]);
   EXPECT_EQ(t.false_warnings, 0);
   EXPECT_LT(t.failure_count(), t.problems / 100) << t.line(model);
+}
+
+class AllocationProperty : public ::testing::TestWithParam<Model> {};
+
+TEST_P(AllocationProperty, NoFalseSuccessAndFewFailures) {
+  const Model model = GetParam();
+  sweep(model, 0x5eed0000ull + 1000003ull * static_cast<std::uint64_t>(model), kProblemsPerModel,
+        Ranges{}, "");
+}
+
+// Covariances from 1e-8 to 1e6 and returns from 1e-4 to 1e3: the solver's
+// absolute tests must not make the result depend on the data's scale.
+TEST_P(AllocationProperty, WideScales) {
+  const Model model = GetParam();
+  const Ranges wide{60, -8.0, 6.0, -4.0, 3.0};
+  sweep(model, 0x3ca1e000ull + 7919ull * static_cast<std::uint64_t>(model), kProblemsPerModel / 3,
+        wide, "wide scales, ");
 }
 
 // Index tracking after a solver limit. The mean-variance problems of these

@@ -199,16 +199,19 @@ TEST(AllocationBuilders, SolutionCheckTolerance) {
       {"NaN never fails", kNaN, kNaN, 0},
   };
   const std::vector<double> A = {1, 0, 0, 1}, b = {0, 0.5}, lb = {-1, -1}, ub = {1, 1};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const std::vector<double> x = {c.x1, c.x2};
-    std::vector<double> work(2);
-    int info = 3;
-    check_qp_solution(2, x.data(), 1, 1, A.data(), b.data(), lb.data(), ub.data(), work.data(),
-                      info);
-    EXPECT_EQ(info, c.info);
-    if (!std::isnan(c.x1)) {
-      EXPECT_EQ(work, x);  // the constraint values a'x
+  // These rows have size 1 at every x here: both ways of measuring agree.
+  for (const RowTolerance rows : {RowTolerance::kAbsolute, RowTolerance::kScaled}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.name);
+      const std::vector<double> x = {c.x1, c.x2};
+      std::vector<double> work(2);
+      int info = 3;
+      check_qp_solution(2, x.data(), 1, 1, A.data(), b.data(), lb.data(), ub.data(), work.data(),
+                        info, rows);
+      EXPECT_EQ(info, c.info);
+      if (!std::isnan(c.x1)) {
+        EXPECT_EQ(work, x);  // the constraint values a'x
+      }
     }
   }
   // Bounds 0 <= x2 <= 0 alone: a miss of exactly tau passes, just beyond fails.
@@ -221,6 +224,46 @@ TEST(AllocationBuilders, SolutionCheckTolerance) {
     check_qp_solution(2, x.data(), 0, 0, A.data(), b.data(), zero.data(), zero.data(), work.data(),
                       info);
     EXPECT_EQ(info, expected) << x2;
+  }
+}
+
+// The row 64 x1 + 64 x2 = 64 (or <= 64) at x1 = 2^19, x2 = 1 - 2^19 + delta:
+// a'x - b = 64 delta exactly, the row's size 64 (2^20 - 1 + delta), so the
+// scaled tolerance is tau times about 6.7e7 = 0.67. An infinite right side
+// has no finite size and keeps the absolute tolerance.
+TEST(AllocationBuilders, SolutionCheckScaledByTheRowsSize) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double delta;  // x2 - (1 - 2^19)
+    double b;
+    bool equality;
+    int absolute, scaled;
+  };
+  const Case kCases[] = {
+      {"met exactly", 0.0, 64, true, 0, 0},
+      {"rounding of a large row, above", 0x1p-30, 64, true, -100, 0},
+      {"rounding of a large row, below", -0x1p-30, 64, true, -100, 0},
+      {"a quarter, within 1e-8 of the size", 0x1p-8, 64, true, -100, 0},
+      {"two, beyond 1e-8 of the size", 0x1p-5, 64, true, -100, -100},
+      {"inequality exceeded by rounding", 0x1p-30, 64, false, -100, 0},
+      {"inequality exceeded by two", 0x1p-5, 64, false, -100, -100},
+      {"inequality slack", -0x1p-5, 64, false, 0, 0},
+      {"infinite right side of an equality", 0.0, kInf, true, -100, -100},
+  };
+  const std::vector<double> A = {64, 64}, lb = {-kInf, -kInf}, ub = {kInf, kInf};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> x = {0x1p19, 1.0 - 0x1p19 + c.delta};
+    const int meq = c.equality ? 1 : 0;
+    std::vector<double> work(1);
+    int info = 3;
+    check_qp_solution(2, x.data(), meq, 1 - meq, A.data(), &c.b, lb.data(), ub.data(), work.data(),
+                      info);
+    EXPECT_EQ(info, c.absolute);
+    check_qp_solution(2, x.data(), meq, 1 - meq, A.data(), &c.b, lb.data(), ub.data(), work.data(),
+                      info, RowTolerance::kScaled);
+    EXPECT_EQ(info, c.scaled);
   }
 }
 
