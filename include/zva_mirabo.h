@@ -87,7 +87,8 @@ extern "C" {
  * Index tracking: minimise x'Qx/2 - s'x subject to the constraints, the bounds
  * and r'x >= rb + d (r[n] expected returns, s[n] linear term, rb benchmark
  * return, d required excess return). -100 also when r'x - rb falls short of d
- * by more than 1e-8. When the solver stops on a limit, the weights are
+ * by more than 1e-8; here the rows and the floor are held to 1e-8 of their size
+ * max(1, |b[k]|, sum |a_ik x_i|), the bounds to 1e-8. When the solver stops on a limit, the weights are
  * checked against every constraint, bound and d: info is 0 when they are
  * shown optimal, 1007 or 10077 (status 6) when only feasible, -120 otherwise.
  * Rejects: mineq<0 307, meq<0 306, n<2 301, ub 311, lb 310, b 309, A 308, s 304,
