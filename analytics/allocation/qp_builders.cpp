@@ -71,6 +71,9 @@ int direction_relation(int n, const double* a, const double* c) {
 
 // u and v agree within kParallelTolerance relative to the larger of 1, |u|, |v|.
 bool nearly_equal(double u, double v) {
+  // An infinite side equals only itself: inf <= tol * inf would make a row
+  // a'x = inf (or <= -inf), which no point meets, a repeat of a finite one.
+  if (!std::isfinite(u) || !std::isfinite(v)) return u == v;
   return std::fabs(u - v) <= kParallelTolerance * std::fmax(1.0, std::fmax(std::fabs(u), std::fabs(v)));
 }
 

@@ -52,6 +52,12 @@ const Case kCases[] = {
     {"infinite_floor_goes", 0, 1, {-1, -1, 0}, {kInf}, kFreeLo, kFreeUp, 0, 0},
     {"row_the_bounds_imply_goes", 0, 2, {1, 1, 1, 1, 1, 1}, {3, 2.5}, kBox0, kBox1, 0, 1},
     {"absent_bound_keeps_the_row", 0, 1, {-1, 0, 0}, {5}, {-kInf, 0, 0}, kBox1, 0, 1},
+    // A row that no point meets stays for the solver to report, also when it
+    // runs along a finite one.
+    {"equality_with_an_infinite_side_stays", 2, 0, {1, 1, 1, 1, 1, 1}, {1, kInf}, kFreeLo, kFreeUp,
+     2, 0},
+    {"inequality_below_minus_infinity_stays", 1, 1, {1, 1, 0, 1, 1, 0}, {1, -kInf}, kFreeLo,
+     kFreeUp, 1, 1},
     {"zero_rows_that_bind_nothing_go", 1, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 2}, kFreeLo,
      kFreeUp, 0, 0},
     {"zero_rows_that_cannot_hold_stay", 1, 1, {0, 0, 0, 0, 0, 0}, {1, -1}, kFreeLo, kFreeUp, 1,
