@@ -454,7 +454,13 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
   // rows dropped: the same feasible set); the solver's work is free for the
   // verdict.
   const ProblemSegments<double>& p = seg.problem;
-  judge(qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, x, iw, p.solver), info);
+  Verdict verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, x, iw, p.solver);
+  // The caller's own rows as well, so that a row the conditioning left out
+  // can never be broken under a success.
+  if (feasibility_verdict(n, meq, mineq, A, b, lb, ub, x) == Verdict::kInfeasible) {
+    verdict = Verdict::kInfeasible;
+  }
+  judge(verdict, info);
 }
 
 void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,

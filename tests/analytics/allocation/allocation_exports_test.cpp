@@ -126,3 +126,42 @@ TEST(AllocationExports, PortfoliosAndStatuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows that no point meets, beside a finite row along the same direction: an
+// equality a'x = +inf and an inequality a'x <= -inf. Every export must fail;
+// mean-variance once dropped them as repeats and returned 0.
+TEST(AllocationExports, RowsNoPointMeetsNeverSucceed) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::int32_t meq, mineq;
+    std::vector<double> A;  // 3 x 2, row-major
+    std::vector<double> b;
+  };
+  const Case kCases[] = {
+      {"equality at +inf beside the budget", 2, 0, {1, 1, 1, 1, 1, 1}, {1, kInf}},
+      {"inequality at -inf along an equality", 1, 1, {1, 1, 1, 1, 0, 0}, {1, -kInf}},
+  };
+  const std::int32_t n = 3;
+  const std::vector<double> Q = {.04, 0, 0, 0, .09, 0, 0, 0, .16}, mu = {.05, .1, .15};
+  const std::vector<double> s = {0, 0, 0}, lb = {0, 0, 0}, ub = {1, 1, 1};
+  const double rb = 0.0, level = 0.0, target = .08, rf = 0.0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> x(3);
+    std::int32_t info = 0;
+    EXPECT_EQ(ZVAallocMV(&n, Q.data(), mu.data(), &c.meq, &c.mineq, c.A.data(), c.b.data(),
+                         lb.data(), ub.data(), &target, x.data(), &info),
+              5);
+    EXPECT_EQ(ZVAallocIT(&n, Q.data(), mu.data(), s.data(), &rb, &c.meq, &c.mineq, c.A.data(),
+                         c.b.data(), lb.data(), ub.data(), &level, x.data(), &info),
+              5);
+    EXPECT_EQ(ZVAallocSharpeRatio(&n, Q.data(), mu.data(), &c.meq, &c.mineq, c.A.data(),
+                                  c.b.data(), lb.data(), ub.data(), &rf, x.data(), &info),
+              5);
+  }
+}
+
+}  // namespace
