@@ -33,7 +33,7 @@ struct MeanVariance {
 };
 
 // Draw order (shared with the R script): B row by row (n x 3), then d, then mu.
-MeanVariance make_problem(int n, int family = 0) {
+inline MeanVariance make_problem(int n, int family = 0) {
   constexpr int k = 3;
   const bool full = family == 1;
   ParkMiller gen;

@@ -69,17 +69,19 @@ extern "C" {
  *   ZVA_INFO_NOT_FINITE  the lower triangle of Q holds a NaN or an infinity,
  *          or another argument (an entry of r, s, mu, A, b, lb or ub, or rb,
  *          d, target, rf) is a NaN (x stays 0); or the weights came back
- *          holding a NaN or an infinity (x holds them). An infinite bound,
- *          right-hand side b[k] or target binds nothing.
+ *          holding a NaN or an infinity (x holds them). Binding nothing:
+ *          lb[i] = -inf, ub[i] = +inf, an inequality's b[k] = +inf and a
+ *          required return of -inf (target; rb + d). A target of +inf is
+ *          not reached (-100).
  *   -100   the weights x violate a constraint or bound by more than 1e-8
  *          (single precision), see each function
  *   -120   the weights x were not shown to solve the problem posed: a
  *          constraint or bound is off by more than 1e-8 of its size, or the
  *          Kuhn-Tucker conditions (stationarity with multipliers fitted on
  *          the active constraints, their signs, complementarity) fail by more
- *          than 1e-7 of the gradient's scale (x holds the weights). No function returns 0
- *          without that proof; a warning 1007 or 10077 means x is feasible and
- *          optimality was not shown.
+ *          than 1e-7 of the gradient's scale (x holds the weights). No
+ *          function returns 0 without that proof; a warning 1007 or 10077
+ *          means x is feasible and optimality was not shown.
  *   -1002 unbounded, -1003 cycling, -1004 step too long, -1005 invalid
  *   arguments, -1006 inconsistent equalities, -1008 no constraint to add: the
  *   solver failed (status 5, x holds what it left).
@@ -87,10 +89,11 @@ extern "C" {
  * Index tracking: minimise x'Qx/2 - s'x subject to the constraints, the bounds
  * and r'x >= rb + d (r[n] expected returns, s[n] linear term, rb benchmark
  * return, d required excess return). -100 also when r'x - rb falls short of d
- * by more than 1e-8; here the rows and the floor are held to 1e-8 of their size
- * max(1, |b[k]|, sum |a_ik x_i|), the bounds to 1e-8. When the solver stops on a limit, the weights are
- * checked against every constraint, bound and d: info is 0 when they are
- * shown optimal, 1007 or 10077 (status 6) when only feasible, -120 otherwise.
+ * by more than 1e-8; here the rows and the floor are held to 1e-8 of their
+ * size max(1, |b[k]|, sum |a_ik x_i|), the bounds to 1e-8. When the solver
+ * stops on a limit, the weights are checked against every constraint, bound
+ * and d: info is 0 when they are shown optimal, 1007 or 10077 (status 6) when
+ * only feasible, -120 otherwise.
  * Rejects: mineq<0 307, meq<0 306, n<2 301, ub 311, lb 310, b 309, A 308, s 304,
  * r 303, Q 302 (null), then lb[i] > ub[i] 310. */
 ZVA_API int32_t ZVAallocIT(const int32_t* n, const double* Q, const double* r, const double* s,
@@ -187,7 +190,8 @@ ZVA_API int32_t ZVAmodelingCorr(const int32_t* T, const int32_t* N, const double
                                 int32_t* info) ZVA_NOEXCEPT;
 
 /* Sample covariance matrix of R[T][N], with the factor 1/(T-1) taken in single
- * precision (up to 6e-8 relative from a double divisor, 3.7e-8 at T = 250);
+ * precision (up to 6e-8 relative from a double divisor while T - 1 <= 2^24,
+ * 1.2e-7 beyond; 3.7e-8 at T = 250);
  * out[N][N] written. Rejects as
  * ZVAmodelingCorr. */
 ZVA_API int32_t ZVAmodelingCov(const int32_t* T, const int32_t* N, const double* R, double* out,
