@@ -271,11 +271,9 @@ void positive_definite_by_schur(int n, const double* A, int* bwork, double* work
 
 void positive_definite_check(int n, const double* A, int* bwork, double* work, int& info) {
   info = 0;
-  if (n < 1) return;
-  finite_check('A', n, n, A, info);  // DGEES reads the whole matrix
-  if (info != 0) return;
   // The factorisation works in the first n x n of the workspace, where the
-  // Schur path copies A.
+  // Schur path copies A. It declines a NaN (not equal to its mirror) and an
+  // infinity (not ordinary); the Schur path refuses both before DGEES.
   if (positive_definite_by_cholesky(n, A, work)) return;
   positive_definite_by_schur(n, A, bwork, work, info);
 }
