@@ -271,11 +271,9 @@ void positive_definite_by_schur(int n, const double* A, int* bwork, double* work
 
 void positive_definite_check(int n, const double* A, int* bwork, double* work, int& info) {
   info = 0;
-  if (n < 1) return;
-  finite_check('A', n, n, A, info);  // DGEES reads the whole matrix
-  if (info != 0) return;
   // The factorisation works in the first n x n of the workspace, where the
-  // Schur path copies A.
+  // Schur path copies A. It declines a NaN (not equal to its mirror) and an
+  // infinity (not ordinary); the Schur path refuses both before DGEES.
   if (positive_definite_by_cholesky(n, A, work)) return;
   positive_definite_by_schur(n, A, bwork, work, info);
 }
@@ -291,20 +289,13 @@ void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w
   const EigenSegments ws = eigen_layout(n, ints, real);
   matrix_copy(n, n, A, ws.copy);
   // A power of two scales exactly: the eigenvalues are scaled back below and
-  // the eigenvectors are those of A.
+  // the eigenvectors are those of A. (The unread lower triangle is scaled too.)
   const int exponent = upper_wide_range_exponent(n, A);
-  if (exponent != 0) {
-    for (int j = 1; j <= n; ++j) {
-      for (int i = 1; i <= j; ++i)
-        ws.copy[at(n, i, j)] = std::ldexp(ws.copy[at(n, i, j)], -exponent);
-    }
-  }
+  if (exponent != 0) scale_by_power_of_two(square(n), -exponent, ws.copy);
   int found = 0;
   lapack::dsyevr('V', 'A', 'U', n, ws.copy, n, 0.0, 0.0, 1, n, 0.0, found, w, Z, n, ws.isuppz,
                  ws.syevr_work, 26 * n, ws.syevr_iwork, 10 * n, info);
-  if (exponent != 0) {
-    for (int k = 0; k < n; ++k) w[k] = std::ldexp(w[k], exponent);
-  }
+  if (exponent != 0) scale_by_power_of_two(n, exponent, w);
 }
 
 void symmetric_part(int n, const double* A, double* B) {

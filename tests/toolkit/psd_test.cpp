@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/wide_range_matrices.h"
 #include "toolkit/finite.h"
 #include "toolkit/packed.h"
 
@@ -324,25 +325,15 @@ TEST(PositiveDefiniteCheckTest, WideRangeEntries) {
   const double b = -1.4300244535179638e-199, c = -1.1093604748020745e+77,
                d = 2.8797278855787601e-246;
   const double big = 0x1p200, small = 0x1p-200;
+  const auto looping = [](int k) {
+    const auto& m = zva::test_support::kLoopingMatrices[k];
+    return Case{m.name, 3, std::vector<double>(m.A.begin(), m.A.end()), 1};
+  };
   const Case kCases[] = {
       {"zero diagonal, 1e77 in a corner", 3, {0, b, c, b, 0, d, c, d, 0}, 1},
-      {"1e306 beside 1e-8",
-       3,
-       {1, 1e-08, 0.90000000000000002, 1e-08, -1e+306, 1e+155, 0.90000000000000002, 1e+155,
-        -20000},
-       1},
-      {"3e282 beside 7e-263",
-       3,
-       {-5.8131003850921315e-25, 2.9471084638329259e+127, -7.2810266154319258e-263,
-        2.9471084638329259e+127, -3.2397593905275466e+282, -0.6749102257540962,
-        -7.2810266154319258e-263, -0.6749102257540962, -0.16748188117867424},
-       1},
-      {"1e129 beside 5e-288",
-       3,
-       {-1.3461458637271855e-227, 2.6344756333995502e-55, 4.9708352707361499e-288,
-        2.6344756333995502e-55, -1.4043613176007494e+129, -4.9243075347521359e-208,
-        4.9708352707361499e-288, -4.9243075347521359e-208, -0.14706080367186147},
-       1},
+      looping(0),
+      looping(1),
+      looping(2),
       {"2^200 (2 I + E)", 3, {2 * big, 0.5 * big, -big, 0.5 * big, 2 * big, 0.25 * big, -big,
                               0.25 * big, 2 * big}, 0},
       {"2^-200 (2 I + E)", 3, {2 * small, 0.5 * small, -small, 0.5 * small, 2 * small,

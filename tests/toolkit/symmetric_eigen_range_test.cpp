@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/deadline.h"
+#include "tests/support/wide_range_matrices.h"
 #include "toolkit/blas_lapack.h"
 #include "toolkit/psd.h"
 
@@ -84,27 +85,15 @@ struct WideCase {
   Matrix A;
 };
 
-const WideCase kLoopingMatrices[] = {
-    {"1e306 beside 1e-8",
-     {1, 1e-08, 0.90000000000000002, 1e-08, -1e+306, 1e+155, 0.90000000000000002, 1e+155, -20000}},
-    {"3e282 beside 7e-263",
-     {-5.8131003850921315e-25, 2.9471084638329259e+127, -7.2810266154319258e-263,
-      2.9471084638329259e+127, -3.2397593905275466e+282, -0.6749102257540962,
-      -7.2810266154319258e-263, -0.6749102257540962, -0.16748188117867424}},
-    {"1e129 beside 5e-288",
-     {-1.3461458637271855e-227, 2.6344756333995502e-55, 4.9708352707361499e-288,
-      2.6344756333995502e-55, -1.4043613176007494e+129, -4.9243075347521359e-208,
-      4.9708352707361499e-288, -4.9243075347521359e-208, -0.14706080367186147}},
-};
-
 TEST(SymmetricEigenRangeTest, WideRangeMatricesReturnAnAccurateDecomposition) {
-  for (const WideCase& c : kLoopingMatrices) {
+  for (const test_support::WideRangeMatrix& c : test_support::kLoopingMatrices) {
     SCOPED_TRACE(c.name);
-    const auto e = test_support::run_with_deadline([&] { return decompose(3, c.A); });
+    const Matrix A(c.A.begin(), c.A.end());
+    const auto e = test_support::run_with_deadline([&] { return decompose(3, A); });
     ASSERT_TRUE(e.has_value()) << zva::test_support::kNoAnswer;
     EXPECT_EQ(e->info, 0);
     EXPECT_TRUE(std::is_sorted(e->w.begin(), e->w.begin() + 3));
-    const Residuals r = residuals(3, c.A, *e);
+    const Residuals r = residuals(3, A, *e);
     EXPECT_LT(r.eigen, 30.0L);
     EXPECT_LT(r.orthogonality, 30.0L);
   }

@@ -11,24 +11,17 @@
 
 #include "analytics/sdls/sdls.h"
 #include "tests/support/deadline.h"
+#include "tests/support/wide_range_matrices.h"
 #include "zva_mirabo.h"
 
 namespace {
 
 using Matrix3 = std::array<double, 9>;  // row-major
 
-// Finite symmetric matrices on which the reference eigen-solver alone loops
-// for ever.
-constexpr Matrix3 kWide1 = {
-    1, 1e-08, 0.90000000000000002, 1e-08, -1e+306, 1e+155, 0.90000000000000002, 1e+155, -20000};
-constexpr Matrix3 kWide2 = {
-    -5.8131003850921315e-25,  2.9471084638329259e+127,  -7.2810266154319258e-263,
-    2.9471084638329259e+127,  -3.2397593905275466e+282, -0.6749102257540962,
-    -7.2810266154319258e-263, -0.6749102257540962,      -0.16748188117867424};
-constexpr Matrix3 kWide3 = {
-    -1.3461458637271855e-227, 2.6344756333995502e-55,   4.9708352707361499e-288,
-    2.6344756333995502e-55,   -1.4043613176007494e+129, -4.9243075347521359e-208,
-    4.9708352707361499e-288,  -4.9243075347521359e-208, -0.14706080367186147};
+using zva::test_support::kLoopingMatrices;
+constexpr const Matrix3& kWide1 = kLoopingMatrices[0].A;
+constexpr const Matrix3& kWide2 = kLoopingMatrices[1].A;
+constexpr const Matrix3& kWide3 = kLoopingMatrices[2].A;
 // A target of the nearest correlation whose dual meets such a matrix.
 constexpr Matrix3 kCorrTarget = {1, 1e-8, 0.9, 1e-8, -1e306, 1e155, 0.9, 1e155, 0};
 
