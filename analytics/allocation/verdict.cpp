@@ -223,7 +223,7 @@ class Fit {
   // when its signs allow. Returns the stationarity measure.
   double run(double gscale) {
     solve();
-    put_signed(true);
+    put_signed();
     solve();
     if (!signs_hold()) {
       drop_signed(/*only_nonpositive=*/true);
@@ -353,12 +353,12 @@ class Fit {
   bool signed_bound(int i) const { return kind(i) == kLower || kind(i) == kUpper; }
 
   // Puts every active inequality and single bound into the fit.
-  void put_signed(bool on) {
+  void put_signed() {
     for (int k = d_.meq; k < d_.m(); ++k) {
-      if (s_.row_state[k] >= 0) set_in_fit_row(k, on);
+      if (s_.row_state[k] >= 0) set_in_fit_row(k, true);
     }
     for (int i = 0; i < d_.n; ++i) {
-      if (signed_bound(i)) set_in_fit_bound(i, on);
+      if (signed_bound(i)) set_in_fit_bound(i, true);
     }
   }
 

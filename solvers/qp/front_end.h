@@ -59,8 +59,10 @@ int qp_info_code(int IND);
 // meets the Kuhn-Tucker conditions to 1e-9 relative (stationarity with the
 // solver's multipliers, feasibility, and each multiplier of the right sign on a
 // constraint that holds with equality), the light start runs, and its answer is
-// kept only when it is such a success; else the first solve is repeated and its
-// answer stands (lambda may then hold the light start's multipliers).
+// kept when it is such a success, or when both answers are successes that fail
+// the test and the light start's comes closer to it; else the first solve is
+// repeated and its answer stands (lambda may then hold the light start's
+// multipliers).
 void qp_solve(int n, double* H, const double* c, int meq, int mineq, const double* A,
               const double* b, const double* lb, const double* ub, int* iw, double* rw,
               double* lambda, double* x, int& info);

@@ -511,8 +511,8 @@ TEST(AllocationModels, SharpeBoundsAbsentOrNegative) {
   EXPECT_NEAR(c.x[0], 1.0, 1e-10);
 }
 
-// A NaN risk-free return makes kappa NaN: -113, never success with NaN
-// weights; x keeps the feasibility step's portfolio.
+// An infinite risk-free return leaves no usable kappa: -113, never success
+// with weights that are not numbers; x keeps the feasibility step's portfolio.
 TEST(AllocationModels, SharpeNonFiniteKappaIsRefused) {
   // rf = -inf makes the return row mu'y - rf kappa = 1 meaningless at kappa 0.
   const Result r = run(Model::kSharpe, two_assets({0.08, 0.11}), -kInf);
