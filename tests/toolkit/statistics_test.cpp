@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/loaded_blas.h"
 #include "toolkit/dense.h"
 
 namespace zva::toolkit {
@@ -72,8 +73,13 @@ TEST(CovarianceFromCentred, RejectsFewerThanTwoObservations) {
 // The Gram matrix comes from DSYRK (upper triangle, mirrored); with the
 // reference BLAS every entry is the same sum in the same order as the full
 // DGEMM product forms it, so the covariance is bit for bit that of DGEMM times
-// the factor, on data whose rounding depends on the order.
+// the factor, on data whose rounding depends on the order. Another BLAS may sum
+// the two products in different orders: there each entry must lie within the
+// error bound of both sums, 2 T eps (|X|'|X|)(i, j) times the factor, of DGEMM's;
+// and on any BLAS the mirrored covariance is exactly symmetric.
 TEST(CovarianceFromCentred, EqualsTheGeneralProductExactly) {
+  const bool pin = zva::test_support::reference_blas_loaded();
+  const double eps = std::numeric_limits<double>::epsilon();
   std::mt19937_64 gen(99);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   for (auto [T, N] : {std::pair{2, 1}, std::pair{3, 7}, std::pair{50, 13}, std::pair{257, 64}}) {
@@ -86,7 +92,20 @@ TEST(CovarianceFromCentred, EqualsTheGeneralProductExactly) {
     EXPECT_EQ(info, 0);
     gram(T, N, X.data(), G.data());
     const double factor = static_cast<double>(1.0f / static_cast<float>(T - 1));
-    for (int k = 0; k < N * N; ++k) ASSERT_EQ(C[k], G[k] * factor) << k;
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j < N; ++j) {
+        const int k = i + j * N;
+        ASSERT_EQ(C[k], C[j + i * N]) << i << "," << j;
+        if (pin) {
+          ASSERT_EQ(C[k], G[k] * factor) << k;
+          continue;
+        }
+        long double size = 0;
+        for (int t = 0; t < T; ++t) size += std::fabs((long double)X[t + i * T] * X[t + j * T]);
+        const double bound = static_cast<double>(2 * T * eps * size) * factor;
+        ASSERT_LE(std::fabs(C[k] - G[k] * factor), bound + eps * std::fabs(C[k])) << k;
+      }
+    }
   }
 }
 
