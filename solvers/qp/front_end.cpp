@@ -28,15 +28,8 @@ constexpr int kRetryStart = 2;
 // Relative accuracy an answer of the solver must show before it stands.
 constexpr double kAnswerTolerance = 1e-9;
 
-// How far x and lambda (qp_solve's convention) are from the Kuhn-Tucker
-// conditions of the problem, in units of kAnswerTolerance: at most 1 when
-// Hx + c + lambda_bounds + A lambda_rows = 0 row by row relative to the size
-// of its terms and every constraint and bound holds, each to kAnswerTolerance,
-// else the largest ratio of a residual to its allowance. Infinite when a
-// multiplier sits off its constraint or bound (one that does not hold with
-// equality) or has the wrong sign (inequalities at least 0, lower bounds at
-// most 0, upper bounds at least 0) beside the largest term of the gradient,
-// or when a residual is not a number. H is symmetric here.
+}  // namespace
+
 double answer_measure(int n, const double* H, const double* c, int meq, int mineq, const double* A,
                       const double* b, const double* lb, const double* ub, const double* lambda,
                       const double* x) {
@@ -102,6 +95,8 @@ double answer_measure(int n, const double* H, const double* c, int meq, int mine
   }
   return worst;
 }
+
+namespace {
 
 // One solve from x = 0 with the given start mode; the vertex start is retried
 // once from the light start after a singular factor. Returns whether the light

@@ -67,6 +67,19 @@ void qp_solve(int n, double* H, const double* c, int meq, int mineq, const doubl
               const double* b, const double* lb, const double* ub, int* iw, double* rw,
               double* lambda, double* x, int& info);
 
+// How far x and lambda (qp_solve's convention) are from the Kuhn-Tucker
+// conditions of the problem, in units of the relative accuracy 1e-9 that
+// qp_solve asks of an answer: at most 1 when Hx + c + lambda_bounds +
+// A lambda_rows = 0 row by row relative to the size of its terms and every
+// constraint and bound holds, each to 1e-9, else the largest ratio of a residual
+// to its allowance. Infinite when a multiplier sits off its constraint or bound
+// (one that does not hold with equality) or has the wrong sign (inequalities at
+// least 0, lower bounds at most 0, upper bounds at least 0) beside the largest
+// term of the gradient, or when a residual is not a number. H full, symmetric.
+double answer_measure(int n, const double* H, const double* c, int meq, int mineq, const double* A,
+                      const double* b, const double* lb, const double* ub, const double* lambda,
+                      const double* x);
+
 // qp_solve's problem solved once from the light start alone (x = 0, only the
 // constraints that point touches, no vertex); n = 1 as qp_solve.
 void qp_solve_light_start(int n, double* H, const double* c, int meq, int mineq, const double* A,

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -478,6 +480,55 @@ TEST(QpInfoCode, MapsEverySolverCode) {
                           {-15, -1008}, {-6, -6},     {-5, -5},    {-18, -18}};
   for (const auto& row : table) EXPECT_EQ(qp_info_code(row[0]), row[1]) << row[0];
 }
+
+}  // namespace
+}  // namespace zva::qp
+
+namespace zva::qp {
+namespace {
+
+// The test an answer must pass before qp_solve keeps it, on one small problem:
+// H = I (2 x 2), 0 <= x1 <= 10, -10 <= x2 <= 1, one inequality x1 + x2 <= b.
+// Each case's c is formed so that Hx + c + lambda_bounds + a mu = 0 holds
+// exactly, so only the signs and places of the multipliers decide.
+struct AnswerCase {
+  const char* name;
+  double x1, x2, b;
+  double lower1, upper2, mu;  // lambda: bound entry of x1, of x2, inequality
+  bool passes;
+};
+
+const AnswerCase kAnswerCases[] = {
+    // x1 on its lower bound (entry -multiplier), x2 on its upper (+multiplier).
+    {"right_signs", 0, 1, 1, -1, 1, 1, true},
+    {"inactive_inequality_without_multiplier", 0, 1, 3, -1, 1, 0, true},
+    {"positive_entry_at_a_lower_bound", 0, 1, 1, 1, 1, 1, false},
+    {"negative_entry_at_an_upper_bound", 0, 1, 1, -1, -1, 1, false},
+    {"bound_multiplier_off_its_bound", 0.5, 0.5, 1, -1, 1, 1, false},
+    {"negative_inequality_multiplier", 0, 1, 1, -1, 1, -1, false},
+    {"inequality_multiplier_on_a_slack_row", 0, 1, 3, -1, 1, 1, false},
+    // Wrong signs below the tolerance times the gradient's terms count as 0.
+    {"negligible_wrong_signs", 0, 1, 1, 1e-12, -1e-12, -1e-12, true},
+};
+
+class AnswerMeasure : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerMeasure, KeepsOnlyMultipliersOfTheRightSignOnTheirConstraints) {
+  const AnswerCase& k = GetParam();
+  const double H[4] = {1, 0, 0, 1}, A[2] = {1, 1}, lb[2] = {0, -10}, ub[2] = {10, 1};
+  const double x[2] = {k.x1, k.x2}, lambda[3] = {k.lower1, k.upper2, k.mu}, b[1] = {k.b};
+  const double c[2] = {-(k.x1 + k.lower1 + k.mu), -(k.x2 + k.upper2 + k.mu)};
+  const double measure = answer_measure(2, H, c, 0, 1, A, b, lb, ub, lambda, x);
+  if (k.passes) {
+    EXPECT_LE(measure, 1.0);
+  } else {
+    EXPECT_EQ(measure, std::numeric_limits<double>::infinity());
+  }
+}
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+INSTANTIATE_TEST_SUITE_P(Signs, AnswerMeasure, ::testing::ValuesIn(kAnswerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zva::qp
