@@ -1,8 +1,10 @@
-// Routines of the quasi-Newton solver's toolbox that the solver itself does not
-// call: the standalone line search nlis0, the plain scalar product it takes,
-// the free-block factor routines on a bare LDL' factor, the product with the
-// coupling block and a guarded cubic-interpolation step. Matrices use the
-// packed three-block storage of n2qn1_internal.h.
+// Routines of the quasi-Newton solver's toolbox beside its main loop: the
+// standalone line search nlis0, the plain scalar product it takes, the
+// free-block factor routines on a bare LDL' factor, the product with the
+// coupling block and a guarded cubic-interpolation step. The solver itself
+// calls only packed_ldl_factor (to factor a starting matrix the caller gives);
+// the others are not called by it. Matrices use the packed three-block storage
+// of n2qn1_internal.h.
 #pragma once
 
 #include "solvers/quasi_newton/n2qn1.h"
