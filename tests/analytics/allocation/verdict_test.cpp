@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,24 @@ const Case kCases[] = {
 };
 // clang-format on
 
+const char* verdict_name(Verdict v) {
+  switch (v) {
+    case Verdict::kOptimal:
+      return "optimal";
+    case Verdict::kFeasible:
+      return "feasible";
+    case Verdict::kInfeasible:
+      return "infeasible";
+  }
+  return "unknown";
+}
+
+// A failing case prints as its name, shape, point and expected verdict.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << '"' << c.name << "\" n=" << c.n << " meq=" << c.meq << " mineq=" << c.mineq
+      << " x=" << ::testing::PrintToString(c.x) << " expected " << verdict_name(c.expected);
+}
+
 class VerdictCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(VerdictCases, JudgesThePoint) {
@@ -137,7 +156,8 @@ TEST_P(VerdictCases, JudgesThePoint) {
   const Verdict v = qp_verdict(c.n, c.H.data(), c.c.data(), c.meq, c.mineq, c.A.data(), c.b.data(),
                                c.lb.data(), c.ub.data(), c.x.data(), iw.data(), rw.data(), &m);
   EXPECT_EQ(static_cast<int>(v), static_cast<int>(c.expected))
-      << "infeasibility " << m.infeasibility << " stationarity " << m.stationarity;
+      << verdict_name(v) << " instead of " << verdict_name(c.expected) << ": infeasibility "
+      << m.infeasibility << " stationarity " << m.stationarity;
   // The feasibility part alone agrees.
   const Verdict f = feasibility_verdict(c.n, c.meq, c.mineq, c.A.data(), c.b.data(), c.lb.data(),
                                         c.ub.data(), c.x.data());
