@@ -135,7 +135,12 @@ static void print_portfolio(const char* what, int32_t status, int32_t info, cons
   int j;
   if (!report(what, status, info)) return;
   printf("  %-26s", what);
-  for (j = 0; j < N; ++j) printf(" %s %5.1f%%", kDemoAssets[j], 100.0 * x[j]);
+  for (j = 0; j < N; ++j) {
+    /* A weight that rounds to 0.0% prints unsigned, not as -0.0%. */
+    double percent = 100.0 * x[j];
+    if (fabs(percent) < 0.05) percent = 0.0;
+    printf(" %s %5.1f%%", kDemoAssets[j], percent);
+  }
   ZVAanalysisExanteReturn(&assets, mean, x, &r, &inf);
   ZVAanalysisExanteVolatility(&assets, cov, x, &v, &inf);
   printf("\n  %-26s return %9.6f  volatility %9.6f  Sharpe ratio %7.4f\n", "", r, v,
@@ -245,8 +250,9 @@ int main(void) {
       for (i = 0; i < GRID_POINTS; ++i) printf("  at %7.3f: %10.4f\n", grid[i], density[i]);
   }
 
-  printf("\nSimulated path over %d days from the last prices (drifts and covariance estimated):\n",
-         PATH_POINTS);
+  printf("\nSimulated path of %d daily steps from the last prices, shown first (drifts and\n"
+         "covariance estimated):\n",
+         PATH_POINTS - 1);
   {
     const int32_t horizon = PATH_POINTS, points = PATH_POINTS;
     double path[PATH_POINTS * N];
