@@ -5,6 +5,28 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps configure build demo test sanitize fuzz fuzz-run clean
 
+# The BLAS and LAPACK that test, sanitize and fuzz-run load: "system" (the
+# libblas.so.3 and liblapack.so.3 that Debian's alternatives select), or
+# "reference" or "openblas" (that library's own folder first on the library
+# path, whichever the alternatives select). Before the suite runs, a probe
+# built like the tests prints what it loads and must name the library asked for.
+BLAS ?= system
+REFERENCE_BLAS_PATH ?= $(shell . ./scripts/blas-paths.sh && echo "$$REFERENCE_BLAS_PATH")
+OPENBLAS_PATH ?= $(shell . ./scripts/blas-paths.sh && echo "$$OPENBLAS_PATH")
+blas_path = $(if $(filter reference,$(BLAS)),$(REFERENCE_BLAS_PATH),$(if $(filter openblas,$(BLAS)),$(OPENBLAS_PATH)))
+ifeq ($(filter system reference openblas,$(BLAS)),)
+  $(error BLAS must be system, reference or openblas, not "$(BLAS)")
+endif
+ifneq ($(blas_path),)
+  export LD_LIBRARY_PATH := $(blas_path)$(if $(LD_LIBRARY_PATH),:$(LD_LIBRARY_PATH))
+endif
+
+# Prints the BLAS and LAPACK the programs of build $(1) load; fails when BLAS
+# names a library and the probe found another.
+blas_check = line=$$($(1)/tests/zva_blas_probe) && echo "BLAS and LAPACK loaded: $$line" && \
+  { [ "$(BLAS)" = system ] || [ "$${line%% *}" = "$(BLAS)" ] || \
+    { echo "asked for BLAS=$(BLAS), the tests would load another" >&2; exit 1; }; }
+
 all: build
 
 deps:
@@ -30,12 +52,14 @@ quiet_ctest = { ctest --test-dir $(1) --output-on-failure -j $(JOBS); echo $$? >
   exit $$(cat $(1)/ctest.rc)
 
 test: build
+	@$(call blas_check,$(BUILD))
 	@$(call quiet_ctest,$(BUILD))
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DZVA_SANITIZE=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	@$(call blas_check,$(BUILD)-sanitize)
 	@export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1; \
 	  $(call quiet_ctest,$(BUILD)-sanitize)
 

@@ -1,8 +1,15 @@
 #!/bin/sh
 # Installs the build and test dependencies that are missing (Debian, as root).
 # With the argument "fuzz", also clang and its libFuzzer runtime.
+# The library links the generic libblas.so.3 and liblapack.so.3. Both the
+# reference BLAS and LAPACK (libblas3, liblapack3) and OpenBLAS
+# (libopenblas0-pthread) are installed: installing OpenBLAS makes it the
+# alternatives' choice at run time (it is several times faster where the
+# library leans on BLAS and LAPACK), and the tests run on both
+# (make test BLAS=reference, BLAS=openblas).
 set -e
-pkgs="cmake make g++ gcc binutils pkg-config liblapack-dev libblas-dev libgtest-dev libgmock-dev"
+pkgs="cmake make g++ gcc binutils pkg-config liblapack-dev libblas-dev libblas3 liblapack3"
+pkgs="$pkgs libopenblas0-pthread libgtest-dev libgmock-dev"
 if [ "${1:-}" = "fuzz" ]; then
   pkgs="$pkgs clang libclang-rt-14-dev"
 fi
