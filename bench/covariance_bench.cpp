@@ -73,6 +73,14 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_CovarianceExport)->Apply(Sizes);
+// A threaded host: four threads calling the export at once, each on its own
+// data; with OpenBLAS, compare OPENBLAS_NUM_THREADS=1 with its default.
+BENCHMARK(BM_CovarianceExport)
+    ->Args({1000, 500})
+    ->ArgNames({"T", "N"})
+    ->Unit(benchmark::kMillisecond)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK(BM_Dsyrk)->Apply(Sizes);
 BENCHMARK(BM_GramDgemm)->Apply(Sizes);
 
