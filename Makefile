@@ -69,7 +69,7 @@ fuzz:
 	cmake -S fuzz -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 
-# A bounded, reproducible run from the checked-in seeds (about a minute); any
+# A bounded, reproducible run from the checked-in seeds (2.5 minutes here); any
 # crash, sanitizer report or hang past FUZZ_TIMEOUT seconds fails it.
 FUZZ_RUNS ?= 1000000
 FUZZ_TIMEOUT ?= 10
