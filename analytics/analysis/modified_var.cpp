@@ -341,7 +341,8 @@ void modified_var(int T, int N, const double* w, const double* R, const double* 
   plain_moments(T, N, w, R, Sigma, ws, p, info);
   if (info < 0 && info != toolkit::kNotFinite) return;
   const auto finite_data = [&] {
-    return std::isfinite(c) && toolkit::all_finite(N, w) && toolkit::all_finite(toolkit::size_product(T, N), R) &&
+    return std::isfinite(c) && toolkit::all_finite(N, w) &&
+           toolkit::all_finite(toolkit::size_product(T, N), R) &&
            toolkit::all_finite(toolkit::size_product(N, N), Sigma);
   };
   if (info == 0 && p.finite()) {

@@ -89,8 +89,9 @@ double scaled_density(int n, const double* X, double g, Bandwidth b) {
 
 void portfolio_return(int N, const double* mu, const double* w, double& out, int& info) {
   info = 0;
-  finish_figure(portfolio_return_scaled(N, mu, w).value(),
-                [&] { return finite_vectors(N, mu, w); }, out, info);
+  finish_figure(
+      portfolio_return_scaled(N, mu, w).value(), [&] { return finite_vectors(N, mu, w); }, out,
+      info);
 }
 
 void quadratic_form_info(int N, const double* Q, const double* w, double& v, int& info) {
@@ -102,8 +103,9 @@ void quadratic_form_info(int N, const double* Q, const double* w, double& v, int
 void portfolio_volatility(int N, const double* Sigma, const double* w, double& out, int& info) {
   out = 0.0;
   info = 0;
-  finish_figure(portfolio_volatility_scaled(N, Sigma, w).value(),
-                [&] { return finite_sigma_and_w(N, Sigma, w); }, out, info);
+  finish_figure(
+      portfolio_volatility_scaled(N, Sigma, w).value(),
+      [&] { return finite_sigma_and_w(N, Sigma, w); }, out, info);
 }
 
 void normal_var(int N, const double* Sigma, const double* mu, const double* w, double c,

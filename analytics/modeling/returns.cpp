@@ -54,17 +54,15 @@ void simple_returns(int T, int N, const double* P, int L, double* out, int& info
 }
 
 void log_returns(int T, int N, const double* P, int L, double* out, int& info) {
-  lagged_returns(T, N, P, L, kLogReturnFloor, out, info,
-                 [](double later, double base) {
-                   // A quotient outside the normal range (overflowed, or
-                   // rounded into the subnormals or to 0) is taken as the
-                   // difference of the logarithms instead.
-                   const double ratio = later / base;
-                   if (std::isnormal(ratio) || !std::isfinite(later) || !std::isfinite(base)) {
-                     return std::log(ratio);
-                   }
-                   return std::log(later) - std::log(base);
-                 });
+  lagged_returns(T, N, P, L, kLogReturnFloor, out, info, [](double later, double base) {
+    // A quotient outside the normal range (overflowed, or rounded into the
+    // subnormals or to 0) is taken as the difference of the logarithms.
+    const double ratio = later / base;
+    if (std::isnormal(ratio) || !std::isfinite(later) || !std::isfinite(base)) {
+      return std::log(ratio);
+    }
+    return std::log(later) - std::log(base);
+  });
 }
 
 }  // namespace zva::analytics

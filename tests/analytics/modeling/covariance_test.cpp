@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "zva_mirabo.h"
@@ -167,12 +168,20 @@ TEST(CovarianceMatrix, AgreesWithTwoPassLongDouble) {
 
 // The exports run the models on the caller's rows; the results must be those
 // of the models on the column-major copy, bit for bit, and exactly symmetric.
+// Wide samples take the scaled second pass: asset 1 near 1e154 (its sum of
+// squares overflows) and the constant asset at 1e308 (its mean overflows).
 TEST(CovarianceMatrix, RowsGiveExactlyTheColumnMajorResults) {
-  for (auto [T, N] : {std::pair{2, 1}, std::pair{17, 3}, std::pair{40, 33}, std::pair{250, 7}}) {
-    SCOPED_TRACE(testing::Message() << "T=" << T << " N=" << N);
+  for (auto [T, N, wide] : {std::tuple{2, 1, false}, std::tuple{17, 3, false},
+                            std::tuple{40, 33, false}, std::tuple{250, 7, false},
+                            std::tuple{17, 3, true}}) {
+    SCOPED_TRACE(testing::Message() << "T=" << T << " N=" << N << " wide=" << wide);
     Sample s = make_sample(T, N, 7 + T);
     if (N > 2) {  // a constant asset: the correlation's warning path as well
-      for (int t = 0; t < T; ++t) s.col[t + 2 * T] = s.row[t * N + 2] = 0.125;
+      const double level = wide ? 1e308 : 0.125;
+      for (int t = 0; t < T; ++t) s.col[t + 2 * T] = s.row[t * N + 2] = level;
+    }
+    if (wide) {
+      for (int t = 0; t < T; ++t) s.col[t] = s.row[t * N] *= 5e155;
     }
     std::int64_t iw, len;
     correlation_workspace_size(T, N, iw, len);
