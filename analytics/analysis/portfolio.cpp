@@ -25,10 +25,10 @@ constexpr double kKernelNorm = 0.3989422748506426;
 
 using toolkit::Scaled;
 
-// Bandwidths above this take the scaled density: below it (h h 2 under 2e304)
-// the plain terms are exact, as a distance whose square overflows then gives
-// exp(-d^2 / k) = 0 in either form.
-constexpr double kWideBandwidth = 1e152;
+// Of the density's k = 2 h^2: at or below this, a distance whose square
+// overflows has d^2 / k above 1024, so its term exp(-d^2 / k) is 0 exactly, as
+// the plain form gives it.
+constexpr double kLostTermBound = DBL_MAX / 1024.0;
 
 bool finite_vectors(int N, const double* x, const double* y) {
   return toolkit::all_finite(N, x) && toolkit::all_finite(N, y);
@@ -162,23 +162,40 @@ void gaussian_kernel_density(int n, int m, const double* X, const double* grid, 
   // Bandwidth 1.059 sd / n^0.2, the power taken in single precision.
   const double power = static_cast<double>(std::pow(static_cast<float>(n), kBandwidthPower));
   const double h = (kBandwidthScale * sd) / power;
-  if (h > kWideBandwidth) {
-    // Finite data spread so wide that h h overflows: every distance and the
-    // bandwidth in units of the deviation's power of two.
-    const Scaled s = toolkit::scaled_std_deviation(n, X);
-    const Bandwidth b{(kBandwidthScale * s.mantissa) / power, s.exponent};
-    for (int i = 0; i < m; ++i) out[i] = scaled_density(n, X, grid[i], b);
-    return;
-  }
   const double k = (h * h) * 2.0;
   const double scale = h * static_cast<double>(n);
+  // The scaled bandwidth, formed when first needed.
+  Bandwidth scaled{0.0, 0};
+  bool have_scaled = false;
+  const auto scaled_bandwidth = [&] {
+    if (!have_scaled) {
+      const Scaled s = toolkit::scaled_std_deviation(n, X);
+      scaled = {(kBandwidthScale * s.mantissa) / power, s.exponent};
+      have_scaled = true;
+    }
+    return scaled;
+  };
+  // Finite data spread so wide that h h or h n overflows (a NaN h is data
+  // holding a NaN or an infinity, and keeps the plain figures).
+  if (!std::isnan(h) && !(std::isfinite(k) && std::isfinite(scale))) {
+    for (int i = 0; i < m; ++i) out[i] = scaled_density(n, X, grid[i], scaled_bandwidth());
+    return;
+  }
   for (int i = 0; i < m; ++i) {
     double sum = 0.0;
+    bool lost = false;  // a distance whose square overflowed
     for (int j = 0; j < n; ++j) {
       const double d = grid[i] - X[j];
-      sum = sum + std::exp(-(d * d) / k) * kKernelNorm;
+      const double dd = d * d;
+      lost = lost || dd > DBL_MAX;
+      sum = sum + std::exp(-dd / k) * kKernelNorm;
     }
     out[i] = sum / scale;
+    // Below that bound an overflowed square stands for exp(-d^2 / k) = 0
+    // exactly; above it the term may count, and the point is redone scaled.
+    if (lost && k > kLostTermBound && std::isfinite(grid[i])) {
+      out[i] = scaled_density(n, X, grid[i], scaled_bandwidth());
+    }
   }
 }
 

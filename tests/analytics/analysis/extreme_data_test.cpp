@@ -112,8 +112,30 @@ std::vector<double> wide_ramp() {
 const std::vector<double> kOneJump = {1e100, 0.0, 0.0, 0.0};
 constexpr double kJumpVariance = 2.5e199;
 
+// The densities in long double: K exp(-u^2 / 2) / (n h) with u = (g - X) / h.
+std::vector<long double> density_reference(const std::vector<double>& X,
+                                           const std::vector<double>& grid) {
+  const long double h =
+      1.059000015258789L * sample_deviation(X) / std::pow(static_cast<float>(X.size()), 0.2f);
+  const long double K = 1.0L / std::sqrt(2.0L * static_cast<long double>(3.14159265358979f));
+  std::vector<long double> f;
+  for (double g : grid) {
+    long double s = 0.0L;
+    for (double x : X) {
+      const long double u = (static_cast<long double>(g) - x) / h;
+      s += K * std::exp(-u * u / 2.0L);
+    }
+    f.push_back(s / (X.size() * h));
+  }
+  return f;
+}
+
 const std::vector<double> kWideSample = {1e308, -1e308};
 const std::vector<double> kWideGrid = {-1e308, -3e307, 0.0, 1e308};
+// h = 6.5e153: h h 2 stays finite, the squared distance from 1e154 to -5e153
+// does not, and its term exp(-2.65) counts.
+const std::vector<double> kBroadSample = {-5e153, 5e153};
+const std::vector<double> kBroadGrid = {0.0, 1e154};
 
 struct Case {
   const char* name;
@@ -125,139 +147,64 @@ struct Case {
 
 TEST(AnalysisAtTheEndsOfTheRange, RightFiguresOrTheNotFiniteCode) {
   const long double s2 = std::sqrt(2.0L);
+  const std::int32_t kNotFinite = ZVA_INFO_NOT_FINITE;
+  // clang-format off
   const Case cases[] = {
       {"deviation of 1e160 and -1e160",
-       [] {
-         return expost_volatility({1e160, -1e160});
-       },
-       0,
-       {s2 * 1e160L},
-       1e-15},
+       [] { return expost_volatility({1e160, -1e160}); }, 0, {s2 * 1e160L}, 1e-15},
       {"deviation of 1e308 twice",
-       [] {
-         return expost_volatility({1e308, 1e308});
-       },
-       0,
-       {0.0L},
-       0},
+       [] { return expost_volatility({1e308, 1e308}); }, 0, {0.0L}, 0},
       {"deviation where the squared sum overflows",
-       [] { return expost_volatility(wide_ramp()); },
-       0,
-       {sample_deviation(wide_ramp())},
-       1e-13},
+       [] { return expost_volatility(wide_ramp()); }, 0, {sample_deviation(wide_ramp())}, 1e-13},
       {"deviation past the largest double",
-       [] {
-         return expost_volatility({1.7e308, -1.7e308});
-       },
-       ZVA_INFO_NOT_FINITE,
-       {},
-       0},
+       [] { return expost_volatility({1.7e308, -1.7e308}); }, kNotFinite, {}, 0},
       {"mean of 1e308 twice",
-       [] {
-         return expost_return({1e308, 1e308});
-       },
-       0,
-       {1e308L},
-       1e-15},
+       [] { return expost_return({1e308, 1e308}); }, 0, {1e308L}, 1e-15},
       {"mean whose running sum overflows",
-       [] {
-         return expost_return({1e308, 1e308, -1e308});
-       },
-       0,
-       {mean_of({1e308, 1e308, -1e308})},
-       1e-15},
+       [] { return expost_return({1e308, 1e308, -1e308}); }, 0,
+       {mean_of({1e308, 1e308, -1e308})}, 1e-15},
       {"ex-ante return whose running sum overflows",
-       [] {
-         return exante_return({1e308, 1e308, -1e308}, {1.0, 1.0, 1.0});
-       },
-       0,
-       {1e308L},
-       1e-15},
+       [] { return exante_return({1e308, 1e308, -1e308}, {1.0, 1.0, 1.0}); }, 0, {1e308L}, 1e-15},
       {"ex-ante return past the largest double",
-       [] {
-         return exante_return({1e308, 1e308}, {1.0, 1.0});
-       },
-       ZVA_INFO_NOT_FINITE,
-       {},
-       0},
+       [] { return exante_return({1e308, 1e308}, {1.0, 1.0}); }, kNotFinite, {}, 0},
       {"volatility of 1e308 I",
-       [] {
-         return exante_volatility({1e308, 0, 0, 1e308}, {1.0, 1.0});
-       },
-       0,
-       {std::sqrt(2e308L)},
-       1e-15},
+       [] { return exante_volatility({1e308, 0, 0, 1e308}, {1.0, 1.0}); }, 0,
+       {std::sqrt(2e308L)}, 1e-15},
       {"volatility of large weights",
-       [] { return exante_volatility({1e300}, {1e10}); },
-       0,
-       {1e160L},
-       1e-15},
+       [] { return exante_volatility({1e300}, {1e10}); }, 0, {1e160L}, 1e-15},
       {"volatility whose variance underflows",
-       [] { return exante_volatility({1e-300}, {1e-100}); },
-       0,
-       {1e-250L},
-       1e-15},
+       [] { return exante_volatility({1e-300}, {1e-100}); }, 0, {1e-250L}, 1e-15},
       {"volatility past the largest double",
-       [] { return exante_volatility({1e300}, {1e200}); },
-       ZVA_INFO_NOT_FINITE,
-       {},
-       0},
+       [] { return exante_volatility({1e300}, {1e200}); }, kNotFinite, {}, 0},
       {"normal value-at-risk of 1e308 I",
-       [] {
-         return normal_var({1e308, 0, 0, 1e308}, {0.0, 0.0}, {1.0, 1.0});
-       },
-       0,
-       {-ref::kZ95 * std::sqrt(2e308L)},
-       1e-15},
+       [] { return normal_var({1e308, 0, 0, 1e308}, {0.0, 0.0}, {1.0, 1.0}); }, 0,
+       {-ref::kZ95 * std::sqrt(2e308L)}, 1e-15},
       {"normal value-at-risk past the largest double",
-       [] {
-         return normal_var({1.0, 0, 0, 1.0}, {1e308, 1e308}, {1.0, 1.0});
-       },
-       ZVA_INFO_NOT_FINITE,
-       {},
-       0},
+       [] { return normal_var({1.0, 0, 0, 1.0}, {1e308, 1e308}, {1.0, 1.0}); }, kNotFinite, {}, 0},
       {"kernel density of 1e308 and -1e308",
-       [] { return kernel(kWideSample, kWideGrid); },
-       0,
-       {},  // filled below: the hand formula
-       1e-12},
+       [] { return kernel(kWideSample, kWideGrid); }, 0,
+       density_reference(kWideSample, kWideGrid), 1e-12},
+      {"kernel density where a squared distance overflows",
+       [] { return kernel(kBroadSample, kBroadGrid); }, 0,
+       density_reference(kBroadSample, kBroadGrid), 1e-12},
       {"modified value-at-risk with a return of 1e100",
-       [] { return modified_var(kOneJump, kJumpVariance); },
-       0,
-       {one_asset_modified_var(kOneJump, kJumpVariance)},
-       1e-6},
+       [] { return modified_var(kOneJump, kJumpVariance); }, 0,
+       {one_asset_modified_var(kOneJump, kJumpVariance)}, 1e-6},
       {"modified value-at-risk past the largest double",
-       [] { return modified_var(kOneJump, 1.0); },
-       ZVA_INFO_NOT_FINITE,
-       {},
-       0},
+       [] { return modified_var(kOneJump, 1.0); }, kNotFinite, {}, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome o = c.call();
     EXPECT_EQ(o.info, c.info);
     EXPECT_EQ(o.status, c.info == 0 ? ZVA_STATUS_OK : ZVA_STATUS_MODEL_FAILURE);
     if (c.info != 0) continue;
-    std::vector<long double> expected = c.expected;
-    if (expected.empty()) {
-      // The densities in long double: K exp(-u^2 / 2) / (n h) with u = (g - X) / h.
-      const long double h =
-          1.059000015258789L * sample_deviation(kWideSample) / std::pow(2.0f, 0.2f);
-      const long double K = 1.0L / std::sqrt(2.0L * static_cast<long double>(3.14159265358979f));
-      for (double g : kWideGrid) {
-        long double s = 0.0L;
-        for (double x : kWideSample) {
-          const long double u = (static_cast<long double>(g) - x) / h;
-          s += K * std::exp(-u * u / 2.0L);
-        }
-        expected.push_back(s / (2.0L * h));
-      }
-    }
-    ASSERT_EQ(o.out.size(), expected.size());
-    for (std::size_t k = 0; k < expected.size(); ++k) {
+    ASSERT_EQ(o.out.size(), c.expected.size());
+    for (std::size_t k = 0; k < c.expected.size(); ++k) {
       SCOPED_TRACE(k);
       EXPECT_TRUE(std::isfinite(o.out[k]));
-      const double e = static_cast<double>(expected[k]);
+      const double e = static_cast<double>(c.expected[k]);
       // Densities near 1e-309 are subnormal: judged to the subnormal spacing too.
       EXPECT_NEAR(o.out[k], e, c.rel * std::fabs(e) + 1e-322);
     }
