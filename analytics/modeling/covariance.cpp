@@ -136,6 +136,9 @@ void covariance_to_data_units(int N, const double* exponent, double* C, int& inf
   }
 }
 
+// x 2^e, the product skipped for the plain pass's e = 0.
+double times_power_of_two(double x, int e) { return e == 0 ? x : std::ldexp(x, e); }
+
 // The correlation from the covariance C in the units of `exponent` (as
 // covariance_in_units leaves them): sd and out as correlation_matrix, the
 // floors applied at the data's own scale.
@@ -145,7 +148,7 @@ void correlation_from_covariance(int N, const double* C, const double* exponent,
     const double var = C[toolkit::at(N, i, i)];
     // A NaN variance fails the comparison and gives 0 as well.
     const int e = static_cast<int>(exponent[i - 1]);
-    sd[i - 1] = std::ldexp(var, 2 * e) > kDeviationFloor ? std::sqrt(var) : 0.0;
+    sd[i - 1] = times_power_of_two(var, 2 * e) > kDeviationFloor ? std::sqrt(var) : 0.0;
   }
   toolkit::scaled_identity(N, out, 1.0);
   for (int a = 2; a <= N; ++a) {
@@ -153,7 +156,7 @@ void correlation_from_covariance(int N, const double* C, const double* exponent,
       const double d = sd[b - 1] * sd[a - 1];
       const int e = static_cast<int>(exponent[a - 1] + exponent[b - 1]);
       double r = 0.0;
-      if (std::ldexp(d, e) > kDeviationFloor) {
+      if (times_power_of_two(d, e) > kDeviationFloor) {
         r = C[toolkit::at(N, a, b)] / d;
       } else {
         info = kCorrelationZeroDeviation;  // keep going: every other pair is still written
