@@ -153,10 +153,11 @@ ZVA_API int32_t ZVAanalysisExanteModifiedVaR(const int32_t* T, const int32_t* N,
                                              int32_t* info) ZVA_NOEXCEPT;
 
 /* Normal value-at-risk mu'w - z_c sqrt(w' Sigma w) at confidence c; Sigma[N][N]
- * (read whole), mu[N], w[N]; out written. info -102: c outside
+ * (read whole), mu[N], w[N]; out written (NaN for an indefinite Sigma, as
+ * ZVAanalysisExanteVolatility). info -102: c outside
  * [1e-8 (single precision), 0.99999999]; ZVA_INFO_NOT_FINITE: finite data
- * whose figure lies beyond the largest double (out holds +-inf). Rejects: c<=0 or c>=1 305, N<=0 301, w 304, mu 303,
- * Sigma 302 (null). */
+ * whose figure lies beyond the largest double (out holds +-inf).
+ * Rejects: c<=0 or c>=1 305, N<=0 301, w 304, mu 303, Sigma 302 (null). */
 ZVA_API int32_t ZVAanalysisExanteNormalVaR(const int32_t* N, const double* Sigma,
                                            const double* mu, const double* w, const double* c,
                                            double* out, int32_t* info) ZVA_NOEXCEPT;
