@@ -17,8 +17,12 @@
  * Before any work, the outputs (as far as non-negative dimensions describe them)
  * and info are set to 0. Scalars, outputs and info are never tested for null.
  * No output may share memory with an input: outputs are zeroed before the
- * inputs are read (ZVAmodelingCov with out == R returns zeros,
- * ZVAmodelingSDLScorr with X == C the identity). An array whose length is 0
+ * inputs are read, so an output laid over an input zeroes what it covers and
+ * the result is that of other data. ZVAmodelingCov with out == R, for one,
+ * returns zeros when T <= N and, when T > N, figures that are not the
+ * covariance of R (its first N rows are zeroed before they are read);
+ * ZVAmodelingSDLScorr with X == C returns the identity (to rounding), the
+ * nearest correlation matrix of zeros. An array whose length is 0
  * (b and A with meq = mineq = 0; A, b, B, l and u with m = p = 0) must still be
  * a valid, non-null address: null is rejected whatever the length.
  * Every function computes: ZVA_INFO_MODEL_NOT_AVAILABLE (status 5) is no
@@ -135,7 +139,12 @@ ZVA_API int32_t ZVAallocSharpeRatio(const int32_t* n, const double* Q, const dou
  * (read whole); out written. The cost grows as T N^4 (T = 250: about 0.2 s at
  * N = 20, 1.6 s at N = 40, 32 s at N = 80).
  * info -102: c outside [1e-8 (single precision), 0.99999999];
- * -104: the sample variance of the portfolio is below 1e-30 (single precision).
+ * -104: the sample variance of the portfolio is below 1e-30 (single precision);
+ * ZVA_INFO_NOT_FINITE: finite data whose figure is not finite (beyond the
+ * largest double, or a w' Sigma w that is not positive); out holds it. Data
+ * near the ends of the range (a return of 1e100) is taken through scaled
+ * moments of the portfolio's return series; a NaN or an infinity in the data
+ * gives the plain figure with info 0.
  * Rejects: c<=0 or c>=1 306, N<=0 302, T<4 301, Sigma 305, R 304,
  * w 303 (null). */
 ZVA_API int32_t ZVAanalysisExanteModifiedVaR(const int32_t* T, const int32_t* N, const double* w,
@@ -144,19 +153,24 @@ ZVA_API int32_t ZVAanalysisExanteModifiedVaR(const int32_t* T, const int32_t* N,
                                              int32_t* info) ZVA_NOEXCEPT;
 
 /* Normal value-at-risk mu'w - z_c sqrt(w' Sigma w) at confidence c; Sigma[N][N]
- * (read whole), mu[N], w[N]; out written. info -102: c outside
- * [1e-8 (single precision), 0.99999999]. Rejects: c<=0 or c>=1 305, N<=0 301, w 304, mu 303,
- * Sigma 302 (null). */
+ * (read whole), mu[N], w[N]; out written (NaN for an indefinite Sigma, as
+ * ZVAanalysisExanteVolatility). info -102: c outside
+ * [1e-8 (single precision), 0.99999999]; ZVA_INFO_NOT_FINITE: finite data
+ * whose figure lies beyond the largest double (out holds +-inf).
+ * Rejects: c<=0 or c>=1 305, N<=0 301, w 304, mu 303, Sigma 302 (null). */
 ZVA_API int32_t ZVAanalysisExanteNormalVaR(const int32_t* N, const double* Sigma,
                                            const double* mu, const double* w, const double* c,
                                            double* out, int32_t* info) ZVA_NOEXCEPT;
 
-/* Ex-ante portfolio return mu'w; out written. Rejects: N<=0 301, w 303, mu 302. */
+/* Ex-ante portfolio return mu'w; out written. info ZVA_INFO_NOT_FINITE: finite
+ * data whose figure lies beyond the largest double (out holds +-inf).
+ * Rejects: N<=0 301, w 303, mu 302. */
 ZVA_API int32_t ZVAanalysisExanteReturn(const int32_t* N, const double* mu, const double* w,
                                         double* out, int32_t* info) ZVA_NOEXCEPT;
 
 /* Ex-ante portfolio volatility sqrt(w' Sigma w); out written (NaN for an
- * indefinite Sigma).
+ * indefinite Sigma). info ZVA_INFO_NOT_FINITE: finite data whose figure lies
+ * beyond the largest double (out holds +inf).
  * Rejects: N<=0 301, w 303, Sigma 302. */
 ZVA_API int32_t ZVAanalysisExanteVolatility(const int32_t* N, const double* Sigma, const double* w,
                                             double* out, int32_t* info) ZVA_NOEXCEPT;
@@ -166,7 +180,9 @@ ZVA_API int32_t ZVAanalysisExpostReturn(const int32_t* n, const double* x, doubl
                                         int32_t* info) ZVA_NOEXCEPT;
 
 /* Ex-post volatility (sample standard deviation, 0 when the variance is below
- * 1e-60) of the series x[n]; out written. Rejects: n<2 301, x 302. */
+ * 1e-60) of the series x[n]; out written. info ZVA_INFO_NOT_FINITE: finite
+ * data whose deviation lies beyond the largest double (out holds +inf).
+ * Rejects: n<2 301, x 302. */
 ZVA_API int32_t ZVAanalysisExpostVolatility(const int32_t* n, const double* x, double* out,
                                             int32_t* info) ZVA_NOEXCEPT;
 
@@ -192,8 +208,9 @@ ZVA_API int32_t ZVAmodelingCorr(const int32_t* T, const int32_t* N, const double
 /* Sample covariance matrix of R[T][N], with the factor 1/(T-1) taken in single
  * precision (up to 6e-8 relative from a double divisor while T - 1 <= 2^24,
  * 1.2e-7 beyond; 3.7e-8 at T = 250);
- * out[N][N] written. Rejects as
- * ZVAmodelingCorr. */
+ * out[N][N] written. info ZVA_INFO_NOT_FINITE: finite returns with a
+ * covariance beyond the largest double (out holds every entry, those as
+ * +-inf). Rejects as ZVAmodelingCorr. */
 ZVA_API int32_t ZVAmodelingCov(const int32_t* T, const int32_t* N, const double* R, double* out,
                                int32_t* info) ZVA_NOEXCEPT;
 
@@ -205,7 +222,9 @@ ZVA_API int32_t ZVAmodelingLogReturns(const int32_t* T, const int32_t* N, const 
                                       const int32_t* L, double* out, int32_t* info) ZVA_NOEXCEPT;
 
 /* Simple returns (P[k+L][j] - P[k][j]) / P[k][j]; as ZVAmodelingLogReturns,
- * info -103 for a base price below 1e-30. */
+ * info -103 for a base price below 1e-30; ZVA_INFO_NOT_FINITE for a return
+ * of finite prices beyond the largest double (it is not written; the
+ * entries before it are, as for -103). */
 ZVA_API int32_t ZVAmodelingReturns(const int32_t* T, const int32_t* N, const double* P,
                                    const int32_t* L, double* out, int32_t* info) ZVA_NOEXCEPT;
 
@@ -245,6 +264,13 @@ ZVA_API int32_t ZVAmodelingSDLS(const int32_t* n, const double* C, const int32_t
  * else -1109 (status 5, X from the last multipliers); ZVA_INFO_NOT_FINITE a
  * non-finite tol, s or entry of the upper triangle of C, one that overflows
  * when s is taken out, or an overflow on the way (X all zeros).
+ * C should be correlation-like, its diagonal near 1: the dual method
+ * struggles far from that. Covariances whose variances spanned 1e-4 to 1e4,
+ * passed as they were, all ended -1109 at every tol for n >= 100 (14 of 14,
+ * up to 208 s at n = 500), while correlation-like inputs (pairwise deletion,
+ * stressed blocks, blended and rounded, nearly valid) never did in 808
+ * problems. To repair a covariance C whose correlation is what is wanted,
+ * pass D^-1/2 C D^-1/2 (D the diagonal of C) and scale the result back.
  * Rejects: s<0 or s>=1 304, tol<=0 303, n<=0 301, C 302 (null). */
 ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const double* tol,
                                     const double* s, double* X, int32_t* info) ZVA_NOEXCEPT;

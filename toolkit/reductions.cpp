@@ -273,4 +273,61 @@ void vector_ratio_sum(int n, const double* x, const double* y, double& s, int& f
   s = sum_of(n, [=](std::int64_t i) { return x[i] / y[i]; });
 }
 
+namespace {
+
+// The lowest power scale_exponent returns: 2^1000 is still finite.
+constexpr int kLowestScaleExponent = -1000;
+
+double power_of_two(int e) { return std::ldexp(1.0, e); }
+
+}  // namespace
+
+double Scaled::value() const { return std::ldexp(mantissa, exponent); }
+
+int scale_exponent(std::int64_t n, const double* x, std::int64_t inc) {
+  double largest = 0.0;
+  for (std::int64_t k = 0; k < n; ++k) largest = std::fmax(largest, std::fabs(x[k * inc]));
+  if (largest == 0.0 || !std::isfinite(largest)) return 0;
+  const int e = std::ilogb(largest) + 1;
+  return e < kLowestScaleExponent ? kLowestScaleExponent : e;
+}
+
+Scaled scaled_dot(int n, const double* x, const double* y) {
+  const int ex = scale_exponent(n, x, 1);
+  const int ey = scale_exponent(n, y, 1);
+  const double sx = power_of_two(-ex);
+  const double sy = power_of_two(-ey);
+  const double s = sum_of(n, [=](std::int64_t i) { return (x[i] * sx) * (y[i] * sy); });
+  return {s, ex + ey};
+}
+
+Scaled scaled_quadratic_form(int n, const double* Q, const double* w) {
+  const int ew = scale_exponent(n, w, 1);
+  const int eq = scale_exponent(entry_count(n, n), Q, 1);
+  const double sw = power_of_two(-ew);
+  const double sq = power_of_two(-eq);
+  double sum = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    double t = 0.0;
+    for (int j = 1; j <= n; ++j) t += (Q[at(n, i, j)] * sq) * (w[j - 1] * sw);
+    sum += (w[i - 1] * sw) * t;
+  }
+  return {sum, 2 * ew + eq};
+}
+
+Scaled scaled_sqrt(Scaled v) {
+  // An even exponent halves exactly.
+  const bool odd = v.exponent % 2 != 0;
+  const double m = odd ? v.mantissa * 2.0 : v.mantissa;
+  const int e = odd ? v.exponent - 1 : v.exponent;
+  return {std::sqrt(m), e / 2};
+}
+
+bool all_finite(std::int64_t n, const double* x) {
+  for (std::int64_t k = 0; k < n; ++k) {
+    if (!std::isfinite(x[k])) return false;
+  }
+  return true;
+}
+
 }  // namespace zva::toolkit

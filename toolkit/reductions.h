@@ -10,6 +10,8 @@
 // position, -2 a range or mode error.
 #pragma once
 
+#include <cstdint>
+
 namespace zva::toolkit {
 
 // Sums and means.
@@ -66,5 +68,31 @@ void matrix_divide_by_vector(int m, int n, const double* A, const double* y, int
 // s := sum of x(i) / y(i), no divisor skipped; flag := 1 when some |y(i)|
 // exceeds 1e-30, else 0.
 void vector_ratio_sum(int n, const double* x, const double* y, double& s, int& flag);
+
+// Figures of data near the ends of the double range. The plain sums above
+// overflow once a product or a partial sum passes the largest double, although
+// the figure itself may lie well inside the range; these forms scale each
+// operand by a power of two (exact) so that its largest entry lies below 1,
+// sum there, and carry the power apart, as DNRM2 does for its norm.
+
+// mantissa * 2^exponent.
+struct Scaled {
+  double mantissa = 0.0;
+  int exponent = 0;
+  double value() const;  // the product, inf past the largest double
+};
+
+// The power e that takes the largest |x(k)|, k < n (stride inc), into
+// [0.5, 1) when divided by 2^e; 0 when every entry is 0 or one is not finite,
+// and never below -1000, so that 2^-e stays finite.
+int scale_exponent(std::int64_t n, const double* x, std::int64_t inc);
+// x'y of finite vectors.
+Scaled scaled_dot(int n, const double* x, const double* y);
+// w'Qw of a finite Q (read whole, as quadratic_form) and w.
+Scaled scaled_quadratic_form(int n, const double* Q, const double* w);
+// The square root of a non-negative scaled value (NaN for a negative one).
+Scaled scaled_sqrt(Scaled v);
+// true when none of x[0..n-1] is a NaN or an infinity.
+bool all_finite(std::int64_t n, const double* x);
 
 }  // namespace zva::toolkit

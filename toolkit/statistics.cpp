@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "toolkit/dense.h"
+#include "toolkit/finite.h"
 
 namespace zva::toolkit {
 
@@ -57,7 +58,29 @@ void std_deviation(int n, const double* x, double& s, int& info) {
   double sq = 0.0;
   for (int i = 0; i < n; ++i) sq += x[i] * x[i];
   const double v = (sq - sum * sum / static_cast<double>(n)) / static_cast<double>(n - 1);
-  s = v < kVarianceFloor ? 0.0 : std::sqrt(v);
+  if (std::isfinite(v) || !all_finite(n, x)) {
+    s = v < kVarianceFloor ? 0.0 : std::sqrt(v);
+    return;
+  }
+  // Finite data whose sums overflowed: redo them scaled.
+  s = scaled_std_deviation(n, x).value();
+  if (!std::isfinite(s)) info = kNotFinite;
+}
+
+Scaled scaled_std_deviation(int n, const double* x) {
+  const int e = scale_exponent(n, x, 1);
+  const double down = std::ldexp(1.0, -e);
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum += x[i] * down;
+  const double mean = sum / static_cast<double>(n);
+  double sq = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double d = x[i] * down - mean;
+    sq += d * d;
+  }
+  const double v = sq / static_cast<double>(n - 1);
+  if (std::ldexp(v, 2 * e) < kVarianceFloor) return {0.0, 0};
+  return scaled_sqrt({v, 2 * e});
 }
 
 }  // namespace zva::toolkit

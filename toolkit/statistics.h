@@ -2,6 +2,8 @@
 // means) and sample standard deviation.
 #pragma once
 
+#include "toolkit/reductions.h"
+
 namespace zva::toolkit {
 
 // C := X'X / (T - 1) for the T-by-N centred observations X, the factor
@@ -19,8 +21,15 @@ void mean_and_covariance(int T, int N, const double* R, double* Xc, double* mean
 
 // s := the sample standard deviation of x[0..n-1] from the sums of values and
 // of squares; 0 when the variance is below 1e-60. info 0, or -2 (s := 0) when
-// n < 2.
+// n < 2. Finite data whose sums overflow is redone by scaled_std_deviation;
+// info kNotFinite (s := inf) when the deviation itself passes the largest
+// double.
 void std_deviation(int n, const double* x, double& s, int& info);
+
+// The sample standard deviation of finite x (n >= 2) scaled by a power of two
+// and taken in two passes (mean, then squares about it); 0 when the variance
+// is below 1e-60.
+Scaled scaled_std_deviation(int n, const double* x);
 
 }  // namespace zva::toolkit
 

@@ -6,7 +6,9 @@
 #include "analytics/analysis/confidence.h"
 #include "analytics/analysis/portfolio.h"
 #include "toolkit/dense.h"
+#include "toolkit/finite.h"
 #include "toolkit/normal.h"
+#include "toolkit/reductions.h"
 #include "toolkit/statistics.h"
 #include "toolkit/workspace.h"
 
@@ -69,6 +71,102 @@ ModifiedVarSegments modified_var_layout(int T, int N, Carver<double>& rw) {
   s.centred = rw.take(toolkit::size_product(T, N));
   s.third = third_moment_layout(N, rw).P;  // the work starts with its first segment
   return s;
+}
+
+// The small-sample excess kurtosis of T observations from their fourth central
+// moment mu4 and the variance v.
+double excess_kurtosis(int T, double mu4, double v) {
+  // Small-sample factors in single precision. The integer products are formed
+  // in 64 bits so that long samples do not wrap; they are exact below 2^31.
+  const std::int64_t t64 = T;
+  const float f = static_cast<float>(T);
+  const float t_sq_minus_2t = static_cast<float>(t64 * t64 - 2 * t64);
+  const float t_times_t_minus_2 = static_cast<float>(t64 * (t64 - 2));
+  const float two_t = static_cast<float>(2 * t64);
+  const float A = ((t_sq_minus_2t + 3.0f) * f) / (((f - 2.0f) * (f - 1.0f)) * (f - 3.0f));
+  const float B = (((f - 1.0f) * 3.0f) * (two_t - 3.0f)) / (t_times_t_minus_2 * (f - 3.0f));
+  return static_cast<double>(A) * (mu4 / (v * v)) - static_cast<double>(B) - 3.0;
+}
+
+// The Cornish-Fisher quantile (t1 - t2) + t3 of the upper normal quantile z.
+double cornish_fisher_quantile(double S, double K, double z) {
+  const double t1 = -z + ((z * z - 1.0) * kOneSixth) * S;
+  const double t2 = ((z * (z * z) - 3.0 * z) * kOneTwentyFourth) * K;
+  const double t3 = (((z * z + z * z) * z - 5.0 * z) * kOneThirtySixth) * S * S;
+  return (t1 - t2) + t3;
+}
+
+// The moments of the plain model.
+struct PortfolioMoments {
+  double mu;  // sample mean of the portfolio return
+  double v;   // its sample variance, w' C w
+  double S;   // skewness against the caller's covariance
+  double K;   // excess kurtosis likewise
+  bool finite() const {
+    return std::isfinite(mu) && std::isfinite(v) && std::isfinite(S) && std::isfinite(K);
+  }
+};
+
+void plain_moments(int T, int N, const double* w, const double* R, const double* Sigma,
+                   const ModifiedVarSegments& ws, PortfolioMoments& p, int& info) {
+  p = {};
+  toolkit::mean_and_covariance(T, N, R, ws.centred, ws.mean, ws.cov, info);
+  if (info < 0) return;
+  portfolio_return(N, ws.mean, w, p.mu, info);
+  if (info < 0) return;
+  quadratic_form_info(N, ws.cov, w, p.v, info);
+  if (info < 0) return;
+  portfolio_skewness(T, N, w, R, Sigma, ws.third, p.S, info);
+  if (info < 0) return;
+  portfolio_excess_kurtosis(T, N, w, R, Sigma, p.K, info);
+}
+
+// The model on finite data whose plain moments overflowed: the portfolio's
+// return series is formed from w and R scaled by powers of two (so that it
+// stays below N in size) in `series` (T doubles), its central moments taken
+// about its mean in two passes, the caller's variance brought to the same
+// units, and the figure carried back to the data's scale. info as modified_var,
+// or toolkit::kNotFinite when the figure is not finite even so (beyond the
+// largest double, or a caller's variance w'Sigma w of 0).
+void wide_modified_var(int T, int N, const double* w, const double* R, const double* Sigma,
+                       double z, double* series, double& out, int& info) {
+  out = 0.0;
+  const int ew = toolkit::scale_exponent(N, w, 1);
+  const int er = toolkit::scale_exponent(toolkit::size_product(T, N), R, 1);
+  const double sw = std::ldexp(1.0, -ew);
+  const double sr = std::ldexp(1.0, -er);
+  const int e = ew + er;  // the return r_t is series[t] 2^e
+  for (int t = 1; t <= T; ++t) {
+    double r = 0.0;
+    for (int j = 1; j <= N; ++j) r += (w[j - 1] * sw) * (R[toolkit::at(T, t, j)] * sr);
+    series[t - 1] = r;
+  }
+  double mean;
+  toolkit::vector_mean(T, series, mean);
+  double c2 = 0.0, c3 = 0.0, c4 = 0.0;
+  for (int t = 0; t < T; ++t) {
+    const double d = series[t] - mean;
+    const double d2 = d * d;
+    c2 += d2;
+    c3 += d2 * d;
+    c4 += d2 * d2;
+  }
+  const double inv_t = 1.0 / static_cast<double>(T);
+  // The sample covariance's factor 1/(T - 1) in single precision.
+  const double factor = static_cast<double>(1.0f / static_cast<float>(T - 1));
+  const double v_p = c2 * factor;
+  if (std::ldexp(v_p, 2 * e) < kVarianceFloor) {
+    info = kVarianceTooSmall;
+    return;
+  }
+  const toolkit::Scaled q = toolkit::scaled_quadratic_form(N, Sigma, w);
+  const double v = std::ldexp(q.mantissa, q.exponent - 2 * e);
+  const double sigma = std::sqrt(v);
+  const double S = (c3 * inv_t) / ((sigma * sigma) * sigma);
+  const double K = excess_kurtosis(T, c4 * inv_t, v);
+  info = 0;
+  out = std::ldexp(std::sqrt(v_p) * cornish_fisher_quantile(S, K, z) + mean, e);
+  if (!std::isfinite(out)) info = toolkit::kNotFinite;
 }
 
 }  // namespace
@@ -215,16 +313,7 @@ void portfolio_excess_kurtosis(int T, int N, const double* w, const double* R, c
   const double m1_sq = m1 * m1;
   const double mu4 = ((m4 - 3.0 * (m1_sq * m1_sq)) + (m1 * m1 * 6.0) * m2) - (m1 * 4.0) * m3;
 
-  // Small-sample factors in single precision. The integer products are formed
-  // in 64 bits so that long samples do not wrap; they are exact below 2^31.
-  const std::int64_t t64 = T;
-  const float f = static_cast<float>(T);
-  const float t_sq_minus_2t = static_cast<float>(t64 * t64 - 2 * t64);
-  const float t_times_t_minus_2 = static_cast<float>(t64 * (t64 - 2));
-  const float two_t = static_cast<float>(2 * t64);
-  const float A = ((t_sq_minus_2t + 3.0f) * f) / (((f - 2.0f) * (f - 1.0f)) * (f - 3.0f));
-  const float B = (((f - 1.0f) * 3.0f) * (two_t - 3.0f)) / (t_times_t_minus_2 * (f - 3.0f));
-  K = static_cast<double>(A) * (mu4 / (v * v)) - static_cast<double>(B) - 3.0;
+  K = excess_kurtosis(T, mu4, v);
 }
 
 void cornish_fisher_var(double mu, double var, double S, double K, double z, double& out,
@@ -235,10 +324,7 @@ void cornish_fisher_var(double mu, double var, double S, double K, double z, dou
     return;
   }
   info = 0;
-  const double t1 = -z + ((z * z - 1.0) * kOneSixth) * S;
-  const double t2 = ((z * (z * z) - 3.0 * z) * kOneTwentyFourth) * K;
-  const double t3 = (((z * z + z * z) * z - 5.0 * z) * kOneThirtySixth) * S * S;
-  out = std::sqrt(var) * ((t1 - t2) + t3) + mu;
+  out = std::sqrt(var) * cornish_fisher_quantile(S, K, z) + mu;
 }
 
 void modified_var(int T, int N, const double* w, const double* R, const double* Sigma, double c,
@@ -250,24 +336,25 @@ void modified_var(int T, int N, const double* w, const double* R, const double* 
   }
   Carver<double> real(rw);
   const ModifiedVarSegments ws = modified_var_layout(T, N, real);
-  double* const mean = ws.mean;
-  double* const cov = ws.cov;
-  toolkit::mean_and_covariance(T, N, R, ws.centred, mean, cov, info);
-  if (info < 0) return;
-  double mu_p;
-  portfolio_return(N, mean, w, mu_p, info);
-  if (info < 0) return;
-  double v_p;
-  quadratic_form_info(N, cov, w, v_p, info);
-  if (info < 0) return;
-  double S;
-  portfolio_skewness(T, N, w, R, Sigma, ws.third, S, info);
-  if (info < 0) return;
-  double K;
-  portfolio_excess_kurtosis(T, N, w, R, Sigma, K, info);
-  if (info < 0) return;
   const double z = toolkit::normal_quantile(c, 1.0 - c);
-  cornish_fisher_var(mu_p, v_p, S, K, z, out, info);
+  PortfolioMoments p;
+  plain_moments(T, N, w, R, Sigma, ws, p, info);
+  if (info < 0 && info != toolkit::kNotFinite) return;
+  const auto finite_data = [&] {
+    return std::isfinite(c) && toolkit::all_finite(N, w) &&
+           toolkit::all_finite(toolkit::size_product(T, N), R) &&
+           toolkit::all_finite(toolkit::size_product(N, N), Sigma);
+  };
+  if (info == 0 && p.finite()) {
+    cornish_fisher_var(p.mu, p.v, p.S, p.K, z, out, info);
+    if (info != 0 || std::isfinite(out)) return;
+  }
+  if (!finite_data()) {
+    // A NaN or an infinity among the data gives the plain figure.
+    cornish_fisher_var(p.mu, p.v, p.S, p.K, z, out, info);
+    return;
+  }
+  wide_modified_var(T, N, w, R, Sigma, z, ws.centred, out, info);
 }
 
 }  // namespace zva::analytics

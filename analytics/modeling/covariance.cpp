@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "toolkit/dense.h"
+#include "toolkit/finite.h"
+#include "toolkit/reductions.h"
 #include "toolkit/statistics.h"
 #include "toolkit/workspace.h"
 
@@ -64,19 +66,97 @@ void means_and_centred_rows(int T, int N, const double* R, double* mean, double*
   }
 }
 
-// The correlation from the covariance C: sd and out as correlation_matrix.
-void correlation_from_covariance(int N, const double* C, double* sd, double* out, int& info) {
+// The returns as columns: entry t (from 0) of column j (from 0) at
+// x[t * row_step + j * column_step], for the caller's rows and the column-major
+// copy alike.
+struct Columns {
+  const double* x;
+  std::int64_t row_step, column_step;
+  const double* column(int j) const { return x + j * column_step; }
+};
+
+// Of the columns whose plain moments overflowed (finite data, a variance that
+// is not finite), exponent[j] := the power of two that takes the column below
+// 1; of the others 0. Returns whether any column has one.
+bool wide_column_exponents(int T, int N, Columns R, const double* C, double* exponent) {
+  bool any = false;
+  for (int j = 0; j < N; ++j) {
+    exponent[j] = 0.0;
+    if (std::isfinite(C[toolkit::at(N, j + 1, j + 1)])) continue;
+    const double* const column = R.column(j);
+    bool finite = true;
+    for (std::int64_t t = 0; t < T && finite; ++t) finite = std::isfinite(column[t * R.row_step]);
+    if (!finite) continue;
+    exponent[j] = toolkit::scale_exponent(T, column, R.row_step);
+    any = any || exponent[j] != 0.0;
+  }
+  return any;
+}
+
+// Xc := column j times 2^-exponent[j], less its mean, the sum taken in row
+// order as the plain pass does: a column whose exponent is 0 comes out bit for
+// bit as there.
+void scaled_centred_columns(int T, int N, Columns R, const double* exponent, double* Xc) {
+  for (int j = 0; j < N; ++j) {
+    const double down = std::ldexp(1.0, -static_cast<int>(exponent[j]));
+    const double* const column = R.column(j);
+    double sum = 0.0;
+    for (std::int64_t t = 0; t < T; ++t) sum += column[t * R.row_step] * down;
+    const double m = sum / static_cast<double>(T);
+    double* const centred = Xc + static_cast<std::int64_t>(j) * T;
+    for (std::int64_t t = 0; t < T; ++t) centred[t] = column[t * R.row_step] * down - m;
+  }
+}
+
+// C := the sample covariance of R by `plain_pass` (which fills ws and C); where
+// finite columns overflowed it, again with those columns scaled. On return
+// ws.mean holds the exponents: C(a, b) is the covariance in units of
+// 2^(exponent[a] + exponent[b]) (all 0 after the plain pass alone).
+template <class PlainPass>
+void covariance_in_units(int T, int N, Columns R, CovarianceSegments ws, double* C, int& info,
+                         PlainPass plain_pass) {
+  plain_pass();
+  if (info < 0) return;
+  if (!wide_column_exponents(T, N, R, C, ws.mean)) return;
+  scaled_centred_columns(T, N, R, ws.mean, ws.centred);
+  toolkit::covariance_from_centred(T, N, ws.centred, C, info);
+}
+
+// C(a, b) := C(a, b) 2^(exponent[a] + exponent[b]); info kNotFinite when an
+// entry passes the largest double.
+void covariance_to_data_units(int N, const double* exponent, double* C, int& info) {
+  for (int b = 0; b < N; ++b) {
+    for (int a = 0; a < N; ++a) {
+      const int e = static_cast<int>(exponent[a] + exponent[b]);
+      if (e == 0) continue;
+      double& c = C[toolkit::at(N, a + 1, b + 1)];
+      c = std::ldexp(c, e);
+      if (!std::isfinite(c)) info = toolkit::kNotFinite;
+    }
+  }
+}
+
+// x 2^e, the product skipped for the plain pass's e = 0.
+double times_power_of_two(double x, int e) { return e == 0 ? x : std::ldexp(x, e); }
+
+// The correlation from the covariance C in the units of `exponent` (as
+// covariance_in_units leaves them): sd and out as correlation_matrix, the
+// floors applied at the data's own scale.
+void correlation_from_covariance(int N, const double* C, const double* exponent, double* sd,
+                                 double* out, int& info) {
   for (int i = 1; i <= N; ++i) {
     const double var = C[toolkit::at(N, i, i)];
     // A NaN variance fails the comparison and gives 0 as well.
-    sd[i - 1] = var > kDeviationFloor ? std::sqrt(var) : 0.0;
+    const int e = static_cast<int>(exponent[i - 1]);
+    sd[i - 1] = times_power_of_two(var, 2 * e) > kDeviationFloor ? std::sqrt(var) : 0.0;
   }
   toolkit::scaled_identity(N, out, 1.0);
   for (int a = 2; a <= N; ++a) {
     for (int b = 1; b < a; ++b) {
       const double d = sd[b - 1] * sd[a - 1];
+      const int e = static_cast<int>(exponent[a - 1] + exponent[b - 1]);
       double r = 0.0;
-      if (d > kDeviationFloor) {
+      if (times_power_of_two(d, e) > kDeviationFloor) {
         r = C[toolkit::at(N, a, b)] / d;
       } else {
         info = kCorrelationZeroDeviation;  // keep going: every other pair is still written
@@ -86,6 +166,9 @@ void correlation_from_covariance(int N, const double* C, double* sd, double* out
     }
   }
 }
+
+Columns column_major(int T, const double* R) { return {R, 1, T}; }
+Columns row_major(int N, const double* R_rows) { return {R_rows, N, 1}; }
 
 }  // namespace
 
@@ -102,16 +185,22 @@ void correlation_workspace_size(int T, int N, std::int64_t& iw, std::int64_t& rw
 void covariance_matrix(int T, int N, const double* R, double* rw, double* out, int& info) {
   Carver<double> real(rw);
   const CovarianceSegments ws = covariance_layout(T, N, real);
-  toolkit::mean_and_covariance(T, N, R, ws.centred, ws.mean, out, info);
+  covariance_in_units(T, N, column_major(T, R), ws, out, info, [&] {
+    toolkit::mean_and_covariance(T, N, R, ws.centred, ws.mean, out, info);
+  });
+  if (info >= 0) covariance_to_data_units(N, ws.mean, out, info);
 }
 
 void correlation_matrix(int T, int N, const double* R, double* rw, double* out, int& info) {
   info = 0;
   Carver<double> real(rw);
   const CorrelationSegments ws = correlation_layout(T, N, real);
-  toolkit::mean_and_covariance(T, N, R, ws.moments.centred, ws.moments.mean, ws.C, info);
+  const CovarianceSegments& m = ws.moments;
+  covariance_in_units(T, N, column_major(T, R), m, ws.C, info, [&] {
+    toolkit::mean_and_covariance(T, N, R, m.centred, m.mean, ws.C, info);
+  });
   if (info < 0) return;
-  correlation_from_covariance(N, ws.C, ws.sd, out, info);
+  correlation_from_covariance(N, ws.C, m.mean, ws.sd, out, info);
 }
 
 void covariance_matrix_of_rows(int T, int N, const double* R_rows, double* rw, double* out,
@@ -119,8 +208,11 @@ void covariance_matrix_of_rows(int T, int N, const double* R_rows, double* rw, d
   info = 0;
   Carver<double> real(rw);
   const CovarianceSegments ws = covariance_layout(T, N, real);
-  means_and_centred_rows(T, N, R_rows, ws.mean, ws.centred);
-  toolkit::covariance_from_centred(T, N, ws.centred, out, info);
+  covariance_in_units(T, N, row_major(N, R_rows), ws, out, info, [&] {
+    means_and_centred_rows(T, N, R_rows, ws.mean, ws.centred);
+    toolkit::covariance_from_centred(T, N, ws.centred, out, info);
+  });
+  if (info >= 0) covariance_to_data_units(N, ws.mean, out, info);
 }
 
 void correlation_matrix_of_rows(int T, int N, const double* R_rows, double* rw, double* out,
@@ -128,10 +220,13 @@ void correlation_matrix_of_rows(int T, int N, const double* R_rows, double* rw, 
   info = 0;
   Carver<double> real(rw);
   const CorrelationSegments ws = correlation_layout(T, N, real);
-  means_and_centred_rows(T, N, R_rows, ws.moments.mean, ws.moments.centred);
-  toolkit::covariance_from_centred(T, N, ws.moments.centred, ws.C, info);
+  const CovarianceSegments& m = ws.moments;
+  covariance_in_units(T, N, row_major(N, R_rows), m, ws.C, info, [&] {
+    means_and_centred_rows(T, N, R_rows, m.mean, m.centred);
+    toolkit::covariance_from_centred(T, N, m.centred, ws.C, info);
+  });
   if (info < 0) return;
-  correlation_from_covariance(N, ws.C, ws.sd, out, info);
+  correlation_from_covariance(N, ws.C, m.mean, ws.sd, out, info);
 }
 
 }  // namespace zva::analytics

@@ -13,7 +13,10 @@ inline constexpr int kCorrelationZeroDeviation = 5;
 // N*(N + T + 2) (correlation).
 void covariance_workspace_size(int T, int N, std::int64_t& iw, std::int64_t& rw);
 void correlation_workspace_size(int T, int N, std::int64_t& iw, std::int64_t& rw);
-// info 0, or -2 (from the sample covariance) when T < 2.
+// Columns of finite returns whose sums overflow are redone scaled by a power
+// of two, so both figures stay right up to the ends of the range.
+// info 0, -2 (from the sample covariance) when T < 2, or toolkit::kNotFinite
+// when a covariance of finite returns passes the largest double.
 void covariance_matrix(int T, int N, const double* R, double* rw, double* out, int& info);
 // Correlation: info kCorrelationZeroDeviation, or -2 when T < 2 (out untouched).
 void correlation_matrix(int T, int N, const double* R, double* rw, double* out, int& info);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "toolkit/dense.h"
+#include "toolkit/finite.h"
 
 namespace zva::analytics {
 
@@ -15,7 +16,8 @@ constexpr double kLogReturnFloor = double(1e-15f);
 constexpr double kSimpleReturnFloor = 1e-30;
 
 // Walks the base prices column by column and stops at the first one below the
-// floor; entries written before the stop stay written.
+// floor, or at the first return of finite prices that is not finite; entries
+// written before the stop stay written.
 template <class Formula>
 void lagged_returns(int T, int N, const double* P, int L, double floor, double* out, int& info,
                     Formula formula) {
@@ -31,7 +33,14 @@ void lagged_returns(int T, int N, const double* P, int L, double floor, double* 
         info = kReturnsBasePriceTooSmall;
         return;
       }
-      out[at(rows, k, j)] = formula(P[at(T, k + L, j)], x);
+      const double later = P[at(T, k + L, j)];
+      const double r = formula(later, x);
+      // Finite prices whose return passes the largest double.
+      if (!std::isfinite(r) && std::isfinite(later) && std::isfinite(x)) {
+        info = toolkit::kNotFinite;
+        return;
+      }
+      out[at(rows, k, j)] = r;
     }
   }
   info = 0;
@@ -45,8 +54,15 @@ void simple_returns(int T, int N, const double* P, int L, double* out, int& info
 }
 
 void log_returns(int T, int N, const double* P, int L, double* out, int& info) {
-  lagged_returns(T, N, P, L, kLogReturnFloor, out, info,
-                 [](double later, double base) { return std::log(later / base); });
+  lagged_returns(T, N, P, L, kLogReturnFloor, out, info, [](double later, double base) {
+    // A quotient outside the normal range (overflowed, or rounded into the
+    // subnormals or to 0) is taken as the difference of the logarithms.
+    const double ratio = later / base;
+    if (std::isnormal(ratio) || !std::isfinite(later) || !std::isfinite(base)) {
+      return std::log(ratio);
+    }
+    return std::log(later) - std::log(base);
+  });
 }
 
 }  // namespace zva::analytics

@@ -9,10 +9,13 @@ inline constexpr int kReturnsBasePriceTooSmall = -103;
 inline constexpr int kReturnsLagTooLong = -2;
 
 // out(k, j) := (P(k+L, j) - P(k, j)) / P(k, j), k = 1..T-L. info: 0;
-// kReturnsBasePriceTooSmall a base price below 1e-30; kReturnsLagTooLong L >= T.
+// kReturnsBasePriceTooSmall a base price below 1e-30; kReturnsLagTooLong L >= T;
+// toolkit::kNotFinite a return of finite prices past the largest double (the
+// stop as for a price below the floor).
 void simple_returns(int T, int N, const double* P, int L, double* out, int& info);
 
-// out(k, j) := ln(P(k+L, j) / P(k, j)). info: 0;
+// out(k, j) := ln(P(k+L, j) / P(k, j)), as ln P(k+L, j) - ln P(k, j) where
+// the quotient leaves the normal range. info: 0;
 // kReturnsBasePriceTooSmall a base price below 1e-15 in single precision;
 // kReturnsLagTooLong L >= T.
 void log_returns(int T, int N, const double* P, int L, double* out, int& info);

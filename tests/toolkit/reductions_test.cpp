@@ -257,6 +257,77 @@ TEST(Norms, SymmetricInnerProductReadsOnlyTheLowerTriangles) {
   EXPECT_EQ(s, 0.0);
 }
 
+// Scaled forms: every figure is checked against a long double product, which
+// cannot overflow; the power of two carried apart keeps the mantissa below the
+// operands' count.
+TEST(ScaledForms, MatchLongDoubleBeyondThePlainRange) {
+  struct Case {
+    const char* name;
+    V x, y;  // y: the second vector, or Q (column-major) for the quadratic form
+    bool quadratic;
+  };
+  const Case cases[] = {
+      {"dot whose running sum overflows", {1e308, 1e308, -1e308}, {1.0, 1.0, 1.0}, false},
+      {"dot of products past the range", {1e200, 3e199}, {1e150, -2e150}, false},
+      {"dot of subnormal products", {1e-200, 2e-200}, {1e-150, 1e-150}, false},
+      {"ordinary dot", {0.1, 0.2, 0.3}, {3.0, -2.0, 1.0}, false},
+      {"form of 1e308 I", {1.0, 1.0}, {1e308, 0.0, 0.0, 1e308}, true},
+      {"form of large weights", {1e200, -1e200}, {2.0, 0.5, 0.5, 1.0}, true},
+      {"form underflowing", {1e-100}, {1e-300}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.x.size());
+    long double expected = 0.0L;
+    if (c.quadratic) {
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j)
+          expected += static_cast<long double>(c.x[i]) * c.y[i + j * n] * c.x[j];
+      }
+    } else {
+      for (int i = 0; i < n; ++i) expected += static_cast<long double>(c.x[i]) * c.y[i];
+    }
+    const Scaled s = c.quadratic ? scaled_quadratic_form(n, c.y.data(), c.x.data())
+                                 : scaled_dot(n, c.x.data(), c.y.data());
+    EXPECT_LE(std::fabs(s.mantissa), n * n);
+    const long double got = std::ldexp(static_cast<long double>(s.mantissa), s.exponent);
+    EXPECT_NEAR(static_cast<double>(got / expected), 1.0, 4e-16);
+    const Scaled r = scaled_sqrt(s);
+    const long double root = std::ldexp(static_cast<long double>(r.mantissa), r.exponent);
+    if (expected > 0) {
+      EXPECT_NEAR(static_cast<double>(root / std::sqrt(expected)), 1.0, 4e-16);
+    }
+  }
+}
+
+TEST(ScaledForms, ScaleExponentAndValue) {
+  struct Case {
+    const char* name;
+    V x;
+    int exponent;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"largest double", {1.0, -1.7976931348623157e308}, 1024},
+      {"one", {0.5, 1.0}, 1},
+      {"just below one", {0.75}, 0},
+      {"all zero", {0.0, -0.0}, 0},
+      {"an infinity", {1.0, inf}, 0},
+      {"smallest subnormal: held at -1000", {4.9406564584124654e-324}, -1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(scale_exponent(static_cast<std::int64_t>(c.x.size()), c.x.data(), 1), c.exponent);
+  }
+  // A stride reads every second entry only.
+  const V strided = {1.0, 1e300, 3.0};
+  EXPECT_EQ(scale_exponent(2, strided.data(), 2), 2);
+  EXPECT_EQ((Scaled{0.75, 1024}).value(), 1.5 * 0x1p1023);
+  EXPECT_EQ((Scaled{1.0, 1024}).value(), inf);
+  EXPECT_EQ((Scaled{0.5, -1073}).value(), 4.9406564584124654e-324);
+  EXPECT_EQ(scaled_sqrt({2.0, -3}).value(), 0.5);  // an odd negative power
+}
+
 TEST(LoopProducts, GramAndOuterProduct) {
   // X is 3-by-2 with columns (1, 2, 3) and (4, 5, 6).
   const V x = {1, 2, 3, 4, 5, 6};

@@ -9,6 +9,7 @@
 
 #include "tests/support/loaded_blas.h"
 #include "toolkit/dense.h"
+#include "toolkit/finite.h"
 
 namespace zva::toolkit {
 namespace {
@@ -154,6 +155,39 @@ TEST(StdDeviation, Cases) {
     } else {
       EXPECT_NEAR(s, c.expected, 1e-15);
     }
+  }
+}
+
+// Finite data whose sums of values or of squares overflow: the deviation from
+// the scaled two-pass sums, against long double; past the largest double the
+// not-finite code.
+TEST(StdDeviation, FiniteDataPastThePlainSums) {
+  std::vector<double> ramp(100);
+  for (int i = 0; i < 100; ++i) ramp[i] = 1e153 * (1.0 + i / 99.0);
+  const DeviationCase cases[] = {
+      {"opposite 1e160", {1e160, -1e160}, 0.0, 0},
+      {"equal 1e308", {1e308, 1e308}, 0.0, 0},
+      {"squared sum overflows", ramp, 0.0, 0},
+      {"past the largest double", {1.7e308, -1.7e308}, 0.0, kNotFinite},
+  };
+  for (const DeviationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.x.size());
+    double s = -1.0;
+    int info = 99;
+    std_deviation(n, c.x.data(), s, info);
+    EXPECT_EQ(info, c.info);
+    if (c.info != 0) {
+      EXPECT_EQ(s, std::numeric_limits<double>::infinity());
+      continue;
+    }
+    long double mean = 0.0L;
+    for (double v : c.x) mean += v;
+    mean /= n;
+    long double ss = 0.0L;
+    for (double v : c.x) ss += (v - mean) * (v - mean);
+    const double expected = static_cast<double>(std::sqrt(ss / (n - 1)));
+    EXPECT_NEAR(s, expected, 1e-14 * expected);
   }
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "zva_mirabo.h"
@@ -167,12 +169,20 @@ TEST(CovarianceMatrix, AgreesWithTwoPassLongDouble) {
 
 // The exports run the models on the caller's rows; the results must be those
 // of the models on the column-major copy, bit for bit, and exactly symmetric.
+// Wide samples take the scaled second pass: asset 1 near 1e154 (its sum of
+// squares overflows) and the constant asset at 1e308 (its mean overflows).
 TEST(CovarianceMatrix, RowsGiveExactlyTheColumnMajorResults) {
-  for (auto [T, N] : {std::pair{2, 1}, std::pair{17, 3}, std::pair{40, 33}, std::pair{250, 7}}) {
-    SCOPED_TRACE(testing::Message() << "T=" << T << " N=" << N);
+  for (auto [T, N, wide] :
+       {std::tuple{2, 1, false}, std::tuple{17, 3, false}, std::tuple{40, 33, false},
+        std::tuple{250, 7, false}, std::tuple{17, 3, true}}) {
+    SCOPED_TRACE(testing::Message() << "T=" << T << " N=" << N << " wide=" << wide);
     Sample s = make_sample(T, N, 7 + T);
     if (N > 2) {  // a constant asset: the correlation's warning path as well
-      for (int t = 0; t < T; ++t) s.col[t + 2 * T] = s.row[t * N + 2] = 0.125;
+      const double level = wide ? 1e308 : 0.125;
+      for (int t = 0; t < T; ++t) s.col[t + 2 * T] = s.row[t * N + 2] = level;
+    }
+    if (wide) {
+      for (int t = 0; t < T; ++t) s.col[t] = s.row[t * N] *= 5e155;
     }
     std::int64_t iw, len;
     correlation_workspace_size(T, N, iw, len);
@@ -259,6 +269,36 @@ TEST(CovarianceExports, ConstantAssetIsAWarning) {
   EXPECT_EQ(ZVAmodelingCov(&T, &N, R, out, &info), ZVA_STATUS_OK);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(out[3], 0.0);
+}
+
+// An output laid over the input: the outputs are zeroed before the input is
+// read, so the result is that of R with its first N rows (N^2 entries) zeroed,
+// all of it when T <= N; the rest of R is left as it was.
+TEST(CovarianceExports, OutputOverTheInputSeesItsFirstRowsZeroed) {
+  struct Case {
+    const char* name;
+    std::int32_t T, N;
+  };
+  const Case cases[] = {{"T > N", 4, 2}, {"T = N", 3, 3}, {"T < N", 2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int cells = std::max(c.T * c.N, c.N * c.N);
+    std::vector<double> R(cells);
+    for (int k = 0; k < c.T * c.N; ++k) R[k] = 0.5 * ((k * 7) % 5) - 0.25 * k;
+    std::vector<double> zeroed(R.begin(), R.begin() + c.T * c.N);
+    for (int k = 0; k < std::min(c.N * c.N, c.T * c.N); ++k) zeroed[k] = 0.0;
+    std::vector<double> expected(c.N * c.N);
+    std::int32_t info = 99;
+    ASSERT_EQ(ZVAmodelingCov(&c.T, &c.N, zeroed.data(), expected.data(), &info), ZVA_STATUS_OK);
+    const std::vector<double> rest(R.begin() + c.N * c.N, R.end());
+    EXPECT_EQ(ZVAmodelingCov(&c.T, &c.N, R.data(), R.data(), &info), ZVA_STATUS_OK);
+    EXPECT_EQ(info, 0);
+    EXPECT_EQ(std::vector<double>(R.begin(), R.begin() + c.N * c.N), expected);
+    EXPECT_EQ(std::vector<double>(R.begin() + c.N * c.N, R.end()), rest);
+    if (c.T <= c.N) {
+      EXPECT_EQ(expected, std::vector<double>(c.N * c.N, 0.0));
+    }
+  }
 }
 
 }  // namespace
