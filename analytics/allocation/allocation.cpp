@@ -388,7 +388,10 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   if (info != 0) return;
   const Verdict verdict =
       qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, x, iw, p.solver);
-  if (verdict == Verdict::kFeasible && solver_code > 0) info = solver_code;
+  // Only a limit is a warning: a solver that found no feasible point (1001)
+  // leaves weights that stand on the verdict alone.
+  const bool limit = solver_code == qp::kQpIterationLimit || solver_code == qp::kQpPhase1Limit;
+  if (verdict == Verdict::kFeasible && limit) info = solver_code;
   judge(verdict, info);
 }
 

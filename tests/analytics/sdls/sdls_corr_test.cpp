@@ -302,8 +302,8 @@ TEST(SdlsCorr, ExtremeEntriesReturnADocumentedCodeAndPrintNothing) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_TRUE(o.has_value()) << test_support::kNoAnswer;
-    EXPECT_NE(std::find(std::begin(kDocumented), std::end(kDocumented), o->info),
-              std::end(kDocumented))
+    EXPECT_TRUE(std::find(std::begin(kDocumented), std::end(kDocumented), o->info) !=
+                std::end(kDocumented))
         << o->info;
     EXPECT_EQ(o->status, o->info == 0 ? 0 : o->info > 0 ? 6 : 5);
   }
