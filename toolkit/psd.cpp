@@ -75,7 +75,8 @@ double upper_largest_magnitude(int n, const double* A) {
 // did not suffice (normal entries near 2^-950 beside 0.5 loop as well), and
 // setting every entry below eps^2 times the largest to zero loses the small
 // eigenvalues of graded matrices, which DSYEVR and DSYEV both find. With the
-// split, none of 1.8 million such matrices looped or failed.
+// split, none of 3.8 million such matrices looped or failed, nor 1 million on
+// OpenBLAS's LAPACK, whose DSYEVR loops on the scaled copies as well.
 constexpr int kSpanLimitExponent = 500;
 
 // True when some nonzero entry of the upper triangle lies below 2^-500 times
