@@ -23,7 +23,7 @@ struct Case {
   const char* name;
   Export which;
   std::array<double, kOrder * kOrder> Q;
-  Vec r, s;  // r: returns of index tracking, or mu
+  Vec r, s;          // r: returns of index tracking, or mu
   double rb, level;  // level: d, target or rf
   std::int32_t meq, mineq;
   std::vector<double> A;  // n x (meq + mineq), row-major
@@ -33,6 +33,8 @@ struct Case {
 
 constexpr std::array<double, 9> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
+// One case a block, its arrays grouped as the problem reads.
+// clang-format off
 const Case kCases[] = {
     {"rows and bounds near -1e308 (a fourth active row)", Export::kIndexTracking, kIdentity,
      {0, 0, 0}, {0, 0, 1}, 0, 0, 0, 3,
@@ -48,11 +50,13 @@ const Case kCases[] = {
      {0.1, 0.2, 0.3}, {0, 0, 0}, 0, 0, 1, 0, {-1, 0.5, 1e15}, {0},
      {-1e308, -1e308, -1e308}, {-1e308, 0, 0}},
 };
+// clang-format on
 
 // The codes the header lists for each export (rejections aside).
 std::vector<std::int32_t> documented(Export which) {
-  std::vector<std::int32_t> codes = {0,     -108,  ZVA_INFO_NOT_FINITE, -100, -120, -1002,
-                                     -1003, -1004, -1005, -1006, -1008, -6, 1007, 10077};
+  std::vector<std::int32_t> codes = {
+      0,    -108, ZVA_INFO_NOT_FINITE, -100, -120, -1002, -1003, -1004, -1005, -1006, -1008, -6,
+      1007, 10077};
   if (which != Export::kIndexTracking) codes.push_back(-101);
   if (which == Export::kSharpe) codes.push_back(-113);
   return codes;
@@ -68,18 +72,18 @@ Outcome call(const Case& c) {
   const std::int32_t n = kOrder;
   switch (c.which) {
     case Export::kIndexTracking:
-      o.status = ZVAallocIT(&n, c.Q.data(), c.r.data(), c.s.data(), &c.rb, &c.meq, &c.mineq,
-                            c.A.data(), c.b.data(), c.lb.data(), c.ub.data(), &c.level, o.x.data(),
-                            &o.info);
+      o.status =
+          ZVAallocIT(&n, c.Q.data(), c.r.data(), c.s.data(), &c.rb, &c.meq, &c.mineq, c.A.data(),
+                     c.b.data(), c.lb.data(), c.ub.data(), &c.level, o.x.data(), &o.info);
       break;
     case Export::kMeanVariance:
       o.status = ZVAallocMV(&n, c.Q.data(), c.r.data(), &c.meq, &c.mineq, c.A.data(), c.b.data(),
                             c.lb.data(), c.ub.data(), &c.level, o.x.data(), &o.info);
       break;
     case Export::kSharpe:
-      o.status = ZVAallocSharpeRatio(&n, c.Q.data(), c.r.data(), &c.meq, &c.mineq, c.A.data(),
-                                     c.b.data(), c.lb.data(), c.ub.data(), &c.level, o.x.data(),
-                                     &o.info);
+      o.status =
+          ZVAallocSharpeRatio(&n, c.Q.data(), c.r.data(), &c.meq, &c.mineq, c.A.data(), c.b.data(),
+                              c.lb.data(), c.ub.data(), &c.level, o.x.data(), &o.info);
       break;
   }
   return o;

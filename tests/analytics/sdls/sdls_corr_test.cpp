@@ -283,8 +283,9 @@ TEST(SdlsCorr, ExtremeEntriesReturnADocumentedCodeAndPrintNothing) {
        with_corner(5, 8.0, 0.0, -1e308)},
       {"identity with 1e308 first", 3, 1e-8, 0.0, identity_1e308},
   };
-  const std::int32_t kDocumented[] = {0,     kSdlsCorrFloorOutOfRange, -1101, -1102, -1103, -1107,
-                                      -1108, 1104, 1105, 1106, -1109, ZVA_INFO_NOT_FINITE};
+  const std::int32_t kDocumented[] = {
+      0,     kSdlsCorrFloorOutOfRange, -1101, -1102, -1103, -1107, -1108, 1104, 1105, 1106,
+      -1109, ZVA_INFO_NOT_FINITE};
   struct Outcome {
     std::int32_t status, info;
     std::array<double, kMaxOrder * kMaxOrder> X;
