@@ -89,6 +89,11 @@ extern "C" {
  *   -1002 unbounded, -1003 cycling, -1004 step too long, -1005 invalid
  *   arguments, -1006 inconsistent equalities, -1008 no constraint to add: the
  *   solver failed (status 5, x holds what it left).
+ *   -6     the solver's factors became singular, also after a second start:
+ *          data near the overflow threshold (variances, bounds or right
+ *          sides of 1e300 and beyond beside ordinary ones) leave rounding
+ *          larger than the factors; the solver failed (status 5, x holds
+ *          what it left).
  *
  * Index tracking: minimise x'Qx/2 - s'x subject to the constraints, the bounds
  * and r'x >= rb + d (r[n] expected returns, s[n] linear term, rb benchmark
@@ -97,7 +102,9 @@ extern "C" {
  * size max(1, |b[k]|, sum |a_ik x_i|), the bounds to 1e-8. When the solver
  * stops on a limit, the weights are checked against every constraint, bound
  * and d: info is 0 when they are shown optimal, 1007 or 10077 (status 6) when
- * only feasible, -120 otherwise.
+ * only feasible, -120 otherwise. When the solver finds no feasible point, its
+ * weights are judged the same way (never a warning): -100 or -120 unless they
+ * are shown optimal within the tolerances.
  * Rejects: mineq<0 307, meq<0 306, n<2 301, ub 311, lb 310, b 309, A 308, s 304,
  * r 303, Q 302 (null), then lb[i] > ub[i] 310. */
 ZVA_API int32_t ZVAallocIT(const int32_t* n, const double* Q, const double* r, const double* s,

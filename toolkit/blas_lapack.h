@@ -41,6 +41,8 @@ using dgees_select_fn = int (*)(const double* wr, const double* wi);
 void dgees_(const char* jobvs, const char* sort, dgees_select_fn select, const int* n, double* a,
             const int* lda, int* sdim, double* wr, double* wi, double* vs, const int* ldvs,
             double* work, const int* lwork, int* bwork, int* info, std::size_t, std::size_t);
+void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
+            double* work, const int* lwork, int* info, std::size_t, std::size_t);
 void dsyevr_(const char* jobz, const char* range, const char* uplo, const int* n, double* a,
              const int* lda, const double* vl, const double* vu, const int* il, const int* iu,
              const double* abstol, int* m, double* w, double* z, const int* ldz, int* isuppz,
@@ -115,6 +117,10 @@ inline void dsyevr(char jobz, char range, char uplo, int n, double* a, int lda, 
                    int* isuppz, double* work, int lwork, int* iwork, int liwork, int& info) {
   dsyevr_(&jobz, &range, &uplo, &n, a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz,
           work, &lwork, iwork, &liwork, &info, 1, 1, 1);
+}
+inline void dsyev(char jobz, char uplo, int n, double* a, int lda, double* w, double* work,
+                  int lwork, int& info) {
+  dsyev_(&jobz, &uplo, &n, a, &lda, w, work, &lwork, &info, 1, 1);
 }
 inline double dlamch(char cmach) { return dlamch_(&cmach, 1); }
 

@@ -9,6 +9,7 @@
 #include "toolkit/dense.h"
 #include "toolkit/finite.h"
 #include "toolkit/packed.h"
+#include "toolkit/scaling.h"
 #include "toolkit/workspace.h"
 
 namespace zva::toolkit {
@@ -36,40 +37,59 @@ bool ordinary_magnitude(double largest) {
                             largest <= std::ldexp(1.0, kOrdinaryExponentLimit));
 }
 
-// The exponent e with the largest |entry| of the finite n x n matrix A in
-// [2^(e-1), 2^e), or 0 when that entry is ordinary (or 0).
-int exponent_to_scale(double largest) {
-  if (ordinary_magnitude(largest)) return 0;
-  int exponent = 0;
-  std::frexp(largest, &exponent);
-  return exponent;
+// The power-of-two shift that brings a matrix whose largest |entry| is
+// `largest` (finite) to a largest entry in [0.5, 1), or 0 when that entry is
+// ordinary (or 0).
+int shift_to_scale(double largest) {
+  return ordinary_magnitude(largest) ? 0 : power_of_two_shift(largest, 0);
 }
 
-int wide_range_exponent(int n, const double* A) {
+double largest_magnitude(std::int64_t count, const double* A) {
   double largest = 0.0;
-  for (std::int64_t k = 0; k < square(n); ++k) largest = std::max(largest, std::fabs(A[k]));
-  return exponent_to_scale(largest);
+  for (std::int64_t k = 0; k < count; ++k) largest = std::max(largest, std::fabs(A[k]));
+  return largest;
 }
 
-// The same for the upper triangle alone, all that DSYEVR reads. Reference
-// DSYEVR can loop for ever in its bisection on a finite matrix whose entries
-// span a wide range (1e306 beside 1e-8, for one); its own scaling only brings
-// the norm into a broad safe range and does not prevent it. Scaled so that the
-// largest entry lies in [0.5, 1), every such matrix tried returned.
-int upper_wide_range_exponent(int n, const double* A) {
+// The largest |entry| of the upper triangle alone, all that DSYEVR reads.
+double upper_largest_magnitude(int n, const double* A) {
   double largest = 0.0;
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= j; ++i) largest = std::max(largest, std::fabs(A[at(n, i, j)]));
   }
-  return exponent_to_scale(largest);
+  return largest;
 }
 
-// x := x * 2^e elementwise: exact, but for results below the subnormal range
-// (entries far below the largest, whose effect on the eigenvalues is below
-// rounding) and beyond the overflow threshold (eigenvalues that no double
-// holds).
-void scale_by_power_of_two(std::int64_t count, int exponent, double* x) {
-  for (std::int64_t k = 0; k < count; ++k) x[k] = std::ldexp(x[k], exponent);
+// Reference DSYEVR can loop for ever in its bisection on a finite matrix whose
+// entries span a wide range: 1e306 beside 1e-8, or entries near 2^-962 and
+// subnormal ones beside a largest entry in [0.5, 1) (the copy of a matrix with
+// -1e308 on its diagonal, once scaled). Its own scaling only brings the norm
+// into a broad safe range and does not prevent it. The copy is scaled so that
+// its largest entry lies in [0.5, 1) when that entry is not ordinary; a copy
+// that still holds a nonzero entry below 2^-500 times its largest goes to
+// DSYEV instead, whose QR sweeps are bounded. In a random search over 4.5
+// million matrices of order 2 to 6 (entries spanning the whole double range,
+// subnormal-rich ones, and copies shaped like the scaled one above), DSYEVR
+// looped on about 1 in 50,000 scaled copies. On tiny entries beside one near
+// 1 it looped once they lay below about 2^-750 times it, and never in 600,000
+// tries with them above 2^-650 times it. Setting the subnormal entries to zero
+// did not suffice (normal entries near 2^-950 beside 0.5 loop as well), and
+// setting every entry below eps^2 times the largest to zero loses the small
+// eigenvalues of graded matrices, which DSYEVR and DSYEV both find. With the
+// split, none of 3.8 million such matrices looped or failed, nor 1 million on
+// OpenBLAS's LAPACK, whose DSYEVR loops on the scaled copies as well.
+constexpr int kSpanLimitExponent = 500;
+
+// True when some nonzero entry of the upper triangle lies below 2^-500 times
+// `largest`.
+bool spans_too_wide(int n, const double* A, double largest) {
+  const double threshold = std::ldexp(largest, -kSpanLimitExponent);
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= j; ++i) {
+      const double a = std::fabs(A[at(n, i, j)]);
+      if (a != 0.0 && a < threshold) return true;
+    }
+  }
+  return false;
 }
 
 // Segments of each routine's workspaces, in the order they lie.
@@ -197,14 +217,14 @@ void schur_eigenvalues(int n, const double* A, int* bwork, double* work, double*
   matrix_copy(n, n, A, ws.copy);
   // Scaled by a power of two, A has the same Schur vectors and its eigenvalues
   // scale back exactly.
-  const int exponent = wide_range_exponent(n, A);
-  if (exponent != 0) scale_by_power_of_two(square(n), -exponent, ws.copy);
+  const int shift = shift_to_scale(largest_magnitude(square(n), A));
+  if (shift != 0) scale_by_power_of_two(square(n), shift, ws.copy);
   int sdim = 0;
   lapack::dgees('V', 'N', select_none, n, ws.copy, n, sdim, wr, ws.wi, vs, n, ws.gees_work, 5 * n,
                 bwork, info);
-  if (exponent != 0) {
-    scale_by_power_of_two(n, exponent, wr);
-    scale_by_power_of_two(n, exponent, ws.wi);
+  if (shift != 0) {
+    scale_by_power_of_two(n, -shift, wr);
+    scale_by_power_of_two(n, -shift, ws.wi);
   }
 }
 
@@ -290,12 +310,19 @@ void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w
   matrix_copy(n, n, A, ws.copy);
   // A power of two scales exactly: the eigenvalues are scaled back below and
   // the eigenvectors are those of A. (The unread lower triangle is scaled too.)
-  const int exponent = upper_wide_range_exponent(n, A);
-  if (exponent != 0) scale_by_power_of_two(square(n), -exponent, ws.copy);
-  int found = 0;
-  lapack::dsyevr('V', 'A', 'U', n, ws.copy, n, 0.0, 0.0, 1, n, 0.0, found, w, Z, n, ws.isuppz,
-                 ws.syevr_work, 26 * n, ws.syevr_iwork, 10 * n, info);
-  if (exponent != 0) scale_by_power_of_two(n, exponent, w);
+  const double largest = upper_largest_magnitude(n, A);
+  const int shift = shift_to_scale(largest);
+  if (shift != 0) scale_by_power_of_two(square(n), shift, ws.copy);
+  if (spans_too_wide(n, ws.copy, std::ldexp(largest, shift))) {
+    // The eigenvectors overwrite the copy.
+    lapack::dsyev('V', 'U', n, ws.copy, n, w, ws.syevr_work, 26 * n, info);
+    matrix_copy(n, n, ws.copy, Z);
+  } else {
+    int found = 0;
+    lapack::dsyevr('V', 'A', 'U', n, ws.copy, n, 0.0, 0.0, 1, n, 0.0, found, w, Z, n, ws.isuppz,
+                   ws.syevr_work, 26 * n, ws.syevr_iwork, 10 * n, info);
+  }
+  if (shift != 0) scale_by_power_of_two(n, -shift, w);
 }
 
 void symmetric_part(int n, const double* A, double* B) {

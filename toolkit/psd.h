@@ -53,7 +53,11 @@ bool positive_definite_by_cholesky(int n, const double* A, double* work);
 void positive_definite_by_schur(int n, const double* A, int* bwork, double* work, int& info);
 
 // Eigenvalues w (ascending) and orthonormal eigenvectors Z of the symmetric A;
-// only the upper triangle of A is read. iwork: 12n; work: n*n + 26n.
+// only the upper triangle of A is read. DSYEVR works on a copy scaled by a
+// power of two as schur_eigenvalues does; a copy that still holds a nonzero
+// entry below 2^-500 times its largest goes to DSYEV instead (DSYEVR can loop
+// for ever on such a matrix; DSYEV's sweeps are bounded, and its failure to
+// converge is a positive info). iwork: 12n; work: n*n + 26n.
 void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w, double* Z,
                      int& info);
 

@@ -11,6 +11,7 @@
 #include "toolkit/dense.h"
 #include "toolkit/finite.h"
 #include "toolkit/psd.h"
+#include "toolkit/scaling.h"
 #include "toolkit/workspace.h"
 
 namespace zva::analytics {
@@ -167,12 +168,10 @@ void scale_objective(int n, double* H, double* c) {
   for (std::int64_t k = 0; k < nn; ++k) largest = std::fmax(largest, std::fabs(H[k]));
   for (int i = 0; c != nullptr && i < n; ++i) largest = std::fmax(largest, std::fabs(c[i]));
   if (!(largest > 0.0) || !std::isfinite(largest)) return;
-  int exponent = 0;
-  std::frexp(largest, &exponent);  // largest in [2^(exponent-1), 2^exponent)
-  if (exponent >= -3 && exponent <= 4) return;
-  const int shift = 1 - exponent;
-  for (std::int64_t k = 0; k < nn; ++k) H[k] = std::ldexp(H[k], shift);
-  for (int i = 0; c != nullptr && i < n; ++i) c[i] = std::ldexp(c[i], shift);
+  const int shift = toolkit::power_of_two_shift(largest, 1);
+  if (shift >= -3 && shift <= 4) return;  // largest in [1/16, 16)
+  toolkit::scale_by_power_of_two(nn, shift, H);
+  if (c != nullptr) toolkit::scale_by_power_of_two(n, shift, c);
 }
 
 // info := kNotFinite when the data beside Q hold a NaN. Infinities there keep
@@ -389,7 +388,10 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   if (info != 0) return;
   const Verdict verdict =
       qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, x, iw, p.solver);
-  if (verdict == Verdict::kFeasible && solver_code > 0) info = solver_code;
+  // Only a limit is a warning: a solver that found no feasible point (1001)
+  // leaves weights that stand on the verdict alone.
+  const bool limit = solver_code == qp::kQpIterationLimit || solver_code == qp::kQpPhase1Limit;
+  if (verdict == Verdict::kFeasible && limit) info = solver_code;
   judge(verdict, info);
 }
 

@@ -870,6 +870,13 @@ void OPTR03(const double* S, int ldS, const double* A, int ldA, double* Q, int l
         return;
       }
       const int qv = q < 0 ? -q : q;
+      // With n constraints active, any further one depends on them: R would
+      // be singular. Rounding on data near the overflow threshold can lead
+      // here; the factor update is not asked for an (n+1)-th column.
+      if (nact >= n) {
+        IND = kSingularFactor;
+        return;
+      }
       const int m_old = m;
       const double diag1 = m_old >= 1 ? at(HR, ldH, 1, nact + 2) : 0.0;
       nact = nact + 1;

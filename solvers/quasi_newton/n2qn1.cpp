@@ -87,6 +87,29 @@ double root_mean_square(int n, const double* dxmin) {
   return largest * std::sqrt(scaled / count);
 }
 
+// The entry's argument check. Every test is written so that a NaN fails it;
+// df1 must be usable in every mode, since modes 2 and 3 fall back on the
+// diagonal built from it.
+bool arguments_are_consistent(int n, double f, double df1, double epsabs, int imp, int mode,
+                              int iter, int nsim) {
+  return n >= 1 && df1 > 0 && std::isfinite(df1) && epsabs >= 0 && std::isfinite(epsabs) &&
+         imp >= 0 && imp <= 5 && mode >= 1 && mode <= 4 && iter >= 1 && nsim >= 1 &&
+         std::isfinite(f);
+}
+
+// The entry's point check: the first variable (from 0) with a resolution that
+// is not positive and finite, a point outside its bounds or not finite, or a
+// gradient that is not finite; n when every one fits.
+Index first_unfit_variable(int n, const double* x, const double* g, const double* dxmin,
+                           const double* binf, const double* bsup) {
+  for (Index i = 0; i < n; ++i) {
+    const bool fits = dxmin[i] > 0 && std::isfinite(dxmin[i]) && std::isfinite(x[i]) &&
+                      binf[i] <= x[i] && x[i] <= bsup[i] && std::isfinite(g[i]);
+    if (!fits) return i;
+  }
+  return n;
+}
+
 struct RealWork {
   double* qn_matrix;
   double* direction;
@@ -126,26 +149,18 @@ void n2qn1(n2qn1_simulator simulator, label_routine printer, int n, double* x, d
         {n, mode, iter, nsim, imp, df1, epsabs, 2 * wide_n + 1, wide_n * (wide_n + 9) / 2});
   }
 
-  // Every test is written so that a NaN fails it; df1 must be usable in every
-  // mode, since modes 2 and 3 fall back on the diagonal built from it.
-  const bool consistent = n >= 1 && df1 > 0 && std::isfinite(df1) && epsabs >= 0 &&
-                          std::isfinite(epsabs) && imp >= 0 && imp <= 5 && mode >= 1 && mode <= 4 &&
-                          iter >= 1 && nsim >= 1 && std::isfinite(f);
-  if (!consistent) {
+  if (!arguments_are_consistent(n, f, df1, epsabs, imp, mode, iter, nsim)) {
     write_inconsistent_call(unit);
     mode = 2;
     return;
   }
-  for (Index i = 0; i < n; ++i) {
-    const bool fits = dxmin[i] > 0 && std::isfinite(dxmin[i]) && std::isfinite(x[i]) &&
-                      binf[i] <= x[i] && x[i] <= bsup[i] && std::isfinite(g[i]);
-    if (!fits) {
-      if (imp != 0)
-        write_with_format(unit, "(/,' >>> n2qn1: borne(s) sur variable ',I4,' incoherente(s)',/)",
-                          {i + 1});
-      mode = 2;
-      return;
-    }
+  const Index unfit = first_unfit_variable(n, x, g, dxmin, binf, bsup);
+  if (unfit < n) {
+    if (imp != 0)
+      write_with_format(unit, "(/,' >>> n2qn1: borne(s) sur variable ',I4,' incoherente(s)',/)",
+                        {unfit + 1});
+    mode = 2;
+    return;
   }
   if (mode == 4 && !continuation_state_is_valid(n, int_work)) {
     write_inconsistent_call(unit);
@@ -217,6 +232,14 @@ void n2qn1_run(n2qn1_simulator simulator, label_routine printer, int n, double* 
   }
 
   int mode = 1;
+  // A call that the entry would refuse is not made: the entry writes its
+  // inconsistent-call text whatever the print level, and a model must not
+  // print into its host's output. It is reported as the entry would report it.
+  if (!arguments_are_consistent(n, f, df1, epsabs, 0, mode, iter, nsim) ||
+      first_unfit_variable(n, x, g, s.dxmin, binf, bsup) < n) {
+    info = kN2qn1InconsistentCall;
+    return;
+  }
   double spare_real = 0.0;
   n2qn1(simulator, printer, n, x, f, g, s.dxmin, df1, epsabs, 0, toolkit::kStandardOutputChannel,
         mode, iter, nsim, binf, bsup, s.int_work, s.real_work, s.sim_ints, &spare_real,

@@ -21,14 +21,15 @@
 namespace zva::toolkit {
 namespace {
 
-constexpr int kMaxOrder = 4;
+constexpr int kMaxOrder = 4;  // of the random matrices
+constexpr int kLargestOrder = 6;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 
 // One decomposition, small enough to come back from a child process.
 struct Eigen {
   int info;
-  std::array<double, kMaxOrder> w;
-  std::array<double, kMaxOrder * kMaxOrder> Z;
+  std::array<double, kLargestOrder> w;
+  std::array<double, kLargestOrder * kLargestOrder> Z;
 };
 
 using Matrix = std::vector<double>;  // n x n, column-major, symmetric
@@ -49,6 +50,15 @@ Eigen direct_dsyevr(int n, Matrix A) {
   int found = 0;
   lapack::dsyevr('V', 'A', 'U', n, A.data(), n, 0.0, 0.0, 1, n, 0.0, found, e.w.data(), e.Z.data(),
                  n, isuppz.data(), work.data(), 26 * n, iwork.data(), 10 * n, e.info);
+  return e;
+}
+
+// The same through DSYEV, whose vectors overwrite the matrix.
+Eigen direct_dsyev(int n, Matrix A) {
+  std::vector<double> work(26 * n);
+  Eigen e{-99, {}, {}};
+  lapack::dsyev('V', 'U', n, A.data(), n, e.w.data(), work.data(), 26 * n, e.info);
+  std::copy(A.begin(), A.end(), e.Z.begin());
   return e;
 }
 
@@ -78,13 +88,6 @@ Residuals residuals(int n, const Matrix& A, const Eigen& e) {
   return r;
 }
 
-// Row-major full matrices as written, 17 significant digits: symmetric, so
-// the same in column-major order.
-struct WideCase {
-  const char* name;
-  Matrix A;
-};
-
 TEST(SymmetricEigenRangeTest, WideRangeMatricesReturnAnAccurateDecomposition) {
   for (const test_support::WideRangeMatrix& c : test_support::kLoopingMatrices) {
     SCOPED_TRACE(c.name);
@@ -94,6 +97,73 @@ TEST(SymmetricEigenRangeTest, WideRangeMatricesReturnAnAccurateDecomposition) {
     EXPECT_EQ(e->info, 0);
     EXPECT_TRUE(std::is_sorted(e->w.begin(), e->w.begin() + 3));
     const Residuals r = residuals(3, A, *e);
+    EXPECT_LT(r.eigen, 30.0L);
+    EXPECT_LT(r.orthogonality, 30.0L);
+  }
+}
+
+// Matrices of tiny entries beside one ordinary diagonal entry, on which the
+// reference DSYEVR loops for ever: the first is the copy handed to it after
+// scaling a matrix with -1e308 on its diagonal (entries near 2^-962 and
+// subnormal ones); the others came from a random search, the first of them
+// without any subnormal entry.
+struct TinyEntriesCase {
+  const char* name;
+  int n;
+  Matrix A;  // row-major, symmetric, so the same in column-major order
+};
+
+const TinyEntriesCase kTinyEntriesCases[] = {
+    {"scaled copy with subnormal entries", 5,
+     {-2.8475015836546605e-290, 4.6355705385566699e-308,  5.2874476455412015e-308,
+      2.3177852692783512e-310,  2.3177852692783512e-310,  4.6355705385566699e-308,
+      -2.8425575935343081e-290, 2.3177852692783512e-310,  2.3177852692783512e-310,
+      2.3177852692783512e-310,  5.2874476455412015e-308,  2.3177852692783512e-310,
+      -2.8425575935343063e-290, 2.3177852692783512e-310,  2.3177852692783512e-310,
+      2.3177852692783512e-310,  2.3177852692783512e-310,  2.3177852692783512e-310,
+      -2.8475015836546201e-290, 2.3177852692783512e-310,  2.3177852692783512e-310,
+      2.3177852692783512e-310,  2.3177852692783512e-310,  2.3177852692783512e-310,
+      -0.57944631731958374}},
+    {"normal entries near 2^-950 beside -0.53", 6,
+     {-1.1040899152230644e-286, 5.3895593712260332e-302,  3.1509055032860552e-302,
+      4.9232898488844612e-304,  1.9693159395537845e-303,  4.6186050750794362e-302,
+      5.3895593712260332e-302,  -1.1040899152230644e-286, 6.1541123111055765e-305,
+      6.1541123111055765e-305,  4.8815001753336911e-305,  -3.1509055032860552e-302,
+      3.1509055032860552e-302,  6.1541123111055765e-305,  -1.1046241381425612e-286,
+      2.8192745891562285e-303,  6.3586722533621732e-304,  3.1509055032860552e-302,
+      4.9232898488844612e-304,  6.1541123111055765e-305,  2.8192745891562285e-303,
+      -1.1049796573465829e-286, -3.1509055032860552e-302, -3.6708913852711466e-305,
+      1.9693159395537845e-303,  4.8815001753336911e-305,  6.3586722533621732e-304,
+      -3.1509055032860552e-302, -1.1040899152230644e-286, -5.1780827847541517e-302,
+      4.6186050750794362e-302,  -3.1509055032860552e-302, 3.1509055032860552e-302,
+      -3.6708913852711466e-305, -5.1780827847541517e-302, -0.52742618809307806}},
+    {"subnormal entries beside 0.85", 6,
+     {-5.2868456149998158e-287, 1.5252315839156204e-314, 1.5252315839156204e-314,
+      1.6794562157560829e-314,  1.9354689041194114e-314, 1.5252315839156204e-314,
+      1.5252315839156204e-314,  -5.2911407445314888e-287, 5.7015175530079851e-317,
+      9.6200549558292464e-317,  1.5252315839156204e-314, 1.6808231353208563e-316,
+      1.5252315839156204e-314,  5.7015175530079851e-317, -5.2868456149998158e-287,
+      1.5252315839156204e-314,  1.5252315839156204e-314, 5.1623677746983852e-316,
+      1.6794562157560829e-314,  9.6200549558292464e-317, 1.5252315839156204e-314,
+      -5.2868456149998158e-287, 1.9065394811296897e-315, 1.1915871787939663e-316,
+      1.9354689041194114e-314,  1.5252315839156204e-314, 1.5252315839156204e-314,
+      1.9065394811296897e-315,  -5.2868456149998158e-287, 2.7317372265639165e-314,
+      1.5252315839156204e-314,  1.6808231353208563e-316, 5.1623677746983852e-316,
+      1.1915871787939663e-316,  2.7317372265639165e-314, 0.85390562337857256}},
+    {"order 3, subnormal entries beside -0.74", 3,
+     {-2.3284220666380961e-292, -9.5885352880807176e-311, 5.9170346784392386e-311,
+      -9.5885352880807176e-311, -2.3284220666380961e-292, 2.8891770889137543e-314,
+      5.9170346784392386e-311, 2.8891770889137543e-314, -0.7398145124982427}},
+};
+
+TEST(SymmetricEigenRangeTest, TinyEntriesBesideAnOrdinaryOneReturnAccurately) {
+  for (const TinyEntriesCase& c : kTinyEntriesCases) {
+    SCOPED_TRACE(c.name);
+    const auto e = test_support::run_with_deadline([&] { return decompose(c.n, c.A); });
+    ASSERT_TRUE(e.has_value()) << zva::test_support::kNoAnswer;
+    EXPECT_EQ(e->info, 0);
+    EXPECT_TRUE(std::is_sorted(e->w.begin(), e->w.begin() + c.n));
+    const Residuals r = residuals(c.n, c.A, *e);
     EXPECT_LT(r.eigen, 30.0L);
     EXPECT_LT(r.orthogonality, 30.0L);
   }
@@ -138,23 +208,33 @@ TEST(SymmetricEigenRangeTest, RandomWideRangeMatricesReturnAccurately) {
 // [[1, 0.5], [0.5, 0.75]] times `scale`: the largest entry is `scale`.
 Matrix coupled(double scale) { return {scale, 0.5 * scale, 0.5 * scale, 0.75 * scale}; }
 
-TEST(SymmetricEigenRangeTest, OrdinaryMatricesAreDecomposedAsDsyevrDoesThem) {
+TEST(SymmetricEigenRangeTest, OrdinaryMatricesAreDecomposedAsLapackDoesThem) {
   // Largest entries inside [2^-100, 2^100], the bounds included: the result
-  // must be DSYEVR's own, bit for bit. A subnormal entry would lose bits to any
-  // scaling, even by 1/2.
+  // must be LAPACK's own, bit for bit: DSYEVR's, or DSYEV's where a nonzero
+  // entry lies below 2^-500 times the largest. Any scaling, even by 1/2, would
+  // lose bits of a subnormal entry.
   constexpr double kTiny = std::numeric_limits<double>::denorm_min();
-  const WideCase kCases[] = {
-      {"largest entry 1", coupled(1.0)},
-      {"largest entry 3e-7", coupled(3.0e-7)},
-      {"largest entry 4e12", coupled(4.0e12)},
-      {"largest entry 2^100", coupled(std::ldexp(1.0, 100))},
-      {"largest entry 2^-100", coupled(std::ldexp(1.0, -100))},
-      {"a subnormal entry beside 1", {1.0, 3 * kTiny, 3 * kTiny, 5 * kTiny}},
+  const double kSpan = std::ldexp(1.0, -500);
+  struct Case {
+    const char* name;
+    Matrix A;
+    bool by_qr;  // DSYEV's result
   };
-  for (const WideCase& c : kCases) {
+  const Case kCases[] = {
+      {"largest entry 1", coupled(1.0), false},
+      {"largest entry 3e-7", coupled(3.0e-7), false},
+      {"largest entry 4e12", coupled(4.0e12), false},
+      {"largest entry 2^100", coupled(std::ldexp(1.0, 100)), false},
+      {"largest entry 2^-100", coupled(std::ldexp(1.0, -100)), false},
+      {"an entry at 2^-500 beside 1", {1.0, kSpan, kSpan, 0.5}, false},
+      {"an entry just below 2^-500 beside 1",
+       {1.0, -std::nextafter(kSpan, 0.0), -std::nextafter(kSpan, 0.0), 0.5}, true},
+      {"subnormal entries beside 1", {1.0, 3 * kTiny, 3 * kTiny, 5 * kTiny}, true},
+  };
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const Eigen got = decompose(2, c.A);
-    const Eigen want = direct_dsyevr(2, c.A);
+    const Eigen want = c.by_qr ? direct_dsyev(2, c.A) : direct_dsyevr(2, c.A);
     EXPECT_EQ(got.info, want.info);
     EXPECT_EQ(got.w, want.w);
     EXPECT_EQ(got.Z, want.Z);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "analytics/sdls/sdls.h"
 #include "tests/analytics/sdls/reference.h"
+#include "tests/support/deadline.h"
 #include "zva_mirabo.h"
 
 namespace zva::analytics {
@@ -254,6 +256,58 @@ TEST(SdlsCorr, TheLargestFloorPassesTheRangeTest) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.info, 0);
   for (int k = 0; k < 9; ++k) EXPECT_NEAR(r.X[k], I[k], 1e-15);
+}
+
+// Matrices with one entry near the largest double: each call comes back in
+// time (a child process with a deadline), writes nothing to stdout or stderr,
+// and gives a code the header documents for this function, its status agreeing.
+TEST(SdlsCorr, ExtremeEntriesReturnADocumentedCodeAndPrintNothing) {
+  constexpr int kMaxOrder = 5;
+  struct Case {
+    const char* name;
+    int n;
+    double tol, s;
+    Matrix C;
+  };
+  auto with_corner = [](int n, double off, double diagonal, double corner) {
+    Matrix C(static_cast<std::size_t>(n) * n, off);
+    for (int i = 0; i < n; ++i) C[i * n + i] = diagonal;
+    C[n * n - 1] = corner;
+    return C;
+  };
+  Matrix identity_1e308 = with_corner(3, 0.0, 1.0, 1.0);
+  identity_1e308[0] = 1e308;  // the dual function overflows at the start
+  const Case kCases[] = {
+      {"0.04 everywhere, -1e308 in the corner", 3, 0.04, 0.04, with_corner(3, 0.04, 0.04, -1e308)},
+      {"zero diagonal, 8 off it, -1e308 in the corner", 5, 1e-8, 0.0,
+       with_corner(5, 8.0, 0.0, -1e308)},
+      {"identity with 1e308 first", 3, 1e-8, 0.0, identity_1e308},
+  };
+  const std::int32_t kDocumented[] = {
+      0,     kSdlsCorrFloorOutOfRange, -1101, -1102, -1103, -1107, -1108, 1104, 1105, 1106,
+      -1109, ZVA_INFO_NOT_FINITE};
+  struct Outcome {
+    std::int32_t status, info;
+    std::array<double, kMaxOrder * kMaxOrder> X;
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const auto o = test_support::run_with_deadline([&] {
+      Outcome out{-1, -1, {}};
+      const std::int32_t n = c.n;
+      out.status = ZVAmodelingSDLScorr(&n, c.C.data(), &c.tol, &c.s, out.X.data(), &out.info);
+      return out;
+    });
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(o.has_value()) << test_support::kNoAnswer;
+    EXPECT_TRUE(std::find(std::begin(kDocumented), std::end(kDocumented), o->info) !=
+                std::end(kDocumented))
+        << o->info;
+    EXPECT_EQ(o->status, o->info == 0 ? 0 : o->info > 0 ? 6 : 5);
+  }
 }
 
 // The model works only inside workspaces of the queried lengths.

@@ -297,8 +297,8 @@ TEST(N2qn1Run, InconsistentCallKeepsTheLimits) {
     EXPECT_EQ(x[0], -2);
     EXPECT_EQ(run.iter, c.iter);
     EXPECT_EQ(run.nsim, c.nsim);
-    // Only n < 1 writes the inconsistent-call text; the bound text is silent at print level 0.
-    EXPECT_EQ(out.empty(), c.n >= 1);
+    // The call is refused before the solver could write its inconsistent-call text.
+    EXPECT_EQ(out, "");
   }
 }
 
@@ -313,7 +313,7 @@ TEST(N2qn1Run, NonFiniteInputsAreInconsistent) {
     std::vector<double> x(2, 0.0), lo(2, -1.0), hi(2, 1.0);
     testing::internal::CaptureStdout();
     run.solve(problem_simulator, 2, x.data(), tol, lo.data(), hi.data());
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(run.info, kN2qn1InconsistentCall);
   }
 }
