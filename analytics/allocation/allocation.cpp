@@ -125,8 +125,8 @@ ProblemSegments<R> problem_layout(std::int64_t n, std::int64_t meq, std::int64_t
     qp_feasibility_precheck_workspace_size(n, meq, size_sum(mineq, 1), pi, pr);
   }
   verdict_lengths(n, meq, size_sum(mineq, 1), vi, vr);
-  s.solver = rw.take(std::max({qr, pr, m1, vr}));
-  iw.take(std::max({qi, pi, vi}));
+  s.solver = rw.take(std::max({qr, pr, m1, vr, dependence_work_length(n, m1)}));
+  iw.take(std::max({qi, pi, vi, m1}));
   return s;
 }
 
@@ -212,6 +212,15 @@ void weights_check(int n, const double* x, int& info) {
   }
 }
 
+// Conditions the rows of a built problem (condition_constraints) and drops its
+// dependent equalities, with work and iwork as drop_dependent_equalities takes
+// them; false when the equalities contradict each other.
+bool prepare_rows(int n, int& meq, int& mineq, double* A, double* b, const double* lb,
+                  const double* ub, double* work, int* iwork) {
+  condition_constraints(n, meq, mineq, A, b, lb, ub);
+  return drop_dependent_equalities(n, meq, mineq, A, b, work, iwork);
+}
+
 // Index tracking and mean-variance: the solver's matrix first, then the
 // problem; the covariance check uses everything after the matrix before the
 // problem is built.
@@ -281,8 +290,9 @@ SharpeSegments<R> sharpe_layout(std::int64_t n, std::int64_t meq, std::int64_t m
   mv_core_lengths(n, size_sum(meq, 1), mineq, fi, fr);
   qp_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), qi, qr);
   verdict_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), vi, vr);
-  s.solver = rw.take(std::max({pd_work_length(n), fr, qr, size_sum(m, 1), vr}));
-  iw.take(std::max({n, fi, qi, vi}));
+  s.solver = rw.take(
+      std::max({pd_work_length(n), fr, qr, size_sum(m, 1), vr, dependence_work_length(N, h)}));
+  iw.take(std::max({n, fi, qi, vi, h}));
   return s;
 }
 
@@ -363,7 +373,10 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   if (info != 0) return;
   int meq_p = 0, mineq_p = 0;
   build_it_problem(n, rb, r, s, d, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
-  condition_constraints(n, meq_p, mineq_p, p.A, p.b, lb, ub);
+  if (!prepare_rows(n, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, iw)) {
+    info = kSolutionViolates;
+    return;
+  }
   scale_objective(n, seg.H, p.c);
   info = 0;
   qp::qp_solve(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x,
@@ -405,7 +418,10 @@ void mv_core(int n, double* H, const double* mu, double target, int meq, int min
   const auto p = problem_layout(n, meq, mineq, true, ic, rc);
   info = 0;
   build_mv_problem(n, mu, target, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
-  condition_constraints(n, meq_p, mineq_p, p.A, p.b, lb, ub);
+  if (!prepare_rows(n, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, iw)) {
+    info = kSolutionViolates;
+    return;
+  }
   if (n > 1) {
     qp_feasibility_precheck(n, lb, ub, meq_p, mineq_p, p.A, p.b, iw, p.solver, x, info);
     if (info != 0) {
@@ -512,7 +528,10 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   toolkit::vector_fill(N, s.lower, 0.0);
   toolkit::vector_fill(n, s.upper, kLargeBound);
   s.upper[n] = static_cast<double>(n) * kLargeBound;
-  condition_constraints(N, meq_h, mineq_h, s.A, s.b, s.lower, s.upper);
+  if (!prepare_rows(N, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, s.solver, iw)) {
+    info = kSolutionViolates;
+    return;
+  }
   info = 0;
   qp::qp_solve(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, iw, s.solver, s.multipliers,
                s.y, info);
