@@ -203,6 +203,24 @@ void judge(Verdict verdict, int& info) {
   }
 }
 
+// A failure code of the solver; its weights still go to the verdict.
+bool solver_failure(int info) {
+  return info <= qp::kQpUnbounded && info >= qp::kQpNoConstraintToAdd;
+}
+
+// The verdict's word when the solve ended on the solver failure `failure`
+// (0 when it did not; info then holds what the checks left, 0 or a limit
+// warning): weights shown optimal are the solution, since the solver can stop
+// on cycling at a degenerate optimum where more constraints meet than there
+// are variables; otherwise the failure stands.
+void settle(int failure, Verdict verdict, int& info) {
+  if (failure == 0) {
+    judge(verdict, info);
+    return;
+  }
+  info = info == 0 && verdict == Verdict::kOptimal ? 0 : failure;
+}
+
 // Weights holding a NaN or an infinity are no portfolio: they are never
 // reported with a success or a warning.
 void weights_check(int n, const double* x, int& info) {
@@ -381,11 +399,12 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   info = 0;
   qp::qp_solve(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x,
                info);
-  if (info < 0) return;
+  if (info < 0 && !solver_failure(info)) return;
   // A solver limit still gives weights; they stand when they pass both checks
   // and the verdict: 0 when it shows them optimal, the limit's warning when
-  // only feasible.
+  // only feasible. After a solver failure only weights shown optimal stand.
   const int solver_code = info;
+  const int failure = solver_failure(info) ? info : 0;
   info = 0;
   // The caller's rows and the return floor, each to the tolerance times its
   // size: the weights may be large (free assets), and the verdict below holds
@@ -399,11 +418,14 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
     info = kSolutionViolates;
   }
   weights_check(n, x, info);
-  if (info != 0) return;
+  if (info != 0) {
+    if (failure != 0) info = failure;
+    return;
+  }
   const Verdict verdict =
       qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, x, iw, p.solver);
   if (verdict == Verdict::kFeasible && solver_code > 0) info = solver_code;
-  judge(verdict, info);
+  settle(failure, verdict, info);
 }
 
 namespace {
@@ -456,6 +478,8 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
   scale_objective(n, seg.H, nullptr);
   int meq_p = 0, mineq_p = 0;
   mv_core(n, seg.H, mu, target, meq, mineq, A, b, lb, ub, iw, seg.after_H, x, meq_p, mineq_p, info);
+  const int failure = solver_failure(info) ? info : 0;
+  if (failure != 0) info = 0;
   if (info == qp::kQpInfeasible) {
     info = kAllocNoFeasiblePoint;
   } else {
@@ -465,7 +489,10 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
     confirm_limited_solution(n, x, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, info);
   }
   weights_check(n, x, info);
-  if (info < 0) return;
+  if (info < 0) {
+    if (failure != 0) info = failure;
+    return;
+  }
   // The posed problem is the built one, as conditioned (unit rows, redundant
   // rows dropped: the same feasible set); the solver's work is free for the
   // verdict.
@@ -476,7 +503,7 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
   if (feasibility_verdict(n, meq, mineq, A, b, lb, ub, x) == Verdict::kInfeasible) {
     verdict = Verdict::kInfeasible;
   }
-  judge(verdict, info);
+  settle(failure, verdict, info);
 }
 
 void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
@@ -524,7 +551,8 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   // bounds the excess by that largest one); x = y / kappa is the same.
   double largest_excess = 0.0;
   for (int j = 0; j < n; ++j) largest_excess = std::max(largest_excess, mu[j] - rf);
-  if (largest_excess > 0.0 && std::isfinite(largest_excess)) s.b[1] = largest_excess;
+  const bool kappa_above_one = largest_excess > 0.0 && std::isfinite(largest_excess);
+  if (kappa_above_one) s.b[1] = largest_excess;
   toolkit::vector_fill(N, s.lower, 0.0);
   toolkit::vector_fill(n, s.upper, kLargeBound);
   s.upper[n] = static_cast<double>(n) * kLargeBound;
@@ -532,9 +560,22 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
     info = kSolutionViolates;
     return;
   }
-  info = 0;
-  qp::qp_solve(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, iw, s.solver, s.multipliers,
-               s.y, info);
+  auto solve = [&] {
+    info = 0;
+    qp::qp_solve(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, iw, s.solver,
+                 s.multipliers, s.y, info);
+  };
+  solve();
+  // The origin z = 0 is a vertex of the bounds at which every homogenised row
+  // holds with equality, positive floors (y_j >= lb_j kappa beside y_j >= 0)
+  // included, and the solver can cycle there without leaving it. With the
+  // return row's right side at the largest excess kappa >= 1 is implied, so
+  // kappa >= 1/2 cuts that vertex off and leaves the problem as it is; the
+  // solve is repeated so when the first one failed or ended at kappa = 0.
+  if (kappa_above_one && (solver_failure(info) || !(std::fabs(s.y[n]) >= kKappaFloor))) {
+    s.lower[n] = 0.5;
+    solve();
+  }
   if (info == qp::kQpInfeasible) {
     info = kAllocNoFeasiblePoint;
     return;
@@ -545,11 +586,16 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
     return;
   }
   for (int j = 0; j < n; ++j) x[j] = s.y[j] / kappa;
+  const int failure = solver_failure(info) ? info : 0;
+  if (failure != 0) info = 0;
   // After a solver limit the weights stand only when they satisfy the budget,
   // the caller's rows and the bounds.
   confirm_limited_solution(n, x, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, s.solver, info);
   weights_check(n, x, info);
-  if (info < 0) return;
+  if (info < 0) {
+    if (failure != 0) info = failure;
+    return;
+  }
   // Judged on the homogenised problem, and the weights on the budget, the
   // caller's rows and the bounds.
   Verdict verdict = qp_verdict(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, s.y, iw,
@@ -558,7 +604,7 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
       Verdict::kInfeasible) {
     verdict = Verdict::kInfeasible;
   }
-  judge(verdict, info);
+  settle(failure, verdict, info);
 }
 
 }  // namespace zva::analytics
