@@ -277,6 +277,7 @@ struct SharpeSegments {
   R* y;            // solution (y, kappa), N
   R* budget_A;     // the feasibility step's [1 | A], n x (1 + meq + mineq)
   R* budget_b;     // and [1; b]
+  R* budget_lb;    // its lower bounds max(lb, 0)
   R* solver;       // covariance check, feasibility step, the homogenised solve, its verdict
 };
 
@@ -304,6 +305,7 @@ SharpeSegments<R> sharpe_layout(std::int64_t n, std::int64_t meq, std::int64_t m
   s.y = rw.take(N);
   s.budget_A = rw.take(size_product(n, size_sum(m, 1)));
   s.budget_b = rw.take(size_sum(m, 1));
+  s.budget_lb = rw.take(n);
   std::int64_t fi = 0, fr = 0, qi = 0, qr = 0, vi = 0, vr = 0;
   mv_core_lengths(n, size_sum(meq, 1), mineq, fi, fr);
   qp_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), qi, qr);
@@ -523,15 +525,29 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   if (info != 0) return;
   scale_objective(n, s.Qs, nullptr);
 
-  // Feasibility step: some budget portfolio within the caller's rows and bounds
-  // earns more than rf. [1 | A] and [1; b] have segments of their own.
+  // Feasibility step: some long-only budget portfolio within the caller's rows
+  // and bounds earns more than rf + kReturnMargin (the homogenised problem
+  // below has y >= 0, so a short position cannot count here), and the point
+  // found earns more than rf itself, not only within the solver's tolerance.
+  // Otherwise no portfolio the model can return beats rf: kSolutionViolates,
+  // whatever the bounds below zero allow. [1 | A] and [1; b] have segments of
+  // their own.
   toolkit::vector_fill(n, s.budget_A, 1.0);
   toolkit::matrix_copy(n, m, A, s.budget_A + n);
   s.budget_b[0] = 1.0;
   toolkit::vector_copy(m, b, s.budget_b + 1);
-  alloc_mv_core(n, s.Qs, mu, rf + kReturnMargin, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, iw,
-                s.solver, x, info);
-  if (info < 0) {
+  bool long_only_room = true;
+  for (int j = 0; j < n; ++j) {
+    s.budget_lb[j] = std::fmax(lb[j], 0.0);
+    long_only_room = long_only_room && s.budget_lb[j] <= ub[j];
+  }
+  if (long_only_room) {
+    alloc_mv_core(n, s.Qs, mu, rf + kReturnMargin, meq + 1, mineq, s.budget_A, s.budget_b,
+                  s.budget_lb, ub, iw, s.solver, x, info);
+  }
+  double earned = 0.0;
+  toolkit::vector_dot(n, mu, x, earned);
+  if (!long_only_room || info < 0 || !(earned - rf > 0.0)) {
     info = kSolutionViolates;
     return;
   }
