@@ -3,7 +3,8 @@
 // - a budget row beside one equality per sector (10 to 15 sectors; the rows
 //   are dependent and consistent), long-only or long-short boxes around a
 //   benchmark, for index tracking whose optimum is the benchmark itself
-//   (s = Q w) and for mean-variance at a target the benchmark meets;
+//   (s = Q w), for mean-variance at a target the benchmark meets and for the
+//   maximum Sharpe ratio with rf below the benchmark's return;
 // - maximum Sharpe ratio with inequality rows of which some have b = +inf;
 // - maximum Sharpe ratio with positive floors beside sector caps and floors;
 // - a feasible set that is one degenerate vertex, e_j, where the budget
@@ -138,9 +139,12 @@ inline Problem sector_neutral(Rng& rng, Model model, int n_low, int n_high) {
     }
     p.rb = dot(p.mu, w);
     p.level = rng.chance(0.5) ? 0.0 : -rng.uniform(0.0, 0.01);  // d
-  } else {
+  } else if (model == Model::kMeanVariance) {
     const double at_w = dot(p.mu, w);
     p.level = rng.chance(0.3) ? -kInf : at_w - rng.uniform(0.0, 0.5) * std::fabs(at_w);
+  } else {  // rf, below the benchmark's return
+    const double at_w = dot(p.mu, w);
+    p.level = at_w - rng.uniform(0.05, 1.0) * std::fabs(at_w);
   }
   return p;
 }
@@ -252,11 +256,13 @@ inline Problem single_vertex(Rng& rng, Model model) {
   return p;
 }
 
-// The model a shape is drawn for: sector neutral and the single vertex
-// alternate between index tracking and mean-variance.
+// The model a shape is drawn for: sector neutral takes the three in turn, the
+// single vertex alternates between index tracking and mean-variance.
 inline Model model_of(Shape shape, std::uint64_t seed) {
   switch (shape) {
     case Shape::kSectorNeutral:
+      return std::vector<Model>{Model::kIndexTracking, Model::kMeanVariance,
+                                Model::kSharpe}[seed % 3];
     case Shape::kSingleVertex:
       return seed % 2 == 0 ? Model::kIndexTracking : Model::kMeanVariance;
     default:
