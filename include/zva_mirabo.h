@@ -88,12 +88,16 @@ extern "C" {
  *          means x is feasible and optimality was not shown.
  *   -1002 unbounded, -1003 cycling, -1004 step too long, -1005 invalid
  *   arguments, -1006 inconsistent equalities, -1008 no constraint to add: the
- *   solver failed (status 5, x holds what it left).
+ *   solver failed (status 5, x holds what it left); weights it left that the
+ *   check above shows optimal are returned with 0 instead.
  *   -6     the solver's factors became singular, also after a second start:
  *          data near the overflow threshold (variances, bounds or right
  *          sides of 1e300 and beyond beside ordinary ones) leave rounding
  *          larger than the factors; the solver failed (status 5, x holds
  *          what it left).
+ * Equality rows that depend on others (a budget beside one row per sector)
+ * are dropped before the solve when their right-hand sides agree to 1e-8 of
+ * their size; equalities that contradict each other give -100.
  *
  * Index tracking: minimise x'Qx/2 - s'x subject to the constraints, the bounds
  * and r'x >= rb + d (r[n] expected returns, s[n] linear term, rb benchmark
@@ -131,8 +135,9 @@ ZVA_API int32_t ZVAallocMV(const int32_t* n, const double* Q, const double* mu,
  * with sum x = 1 that satisfy the constraints and the bounds; rf is the
  * risk-free return. The weights are never negative, also where lb[i] < 0.
  * Arguments as ZVAallocMV with rf in place of target. info -100: no such
- * portfolio earns more than rf (by 1e-10), or weights after a solver limit that
- * violate a constraint; -101: the solver found no feasible point; -113: the
+ * portfolio with every weight at or above 0 earns more than rf (by 1e-10),
+ * whatever negative lb allow, or weights after a solver limit that violate a
+ * constraint; -101: the solver found no feasible point; -113: the
  * scale of the solution came back below 1e-12 or not finite (x holds a
  * portfolio earning more than rf); 1007, 10077 (status 6) as for ZVAallocMV.
  * Same rejections as ZVAallocMV. */

@@ -49,6 +49,8 @@ void dsyevr_(const char* jobz, const char* range, const char* uplo, const int* n
              double* work, const int* lwork, int* iwork, const int* liwork, int* info, std::size_t,
              std::size_t, std::size_t);
 double dlamch_(const char* cmach, std::size_t);
+void dgeqp3_(const int* m, const int* n, double* a, const int* lda, int* jpvt, double* tau,
+             double* work, const int* lwork, int* info);
 }
 
 namespace zva::blas {
@@ -123,5 +125,9 @@ inline void dsyev(char jobz, char uplo, int n, double* a, int lda, double* w, do
   dsyev_(&jobz, &uplo, &n, a, &lda, w, work, &lwork, &info, 1, 1);
 }
 inline double dlamch(char cmach) { return dlamch_(&cmach, 1); }
+inline void dgeqp3(int m, int n, double* a, int lda, int* jpvt, double* tau, double* work,
+                   int lwork, int& info) {
+  dgeqp3_(&m, &n, a, &lda, jpvt, tau, work, &lwork, &info);
+}
 
 }  // namespace zva::lapack

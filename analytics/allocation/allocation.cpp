@@ -126,8 +126,8 @@ ProblemSegments<R> problem_layout(std::int64_t n, std::int64_t meq, std::int64_t
     qp_feasibility_precheck_workspace_size(n, meq, size_sum(mineq, 1), pi, pr);
   }
   verdict_lengths(n, meq, size_sum(mineq, 1), vi, vr);
-  s.solver = rw.take(std::max({qr, pr, m1, vr}));
-  iw.take(std::max({qi, pi, vi}));
+  s.solver = rw.take(std::max({qr, pr, m1, vr, dependence_work_length(n, m1)}));
+  iw.take(std::max({qi, pi, vi, m1}));
   return s;
 }
 
@@ -202,6 +202,24 @@ void judge(Verdict verdict, int& info) {
   }
 }
 
+// A failure code of the solver; its weights still go to the verdict.
+bool solver_failure(int info) {
+  return info <= qp::kQpUnbounded && info >= qp::kQpNoConstraintToAdd;
+}
+
+// The verdict's word when the solve ended on the solver failure `failure`
+// (0 when it did not; info then holds what the checks left, 0 or a limit
+// warning): weights shown optimal are the solution, since the solver can stop
+// on cycling at a degenerate optimum where more constraints meet than there
+// are variables; otherwise the failure stands.
+void settle(int failure, Verdict verdict, int& info) {
+  if (failure == 0) {
+    judge(verdict, info);
+    return;
+  }
+  info = info == 0 && verdict == Verdict::kOptimal ? 0 : failure;
+}
+
 // Weights holding a NaN or an infinity are no portfolio: they are never
 // reported with a success or a warning.
 void weights_check(int n, const double* x, int& info) {
@@ -209,6 +227,15 @@ void weights_check(int n, const double* x, int& info) {
   if (!std::all_of(x, x + n, [](double v) { return std::isfinite(v); })) {
     info = toolkit::kNotFinite;
   }
+}
+
+// Conditions the rows of a built problem (condition_constraints) and drops its
+// dependent equalities, with work and iwork as drop_dependent_equalities takes
+// them; false when the equalities contradict each other.
+bool prepare_rows(int n, int& meq, int& mineq, double* A, double* b, const double* lb,
+                  const double* ub, double* work, int* iwork) {
+  condition_constraints(n, meq, mineq, A, b, lb, ub);
+  return drop_dependent_equalities(n, meq, mineq, A, b, work, iwork);
 }
 
 // Index tracking and mean-variance: the solver's matrix first, then the
@@ -249,6 +276,7 @@ struct SharpeSegments {
   R* y;            // solution (y, kappa), N
   R* budget_A;     // the feasibility step's [1 | A], n x (1 + meq + mineq)
   R* budget_b;     // and [1; b]
+  R* budget_lb;    // its lower bounds max(lb, 0)
   R* solver;       // covariance check, feasibility step, the homogenised solve, its verdict
 };
 
@@ -276,12 +304,14 @@ SharpeSegments<R> sharpe_layout(std::int64_t n, std::int64_t meq, std::int64_t m
   s.y = rw.take(N);
   s.budget_A = rw.take(size_product(n, size_sum(m, 1)));
   s.budget_b = rw.take(size_sum(m, 1));
+  s.budget_lb = rw.take(n);
   std::int64_t fi = 0, fr = 0, qi = 0, qr = 0, vi = 0, vr = 0;
   mv_core_lengths(n, size_sum(meq, 1), mineq, fi, fr);
   qp_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), qi, qr);
   verdict_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), vi, vr);
-  s.solver = rw.take(std::max({pd_work_length(n), fr, qr, size_sum(m, 1), vr}));
-  iw.take(std::max({n, fi, qi, vi}));
+  s.solver = rw.take(
+      std::max({pd_work_length(n), fr, qr, size_sum(m, 1), vr, dependence_work_length(N, h)}));
+  iw.take(std::max({n, fi, qi, vi, h}));
   return s;
 }
 
@@ -362,16 +392,20 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   if (info != 0) return;
   int meq_p = 0, mineq_p = 0;
   build_it_problem(n, rb, r, s, d, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
-  condition_constraints(n, meq_p, mineq_p, p.A, p.b, lb, ub);
+  if (!prepare_rows(n, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, iw)) {
+    info = kSolutionViolates;
+    return;
+  }
   scale_objective(n, seg.H, p.c);
   info = 0;
   qp::qp_solve(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x,
                info);
-  if (info < 0) return;
+  if (info < 0 && !solver_failure(info)) return;
   // A solver limit still gives weights; they stand when they pass both checks
   // and the verdict: 0 when it shows them optimal, the limit's warning when
-  // only feasible.
+  // only feasible. After a solver failure only weights shown optimal stand.
   const int solver_code = info;
+  const int failure = solver_failure(info) ? info : 0;
   info = 0;
   // The caller's rows and the return floor, each to the tolerance times its
   // size: the weights may be large (free assets), and the verdict below holds
@@ -385,14 +419,17 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
     info = kSolutionViolates;
   }
   weights_check(n, x, info);
-  if (info != 0) return;
+  if (info != 0) {
+    if (failure != 0) info = failure;
+    return;
+  }
   const Verdict verdict =
       qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, x, iw, p.solver);
   // Only a limit is a warning: a solver that found no feasible point (1001)
   // leaves weights that stand on the verdict alone.
   const bool limit = solver_code == qp::kQpIterationLimit || solver_code == qp::kQpPhase1Limit;
   if (verdict == Verdict::kFeasible && limit) info = solver_code;
-  judge(verdict, info);
+  settle(failure, verdict, info);
 }
 
 namespace {
@@ -407,7 +444,10 @@ void mv_core(int n, double* H, const double* mu, double target, int meq, int min
   const auto p = problem_layout(n, meq, mineq, true, ic, rc);
   info = 0;
   build_mv_problem(n, mu, target, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
-  condition_constraints(n, meq_p, mineq_p, p.A, p.b, lb, ub);
+  if (!prepare_rows(n, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, iw)) {
+    info = kSolutionViolates;
+    return;
+  }
   if (n > 1) {
     qp_feasibility_precheck(n, lb, ub, meq_p, mineq_p, p.A, p.b, iw, p.solver, x, info);
     if (info != 0) {
@@ -442,6 +482,8 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
   scale_objective(n, seg.H, nullptr);
   int meq_p = 0, mineq_p = 0;
   mv_core(n, seg.H, mu, target, meq, mineq, A, b, lb, ub, iw, seg.after_H, x, meq_p, mineq_p, info);
+  const int failure = solver_failure(info) ? info : 0;
+  if (failure != 0) info = 0;
   if (info == qp::kQpInfeasible) {
     info = kAllocNoFeasiblePoint;
   } else {
@@ -451,7 +493,10 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
     confirm_limited_solution(n, x, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, info);
   }
   weights_check(n, x, info);
-  if (info < 0) return;
+  if (info < 0) {
+    if (failure != 0) info = failure;
+    return;
+  }
   // The posed problem is the built one, as conditioned (unit rows, redundant
   // rows dropped: the same feasible set); the solver's work is free for the
   // verdict.
@@ -462,7 +507,7 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
   if (feasibility_verdict(n, meq, mineq, A, b, lb, ub, x) == Verdict::kInfeasible) {
     verdict = Verdict::kInfeasible;
   }
-  judge(verdict, info);
+  settle(failure, verdict, info);
 }
 
 void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
@@ -482,15 +527,29 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   if (info != 0) return;
   scale_objective(n, s.Qs, nullptr);
 
-  // Feasibility step: some budget portfolio within the caller's rows and bounds
-  // earns more than rf. [1 | A] and [1; b] have segments of their own.
+  // Feasibility step: some long-only budget portfolio within the caller's rows
+  // and bounds earns more than rf + kReturnMargin (the homogenised problem
+  // below has y >= 0, so a short position cannot count here), and the point
+  // found earns more than rf itself, not only within the solver's tolerance.
+  // Otherwise no portfolio the model can return beats rf: kSolutionViolates,
+  // whatever the bounds below zero allow. [1 | A] and [1; b] have segments of
+  // their own.
   toolkit::vector_fill(n, s.budget_A, 1.0);
   toolkit::matrix_copy(n, m, A, s.budget_A + n);
   s.budget_b[0] = 1.0;
   toolkit::vector_copy(m, b, s.budget_b + 1);
-  alloc_mv_core(n, s.Qs, mu, rf + kReturnMargin, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, iw,
-                s.solver, x, info);
-  if (info < 0) {
+  bool long_only_room = true;
+  for (int j = 0; j < n; ++j) {
+    s.budget_lb[j] = std::fmax(lb[j], 0.0);
+    long_only_room = long_only_room && s.budget_lb[j] <= ub[j];
+  }
+  if (long_only_room) {
+    alloc_mv_core(n, s.Qs, mu, rf + kReturnMargin, meq + 1, mineq, s.budget_A, s.budget_b,
+                  s.budget_lb, ub, iw, s.solver, x, info);
+  }
+  double earned = 0.0;
+  toolkit::vector_dot(n, mu, x, earned);
+  if (!long_only_room || info < 0 || !(earned - rf > 0.0)) {
     info = kSolutionViolates;
     return;
   }
@@ -510,14 +569,31 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   // bounds the excess by that largest one); x = y / kappa is the same.
   double largest_excess = 0.0;
   for (int j = 0; j < n; ++j) largest_excess = std::max(largest_excess, mu[j] - rf);
-  if (largest_excess > 0.0 && std::isfinite(largest_excess)) s.b[1] = largest_excess;
+  const bool kappa_above_one = largest_excess > 0.0 && std::isfinite(largest_excess);
+  if (kappa_above_one) s.b[1] = largest_excess;
   toolkit::vector_fill(N, s.lower, 0.0);
   toolkit::vector_fill(n, s.upper, kLargeBound);
   s.upper[n] = static_cast<double>(n) * kLargeBound;
-  condition_constraints(N, meq_h, mineq_h, s.A, s.b, s.lower, s.upper);
-  info = 0;
-  qp::qp_solve(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, iw, s.solver, s.multipliers,
-               s.y, info);
+  if (!prepare_rows(N, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, s.solver, iw)) {
+    info = kSolutionViolates;
+    return;
+  }
+  auto solve = [&] {
+    info = 0;
+    qp::qp_solve(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, iw, s.solver,
+                 s.multipliers, s.y, info);
+  };
+  solve();
+  // The origin z = 0 is a vertex of the bounds at which every homogenised row
+  // holds with equality, positive floors (y_j >= lb_j kappa beside y_j >= 0)
+  // included, and the solver can cycle there without leaving it. With the
+  // return row's right side at the largest excess kappa >= 1 is implied, so
+  // kappa >= 1/2 cuts that vertex off and leaves the problem as it is; the
+  // solve is repeated so when the first one failed or ended at kappa = 0.
+  if (kappa_above_one && (solver_failure(info) || !(std::fabs(s.y[n]) >= kKappaFloor))) {
+    s.lower[n] = 0.5;
+    solve();
+  }
   if (info == qp::kQpInfeasible) {
     info = kAllocNoFeasiblePoint;
     return;
@@ -528,11 +604,16 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
     return;
   }
   for (int j = 0; j < n; ++j) x[j] = s.y[j] / kappa;
+  const int failure = solver_failure(info) ? info : 0;
+  if (failure != 0) info = 0;
   // After a solver limit the weights stand only when they satisfy the budget,
   // the caller's rows and the bounds.
   confirm_limited_solution(n, x, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, s.solver, info);
   weights_check(n, x, info);
-  if (info < 0) return;
+  if (info < 0) {
+    if (failure != 0) info = failure;
+    return;
+  }
   // Judged on the homogenised problem, and the weights on the budget, the
   // caller's rows and the bounds.
   Verdict verdict = qp_verdict(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, s.y, iw,
@@ -541,7 +622,7 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
       Verdict::kInfeasible) {
     verdict = Verdict::kInfeasible;
   }
-  judge(verdict, info);
+  settle(failure, verdict, info);
 }
 
 }  // namespace zva::analytics

@@ -14,7 +14,9 @@
 //   -100     the weights violate a constraint or bound by more than 1e-8
 //            (single precision); for mean-variance also a target that no
 //            feasible portfolio reaches; for the maximum Sharpe ratio no
-//            budget portfolio earning more than rf
+//            long-only budget portfolio earning more than rf; for all three
+//            equality rows that contradict each other (dependent ones that
+//            agree are dropped before the solve)
 //   -101     the solver found no feasible point (mean-variance, Sharpe)
 //   -108     Q is not positive definite
 //   -113     the homogenising variable kappa came back below 1e-12 or not
@@ -32,7 +34,8 @@
 //   1007, 10077 the solver stopped on a limit with weights that pass the
 //            checks and are feasible, optimality not shown (index tracking
 //            reports 0 when the verdict shows them optimal)
-//   other negative codes: the solver's failure, passed through.
+//   other negative codes: the solver's failure, passed through unless the
+//            verdict shows the weights it left optimal (then 0).
 #pragma once
 
 #include <cstdint>

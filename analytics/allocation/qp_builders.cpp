@@ -1,5 +1,6 @@
 #include "analytics/allocation/qp_builders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -8,6 +9,7 @@
 #include "toolkit/blas_lapack.h"
 #include "toolkit/dense.h"
 #include "toolkit/machine.h"
+#include "toolkit/workspace.h"
 
 namespace zva::analytics {
 
@@ -194,6 +196,70 @@ void condition_constraints(int n, int& meq, int& mineq, double* A, double* b, co
   mineq = w - e;
 }
 
+std::int64_t dependence_work_length(std::int64_t n, std::int64_t meq) {
+  using toolkit::size_product;
+  using toolkit::size_sum;
+  return size_sum(size_sum(size_product(n, meq), std::min(n, meq)), size_sum(size_product(3, meq), 1));
+}
+
+bool drop_dependent_equalities(int n, int& meq, int mineq, double* A, double* b, double* work,
+                               int* iwork) {
+  const std::int64_t count = std::int64_t{n} * meq;
+  if (meq == 0 || !std::all_of(A, A + count, [](double v) { return std::isfinite(v); }) ||
+      !std::all_of(b, b + meq, [](double v) { return std::isfinite(v); })) {
+    return true;
+  }
+  // W := A_eq = Q R P' with |R_11| >= |R_22| >= ...; the columns pivoted after
+  // the rank r are combinations of the first r.
+  double* const W = work;
+  double* const tau = W + count;
+  double* const scratch = tau + std::min(n, meq);
+  const int lwork = 3 * meq + 1;
+  toolkit::matrix_copy(n, meq, A, W);
+  std::fill(iwork, iwork + meq, 0);
+  int info = 0;
+  lapack::dgeqp3(n, meq, W, n, iwork, tau, scratch, lwork, info);
+  if (info != 0) return true;
+  auto R = [&](int i, int j) { return W[i + std::int64_t{j} * n]; };
+  const double tolerance = kDependenceTolerance * std::max(n, meq) * std::fabs(R(0, 0));
+  int rank = 0;
+  while (rank < std::min(n, meq) && std::fabs(R(rank, rank)) > tolerance) ++rank;
+  if (rank == meq) return true;
+  // A dependent column a_j = sum_i c_i a_(p_i) over the first r pivots, with
+  // R_11 c = R_12 e_j; its right-hand side must agree with sum_i c_i b_(p_i)
+  // to the solution tolerance of their size, or no point meets the rows.
+  double* const c = scratch;
+  for (int p = rank; p < meq; ++p) {
+    for (int i = rank - 1; i >= 0; --i) {
+      double t = R(i, p);
+      for (int l = i + 1; l < rank; ++l) t -= R(i, l) * c[l];
+      c[i] = t / R(i, i);
+    }
+    double predicted = 0.0, size = std::fabs(b[iwork[p] - 1]);
+    for (int i = 0; i < rank; ++i) {
+      predicted += c[i] * b[iwork[i] - 1];
+      size += std::fabs(c[i] * b[iwork[i] - 1]);
+    }
+    if (!(std::fabs(b[iwork[p] - 1] - predicted) <= kSolutionTolerance * std::fmax(1.0, size))) {
+      return false;
+    }
+  }
+  // Keep the independent columns in their order, then the inequalities.
+  std::sort(iwork + rank, iwork + meq);
+  int e = 0;
+  int next = rank;
+  for (int k = 0; k < meq; ++k) {
+    if (next < meq && iwork[next] - 1 == k) {
+      ++next;
+      continue;
+    }
+    move_constraint(n, A, b, k, e++);
+  }
+  for (int k = meq; k < meq + mineq; ++k) move_constraint(n, A, b, k, e + (k - meq));
+  meq = e;
+  return true;
+}
+
 void build_mv_problem_alt(int n, const double* mu, double target, int meq, int mineq,
                           const double* A, const double* b, int& meq_out, int& mineq_out,
                           double* A_out, double* b_out, double* c) {
@@ -212,7 +278,10 @@ void build_sharpe_problem(int n, const double* mu, double rf, int meq, int mineq
   set_homogenised_column(n, mu, -rf, A_out, ++k);
   b_out[k - 1] = 1.0;
   // The caller's rows, equalities and then inequalities, a'y - b kappa (= or <=) 0.
+  // An inequality with b = +inf binds nothing: homogenised it would put an
+  // infinity into the row of kappa.
   for (int row = 1; row <= meq + mineq; ++row) {
+    if (row > meq && b[row - 1] == std::numeric_limits<double>::infinity()) continue;
     set_homogenised_column(n, column(A, n, row), -b[row - 1], A_out, ++k);
     b_out[k - 1] = 0.0;
   }

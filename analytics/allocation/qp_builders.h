@@ -45,6 +45,7 @@ void build_mv_problem(int n, const double* mu, double target, int meq, int mineq
 //                (mu; -rf) = 1          mu'y - rf kappa = 1
 //                (a_k; -b_k) = 0        each of the caller's meq equality rows
 //   inequalities (a_k; -b_k) <= 0       each of the caller's mineq inequality rows
+//                                       but those with b_k = +inf (they bind nothing)
 //                (-e_j; lb_j) <= 0      j = 1..n, only for a present lower bound
 //                (e_j; -ub_j) <= 0      j = 1..n, only for a present upper bound
 // A bound is present when it lies within sqrt of the largest double (the
@@ -122,6 +123,22 @@ void qp_feasibility_precheck(int n, const double* lb, const double* ub, int meq,
 inline constexpr double kParallelTolerance = 64.0 * std::numeric_limits<double>::epsilon();
 void condition_constraints(int n, int& meq, int& mineq, double* A, double* b, const double* lb,
                            const double* ub);
+
+// Equality columns that depend on the others, found by a QR factorisation with
+// column pivoting of the first meq columns of A (as condition_constraints
+// leaves them: unit length): a column whose pivot falls below
+// kDependenceTolerance times max(n, meq) times the largest pivot is a
+// combination of those before it. When the right-hand side of every such
+// column agrees with the same combination of the others' (to
+// kSolutionTolerance times the size of the terms, at least 1), the dependent
+// columns go (the others keep their order, the mineq inequalities follow them)
+// and meq is updated; otherwise nothing changes and the result is false: no
+// point meets the rows. Columns holding an infinity are left to the solver.
+// work: dependence_work_length(n, meq) reals; iwork: meq integers.
+inline constexpr double kDependenceTolerance = 64.0 * std::numeric_limits<double>::epsilon();
+std::int64_t dependence_work_length(std::int64_t n, std::int64_t meq);
+bool drop_dependent_equalities(int n, int& meq, int mineq, double* A, double* b, double* work,
+                               int* iwork);
 
 // Builders of the same family with no caller in the library.
 

@@ -2,12 +2,16 @@
 // once ended in a wrong portfolio or a failure code although the problem has a
 // clean optimum: equality rows repeated at another length, an equality also
 // stated as two opposite inequalities, a return floor far away or infinite
-// with unbounded assets, assets whose bounds meet, and small excess returns.
+// with unbounded assets, assets whose bounds meet, and small excess returns;
+// and shapes passed every day: a budget row beside one equality per sector
+// (dependent, consistent rows), a feasible set that is a single degenerate
+// vertex, positive floors beside rows, and a row with b = +inf.
 // Each must now reach the optimum that an independent interior-point solver
-// found (data/allocation_cases.inc, made by data/allocation_cases.py; the case
-// written out here has its optimum in closed form): weights
-// within every row and bound to 1e-8 relative to the row's size, and the
-// objective within 1e-7 of the optimum, relatively.
+// found (data/allocation_cases.inc and data/practice_cases.inc, made by
+// data/allocation_cases.py; the cases written out here have their optimum in
+// closed form): weights within every row and bound to 1e-8 relative to the
+// row's size, the objective within 1e-7 of the optimum, relatively, and where
+// the optimal weights are known, the weights within 1e-8 of them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,12 +43,14 @@ struct Case {
   std::vector<double> b, lb, ub;
   double level;    // d, target or rf
   double optimum;  // objective, or Sharpe ratio, at the optimum
+  std::vector<double> optimum_x = {};  // the optimal weights, where known
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
 #include "tests/analytics/allocation/data/allocation_cases.inc"
+#include "tests/analytics/allocation/data/practice_cases.inc"
     // Found beside them: a floor 1e20 away, one row, two free assets. The
     // solver's first answer (objective 5e4) met stationarity only with a
     // multiplier off its row or of the wrong sign; the optimum is the free
@@ -333,6 +339,9 @@ TEST_P(AllocationCases, ReachTheOptimum) {
       break;
   }
   EXPECT_NEAR(static_cast<double>(objective), c.optimum, kObjective * std::fabs(c.optimum));
+  for (std::size_t i = 0; i < c.optimum_x.size(); ++i) {
+    EXPECT_NEAR(x[i], c.optimum_x[i], kFeasibility) << "weight " << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reduced, AllocationCases, ::testing::ValuesIn(kCases),

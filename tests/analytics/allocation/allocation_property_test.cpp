@@ -26,12 +26,13 @@
 #include <cstdio>
 #include <limits>
 #include <map>
-#include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "allocation_calls.h"
 #include "kkt_judge.h"
+#include "portfolio_shapes.h"
 
 namespace zva::analytics {
 namespace {
@@ -54,21 +55,7 @@ using calls::model_name;
 using calls::Problem;
 using calls::run;
 
-class Rng {
- public:
-  explicit Rng(std::uint64_t seed) : gen_(seed) {}
-  double uniform() { return static_cast<double>(gen_() >> 11) * 0x1.0p-53; }
-  double uniform(double a, double b) { return a + (b - a) * uniform(); }
-  bool chance(double p) { return uniform() < p; }
-  int below(int k) { return static_cast<int>(gen_() % static_cast<std::uint64_t>(k)); }
-  double normal() {  // Box-Muller
-    const double u = 1.0 - uniform();
-    return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * uniform());
-  }
-
- private:
-  std::mt19937_64 gen_;
-};
+using shapes::Rng;
 
 // Ranges of the draw: the largest n, and the decimal exponents of the
 // covariance's and the returns' scales.
@@ -295,11 +282,11 @@ struct Tally {
     for (const auto& [code, count] : failures) f += count;
     return f;
   }
-  std::string line(Model model) const {
-    std::string s = std::string(model_name(model)) + ": " + std::to_string(problems) +
-                    " problems, status 0 " + std::to_string(successes) + " (false " +
-                    std::to_string(false_successes) + "), warnings " + std::to_string(warnings) +
-                    " (infeasible " + std::to_string(false_warnings) + "), failures " +
+  std::string line() const {
+    std::string s = std::to_string(problems) + " problems, status 0 " +
+                    std::to_string(successes) + " (false " + std::to_string(false_successes) +
+                    "), warnings " + std::to_string(warnings) + " (infeasible " +
+                    std::to_string(false_warnings) + "), failures " +
                     std::to_string(failure_count());
     for (const auto& [code, count] : failures) {
       s += " [" + std::to_string(code) + "]x" + std::to_string(count);
@@ -311,13 +298,18 @@ struct Tally {
   }
 };
 
-// Draws count problems from the seeds base, base + 1, ..., calls the export
-// and judges every result; prints the counts and checks them.
-void sweep(Model model, std::uint64_t base, int count, const Ranges& ranges, const char* label) {
+// Draws count problems from the seeds base, base + 1, ..., make(seed, model)
+// giving each problem and the model to call; calls the export and judges every
+// result; prints the counts and checks them: no false success or warning, and
+// failure codes on less than max_failure_share of the problems.
+template <class Make>
+void sweep_with(std::uint64_t base, int count, const std::string& label, double max_failure_share,
+                Make make) {
   Tally t;
   for (int k = 0; k < count; ++k) {
     const std::uint64_t seed = base + static_cast<std::uint64_t>(k);
-    const Problem p = draw(model, seed, ranges);
+    Model model = Model::kIndexTracking;
+    const Problem p = make(seed, model);
     const Call c = run(model, p);
     ++t.problems;
     if (c.status == 0) {
@@ -335,11 +327,19 @@ void sweep(Model model, std::uint64_t base, int count, const Ranges& ranges, con
       ++t.failures[c.info];
     }
   }
-  std::printf("%s%s\n", label, t.line(model).c_str());
+  std::printf("%s%s\n", label.c_str(), t.line().c_str());
   EXPECT_EQ(t.false_successes, 0) << "first seed "
                                   << (t.false_seeds.empty() ? 0 : t.false_seeds[0]);
   EXPECT_EQ(t.false_warnings, 0);
-  EXPECT_LT(t.failure_count(), t.problems / 100) << t.line(model);
+  EXPECT_LT(t.failure_count(), max_failure_share * t.problems) << t.line();
+}
+
+void sweep(Model model, std::uint64_t base, int count, const Ranges& ranges, const char* label) {
+  sweep_with(base, count, std::string(label) + model_name(model) + ": ", 0.01,
+             [&](std::uint64_t seed, Model& m) {
+               m = model;
+               return draw(model, seed, ranges);
+             });
 }
 
 class AllocationProperty : public ::testing::TestWithParam<Model> {};
@@ -382,6 +382,49 @@ TEST(AllocationProperty, IndexTrackingAfterASolverLimit) {
     }
   }
 }
+
+// Shapes portfolio managers pass every day (portfolio_shapes.h): failure codes
+// on less than 0.5% of them, no false success. Sector-neutral problems reach
+// n = 300 here, n = 120 under the sanitizer.
+struct ShapeCase {
+  shapes::Shape shape;
+  int count, sanitized_count;
+  int n_low, n_high, sanitized_n_high;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << shapes::shape_name(c.shape); }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+const ShapeCase kShapeCases[] = {
+    {shapes::Shape::kSectorNeutral, 100, 30, 30, 300, 120},
+    {shapes::Shape::kSharpeInfiniteRows, 400, 150, 0, 0, 0},
+    {shapes::Shape::kSharpePositiveFloors, 400, 150, 0, 0, 0},
+    {shapes::Shape::kSingleVertex, 400, 150, 0, 0, 0},
+};
+
+class PractitionerShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(PractitionerShapes, NoFalseSuccessAndFewFailures) {
+  const ShapeCase& c = GetParam();
+  const int n_high = kSanitized ? c.sanitized_n_high : c.n_high;
+  const std::uint64_t base = 0x9a7e0000ull + 104729ull * static_cast<std::uint64_t>(c.shape);
+  sweep_with(base, kSanitized ? c.sanitized_count : c.count,
+             std::string(shapes::shape_name(c.shape)) + ": ", 0.005,
+             [&](std::uint64_t seed, Model& model) {
+               model = shapes::model_of(c.shape, seed);
+               return shapes::draw_shape(c.shape, seed, c.n_low, n_high);
+             });
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeded, PractitionerShapes, ::testing::ValuesIn(kShapeCases),
+                         [](const ::testing::TestParamInfo<ShapeCase>& info) {
+                           return std::string(shapes::shape_name(info.param.shape));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Seeded, AllocationProperty,
                          ::testing::Values(Model::kIndexTracking, Model::kMeanVariance,

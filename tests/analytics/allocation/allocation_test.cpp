@@ -419,13 +419,23 @@ TEST(AllocationModels, UnreachableTargets) {
     SCOPED_TRACE(rf);
     EXPECT_EQ(run(Model::kSharpe, p, rf).info, -100);
   }
-  // With lb = -1, x = (-1, 2) earns .15 > rf = .12, but the Sharpe weights are
-  // never negative and no long portfolio earns more than .10: the homogenised
-  // problem has no feasible point.
+  // With lb = -1, x = (-1, 2) earns .15 > rf, but the Sharpe weights are never
+  // negative and no long portfolio earns more than .10: the same -100 as
+  // without the short positions, for every rf at or above .10.
   Problem shortable = p;
   shortable.lb = {-1.0, -1.0};
   shortable.ub = {2.0, 2.0};
-  EXPECT_EQ(run(Model::kSharpe, shortable, 0.12).info, kAllocNoFeasiblePoint);
+  for (double rf : {0.12, 0.10, 0.10 - 5e-11}) {
+    SCOPED_TRACE(rf);
+    EXPECT_EQ(run(Model::kSharpe, shortable, rf).info, -100);
+  }
+  // Just below .10 by more than the margin, it solves: all in the second asset.
+  for (double below : {2e-10, 1e-8, 3e-8, 1e-7, 3e-7}) {
+    SCOPED_TRACE(below);
+    const Result r = run(Model::kSharpe, shortable, 0.10 - below);
+    EXPECT_EQ(r.info, 0);
+    EXPECT_NEAR(r.x[1], 1.0, 1e-12);
+  }
 }
 
 // A solver failure reaches the caller unchanged: bounds crossed (the exports

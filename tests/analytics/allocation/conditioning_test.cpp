@@ -2,9 +2,14 @@
 // length, with what binds nothing or repeats another row gone, and admit
 // exactly the points that the rows given admitted (judged on a grid of points
 // in long double, with a margin that keeps rounding out of the verdict).
+// Then the equalities that depend on others: a budget beside one row per
+// sector, at sizes where the rounding of the dependence grows, goes when its
+// right-hand side agrees, and the set is refused when it does not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -111,6 +116,107 @@ TEST_P(Conditioning, KeepsThePointsAndDropsWhatBindsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, Conditioning, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Equalities of n assets in sectors (asset i in sector i % sectors, each with
+// a weight from a benchmark that sums to 1), with or without the budget row
+// (first, with its right-hand side 1 + budget_offset), then two inequalities
+// that must follow the kept equalities unchanged.
+struct DependenceCase {
+  const char* name;
+  int n, sectors;
+  bool budget;
+  double budget_offset;
+  int repeats;  // the first sector row given again, times 3, this many times
+  bool consistent;
+  int meq_out;
+};
+
+void PrintTo(const DependenceCase& c, std::ostream* os) { *os << c.name; }
+
+const DependenceCase kDependenceCases[] = {
+    {"sectors_alone_stay", 40, 12, false, 0.0, 0, true, 12},
+    {"budget_beside_sectors_goes", 49, 12, true, 0.0, 0, true, 12},
+    {"budget_beside_sectors_at_300_goes", 300, 15, true, 0.0, 0, true, 15},
+    {"budget_beside_sectors_at_500_goes", 500, 10, true, 0.0, 0, true, 10},
+    {"a_rounding_gap_in_the_budget_goes", 300, 13, true, 1e-13, 0, true, 13},
+    {"a_contradicting_budget_is_refused", 300, 13, true, 1e-6, 0, false, 14},
+    {"repeats_of_a_sector_go", 60, 10, true, 0.0, 3, true, 10},
+    {"four_assets_two_sectors_and_the_budget", 4, 2, true, 0.0, 0, true, 2},
+};
+
+class Dependence : public ::testing::TestWithParam<DependenceCase> {};
+
+TEST_P(Dependence, DropsDependentEqualitiesThatAgree) {
+  const DependenceCase& c = GetParam();
+  const int n = c.n;
+  std::vector<double> w(n);
+  double total = 0.0;
+  for (int i = 0; i < n; ++i) total += w[i] = 1.0 + (i * 7919 % 13);
+  for (double& v : w) v /= total;
+  std::vector<double> A, b;
+  auto add = [&](std::vector<double> a, double rhs) {
+    A.insert(A.end(), a.begin(), a.end());
+    b.push_back(rhs);
+  };
+  if (c.budget) add(std::vector<double>(n, 1.0), 1.0 + c.budget_offset);
+  std::vector<double> first;
+  for (int s = 0; s < c.sectors; ++s) {
+    std::vector<double> a(n, 0.0);
+    long double rhs = 0;
+    for (int i = s; i < n; i += c.sectors) {
+      a[i] = 1.0;
+      rhs += w[i];
+    }
+    if (s == 0) first = a;
+    add(a, static_cast<double>(rhs));
+  }
+  for (int r = 0; r < c.repeats; ++r) {
+    std::vector<double> a = first;
+    for (double& v : a) v *= 3.0;
+    add(a, 3.0 * b[c.budget ? 1 : 0]);
+  }
+  const int meq_in = static_cast<int>(b.size());
+  std::vector<double> up(n, 0.0), down(n, 0.0);
+  up[0] = 1.0;
+  down[n - 1] = -1.0;
+  add(up, 0.5);
+  add(down, -1e-3);
+  const std::vector<double> lb(n, 0.0), ub(n, 1.0);
+  int meq = meq_in, mineq = 2;
+  condition_constraints(n, meq, mineq, A.data(), b.data(), lb.data(), ub.data());
+  ASSERT_EQ(meq, meq_in - c.repeats);  // the repeats go already, at their own length
+  ASSERT_EQ(mineq, 2);
+  const std::vector<double> before_A = A, before_b = b;
+  std::vector<double> work(static_cast<std::size_t>(dependence_work_length(n, meq)));
+  std::vector<int> iwork(meq);
+  const bool ok = drop_dependent_equalities(n, meq, mineq, A.data(), b.data(), work.data(),
+                                            iwork.data());
+  EXPECT_EQ(ok, c.consistent);
+  EXPECT_EQ(meq, c.meq_out);
+  ASSERT_EQ(mineq, 2);
+  if (!ok) {
+    EXPECT_EQ(A, before_A);
+    EXPECT_EQ(b, before_b);
+    return;
+  }
+  // The benchmark weights meet every kept equality; the inequalities follow
+  // them unchanged.
+  for (int k = 0; k < meq; ++k) {
+    long double r = -static_cast<long double>(b[k]);
+    for (int i = 0; i < n; ++i) r += static_cast<long double>(A[std::size_t(k) * n + i]) * w[i];
+    EXPECT_LE(std::fabs(r), 1e-14L) << "row " << k;
+  }
+  const std::size_t tail = std::size_t(n) * 2;
+  EXPECT_TRUE(std::equal(A.begin() + std::size_t(n) * meq, A.begin() + std::size_t(n) * meq + tail,
+                         before_A.end() - tail));
+  EXPECT_EQ(b[meq], before_b[before_b.size() - 2]);
+  EXPECT_EQ(b[meq + 1], before_b.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Dependence, ::testing::ValuesIn(kDependenceCases),
+                         [](const ::testing::TestParamInfo<DependenceCase>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -154,6 +154,18 @@ TEST(AllocationBuilders, SharpeLeavesOutTheRowsOfAbsentBounds) {
   EXPECT_EQ(q.column(3), (std::vector<double>{-1, 0, -big}));
   EXPECT_EQ(q.column(4), (std::vector<double>{0, -1, 0}));
   EXPECT_EQ(q.column(5), (std::vector<double>{1, 0, -big}));
+
+  // An inequality with b = +inf binds nothing and is left out; the finite one
+  // beside it stays.
+  const std::vector<double> A = {1, -1, 2, 3}, b = {kInf, 0.5};
+  const std::vector<double> box_lb = {0, 0}, box_ub = {1, 1};
+  Built r(3, 2 + 2 + 4);
+  build_sharpe_problem(2, mu.data(), 0.01, 0, 2, A.data(), b.data(), box_lb.data(), box_ub.data(),
+                       r.meq, r.mineq, r.A.data(), r.b.data());
+  EXPECT_EQ(r.meq, 2);
+  EXPECT_EQ(r.mineq, 1 + 4);
+  EXPECT_EQ(r.column(3), (std::vector<double>{2, 3, -0.5}));
+  for (double v : r.A) EXPECT_TRUE(std::isfinite(v));
 }
 
 TEST(AllocationBuilders, PhaseOneProgramMinimisesAFreeVariable) {
