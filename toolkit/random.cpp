@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "toolkit/dense.h"
@@ -93,7 +94,7 @@ void reseed_from_clock() {
   std::array<int, 8> now{};
   local_date_time(now.data());
   const std::uint32_t d = static_cast<std::uint32_t>(now[kMillisecond] - 500);
-  for (int i = 0; i < words; ++i) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(words); ++i) {
     seed[i] = static_cast<int>(static_cast<std::uint32_t>(seed[i]) * d);
   }
   random_seed_put(seed.data());

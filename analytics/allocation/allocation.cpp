@@ -123,7 +123,7 @@ ProblemSegments<R> problem_layout(std::int64_t n, std::int64_t meq, std::int64_t
   std::int64_t qi = 0, qr = 0, pi = 0, pr = 0, vi = 0, vr = 0;
   qp_lengths(n, meq, size_sum(mineq, 1), qi, qr);
   if (precheck) {
-    qp_feasibility_precheck_workspace_size(n, meq, size_sum(mineq, 1), pi, pr);
+    int_query_lengths(qp_feasibility_precheck_workspace_size, n, meq, size_sum(mineq, 1), pi, pr);
   }
   verdict_lengths(n, meq, size_sum(mineq, 1), vi, vr);
   s.solver = rw.take(std::max({qr, pr, m1, vr, dependence_work_length(n, m1)}));
