@@ -165,10 +165,10 @@ ZVA_API int32_t ZVAanalysisExanteModifiedVaR(const int32_t* T, const int32_t* N,
                                              int32_t* info) ZVA_NOEXCEPT;
 
 /* Normal value-at-risk mu'w - z_c sqrt(w' Sigma w) at confidence c; Sigma[N][N]
- * (read whole), mu[N], w[N]; out written (NaN for an indefinite Sigma, as
- * ZVAanalysisExanteVolatility). info -102: c outside
+ * (read whole), mu[N], w[N]; out written. info -102: c outside
  * [1e-8 (single precision), 0.99999999]; ZVA_INFO_NOT_FINITE: finite data
- * whose figure lies beyond the largest double (out holds +-inf).
+ * whose figure lies beyond the largest double (out holds +-inf), or an
+ * indefinite Sigma with w' Sigma w < 0 (out holds NaN).
  * Rejects: c<=0 or c>=1 305, N<=0 301, w 304, mu 303, Sigma 302 (null). */
 ZVA_API int32_t ZVAanalysisExanteNormalVaR(const int32_t* N, const double* Sigma,
                                            const double* mu, const double* w, const double* c,
@@ -180,9 +180,10 @@ ZVA_API int32_t ZVAanalysisExanteNormalVaR(const int32_t* N, const double* Sigma
 ZVA_API int32_t ZVAanalysisExanteReturn(const int32_t* N, const double* mu, const double* w,
                                         double* out, int32_t* info) ZVA_NOEXCEPT;
 
-/* Ex-ante portfolio volatility sqrt(w' Sigma w); out written (NaN for an
- * indefinite Sigma). info ZVA_INFO_NOT_FINITE: finite data whose figure lies
- * beyond the largest double (out holds +inf).
+/* Ex-ante portfolio volatility sqrt(w' Sigma w); out written. info
+ * ZVA_INFO_NOT_FINITE: finite data whose figure lies beyond the largest double
+ * (out holds +inf), or an indefinite Sigma with w' Sigma w < 0 (out holds
+ * NaN).
  * Rejects: N<=0 301, w 303, Sigma 302. */
 ZVA_API int32_t ZVAanalysisExanteVolatility(const int32_t* N, const double* Sigma, const double* w,
                                             double* out, int32_t* info) ZVA_NOEXCEPT;
@@ -199,8 +200,10 @@ ZVA_API int32_t ZVAanalysisExpostVolatility(const int32_t* n, const double* x, d
                                             int32_t* info) ZVA_NOEXCEPT;
 
 /* Gaussian kernel density of the sample X[n] at the non-decreasing grid[m];
- * out[m] written (NaN everywhere for a sample of standard deviation 0). Rejects: m<=0 302, n<2 301, grid 304, X 303 (null), then a
- * decreasing grid 304. */
+ * out[m] written. info ZVA_INFO_NOT_FINITE: a finite sample of standard
+ * deviation 0 has bandwidth 0 and no density (out holds NaN everywhere).
+ * Rejects: m<=0 302, n<2 301, grid 304, X 303 (null), then a decreasing grid
+ * 304. */
 ZVA_API int32_t ZVAanalysisGaussianKernel(const int32_t* n, const int32_t* m, const double* X,
                                           const double* grid, double* out,
                                           int32_t* info) ZVA_NOEXCEPT;

@@ -59,11 +59,12 @@ Scaled portfolio_volatility_scaled(int N, const double* Sigma, const double* w) 
 }
 
 // out := the figure, and info := kNotFinite when finite data gave one past the
-// largest double (data holding an infinity passes it on with info 0).
+// largest double, or none at all (the NaN volatility of an indefinite Sigma);
+// data holding a NaN or an infinity passes its figure on with info 0.
 template <class FiniteData>
 void finish_figure(double figure, FiniteData finite_data, double& out, int& info) {
   out = figure;
-  if (std::isinf(figure) && finite_data()) info = toolkit::kNotFinite;
+  if (!std::isfinite(figure) && finite_data()) info = toolkit::kNotFinite;
 }
 
 // The bandwidth of a sample in units of 2^exponent.
@@ -196,6 +197,11 @@ void gaussian_kernel_density(int n, int m, const double* X, const double* grid, 
     if (lost && k > kLostTermBound && std::isfinite(grid[i])) {
       out[i] = scaled_density(n, X, grid[i], scaled_bandwidth());
     }
+  }
+  // A finite sample of deviation 0 has bandwidth 0 and no density: its NaN
+  // figures are a failure, not a success.
+  if (h == 0.0 && toolkit::all_finite(n, X) && toolkit::all_finite(m, grid)) {
+    info = toolkit::kNotFinite;
   }
 }
 

@@ -82,9 +82,11 @@ TEST(AnalysisExports, GaussianKernel) {
     SCOPED_TRACE(g[i]);
     EXPECT_NEAR(out[i], expected[i], 1e-14 * expected[i]);
   }
-  // A constant sample has bandwidth 0: NaN densities, still status 0.
+  // A constant sample has bandwidth 0: NaN densities, reported as a failure.
   const double same[2] = {0.3, 0.3};
-  EXPECT_EQ(ZVAanalysisGaussianKernel(&n, &m, same, g.data(), out.data(), &info), ZVA_STATUS_OK);
+  EXPECT_EQ(ZVAanalysisGaussianKernel(&n, &m, same, g.data(), out.data(), &info),
+            ZVA_STATUS_MODEL_FAILURE);
+  EXPECT_EQ(info, ZVA_INFO_NOT_FINITE);
   EXPECT_TRUE(std::isnan(out[0]));
 }
 

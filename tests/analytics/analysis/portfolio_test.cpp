@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/analytics/analysis/reference.h"
+#include "toolkit/finite.h"
 
 namespace zva::analytics {
 namespace {
@@ -62,14 +63,22 @@ TEST(PortfolioVolatility, QuadraticFormOfTheStoredMatrix) {
   EXPECT_NEAR(vol, std::sqrt(static_cast<double>(q)), 1e-14);
 }
 
-TEST(PortfolioVolatility, IndefiniteMatrixGivesNaN) {
+// An indefinite Sigma has no volatility: NaN, and a failure rather than a
+// success; the normal value-at-risk built on it fails the same way.
+TEST(PortfolioVolatility, IndefiniteMatrixFailsWithNaN) {
   const double S[4] = {0.04, 0.0, 0.0, -0.09};
   const double w[2] = {0.0, 1.0};
+  const double mu[2] = {0.1, 0.2};
   double vol = 0.0;
   int info = 99;
   portfolio_volatility(2, S, w, vol, info);
-  EXPECT_EQ(info, 0);
+  EXPECT_EQ(info, toolkit::kNotFinite);
   EXPECT_TRUE(std::isnan(vol));
+  double var = 0.0;
+  info = 99;
+  normal_var(2, S, mu, w, 0.95, var, info);
+  EXPECT_EQ(info, toolkit::kNotFinite);
+  EXPECT_TRUE(std::isnan(var));
 }
 
 struct VarCase {
@@ -178,13 +187,13 @@ TEST(GaussianKernelDensity, RandomSampleIntegratesToOne) {
   EXPECT_NEAR(static_cast<double>(integral), 1.0, 1e-6);
 }
 
-TEST(GaussianKernelDensity, ConstantSampleGivesNaN) {
+TEST(GaussianKernelDensity, ConstantSampleFailsWithNaN) {
   const double X[3] = {0.5, 0.5, 0.5};
   const double g[2] = {0.0, 0.5};
   double out[2] = {1.0, 1.0};
   int info = 99;
   gaussian_kernel_density(3, 2, X, g, out, info);
-  EXPECT_EQ(info, 0);
+  EXPECT_EQ(info, toolkit::kNotFinite);
   EXPECT_TRUE(std::isnan(out[0]));
   EXPECT_TRUE(std::isnan(out[1]));
 }
