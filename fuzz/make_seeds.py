@@ -11,7 +11,8 @@ def count(c): return bytes([c + 2]) if c < 46 else bytes([LARGE]) + u16(c - 46)
 def val(v):
     if v != v: return bytes([0])
     x = v * 8
-    if x == int(x) and -48 <= x < 48: return bytes([int(x) + ZERO])
+    if -48 <= x < 48 and x == int(x) and struct.pack('<d', v) != struct.pack('<d', -0.0):
+        return bytes([int(x) + ZERO])
     return bytes([RAW]) + struct.pack('<d', v)
 # Values one by one, no entry overridden.
 def arr(vals): return bytes([ELEMENTWISE]) + b''.join(val(v) for v in vals) + bytes([0])
@@ -67,6 +68,25 @@ seeds = {
  # The hang of the reference eigen-solver: Sigma(1, 1) = NaN.
  'simulation_nan_diagonal': bytes([17]) + dim(3) + bytes([1]) + count(4) + arr([100] * 3) + arr([0] * 3)
    + arr([float('nan'), 0, 0, 0, 0.04, 0, 0, 0, 0.04]),
+ # Data at the ends of the double range, which once hung, printed, returned
+ # codes the header does not list or non-finite figures with status 0.
+ 'corr_wide_range_3': bytes([16]) + dim(3) + arr([0.04] * 8 + [-1e308]) + val(0.04) + val(0.04),
+ 'corr_wide_range_5': bytes([16]) + dim(5)
+   + arr([0 if i == j else 8 for i in range(5) for j in range(5)][:24] + [-1e308]) + val(1e-8) + val(0),
+ 'corr_huge_diagonal': bytes([16]) + dim(3) + arr([1e308, 0, 0, 0, 1, 0, 0, 0, 1]) + val(1e-8) + val(0),
+ 'alloc_it_huge_rows': bytes([0]) + dim(3) + dim(0) + dim(3) + arr([1, 0, 0, 0, 1, 0, 0, 0, 1])
+   + arr([0, 0, 0]) + arr([0, 0, 1]) + arr([1, 7.625, 0, 8, 7.625, 0, 7.625, 7.625, 8])
+   + arr([-1e308, -1e308, -1e300]) + arr([0, -1e300, -1e300]) + arr([0, 0, 0]) + val(0) + val(0),
+ 'alloc_it_huge_return': bytes([0]) + dim(3) + dim(1) + dim(0) + arr(Q) + arr([0.1, -1e11, 0])
+   + arr([1, 0, 0]) + arr([1, 1, 1]) + arr([1]) + arr([0, 0, 0]) + arr([1, 1, 1]) + val(0) + val(1),
+ 'alloc_mv_huge_variance': bytes([1]) + dim(3) + dim(1) + dim(0) + arr([1, 0, 0, 0, 1, 0, 0, 0, 1e308])
+   + arr([0, 0, 0]) + arr([-1, 0.5, 1e15]) + arr([0]) + arr([-1e308] * 3) + arr([-1e308, 0, 0]) + val(0),
+ 'expost_volatility_overflow': bytes([8]) + count(2) + arr([1e160, -1e160]),
+ 'expost_volatility_equal_huge': bytes([8]) + count(2) + arr([1e308, 1e308]),
+ 'log_returns_wide_range': bytes([13]) + count(2) + dim(1) + dim(1) + arr([1e200, 1e-200]),
+ 'modified_var_huge_return': bytes([3]) + count(4) + dim(1) + arr([1]) + arr([1e100, 0.01, -0.02, 0.03])
+   + arr([0.04]) + val(0.95),
+ 'kernel_wide_range': bytes([9]) + count(2) + count(1) + arr([1e308, -1e308]) + arr([0]),
 }
 if __name__ == '__main__':
     out = sys.argv[1]

@@ -42,15 +42,22 @@ void capture_streams() {
   if (capture_fd < 0 || dup2(capture_fd, 1) < 0 || dup2(capture_fd, 2) < 0) __builtin_trap();
 }
 
-// Bytes the call wrote to either stream (stdio buffers flushed first).
+// Whether the call wrote to either stream (stdio buffers flushed first); the
+// start of what it wrote goes to the report.
 bool streams_written() {
   std::fflush(stdout);
   std::fflush(stderr);
   struct stat st;
   if (fstat(capture_fd, &st) != 0) __builtin_trap();
-  const bool written = st.st_size != captured;
+  if (st.st_size == captured) return false;
+  char text[200];
+  const ssize_t n = pread(capture_fd, text, sizeof text - 1, captured);
+  text[n > 0 ? n : 0] = '\0';
+  report("zva_fuzz: the call wrote:\n");
+  report(text);
+  report("\n");
   captured = st.st_size;
-  return written;
+  return true;
 }
 
 void fail(const zva_fuzz::Outcome& o, const char* what) {
