@@ -10,14 +10,15 @@
 // An array's values are decoded one by one (NaN, +-inf, +-1e308, denormals,
 // -0.0, ordinary numbers and raw doubles), or generated from a few bytes: a
 // pseudo-random fill around a centre, or for a square matrix a random factor
-// times its transpose (a valid covariance, so that the solvers run), each with
-// a few entries overridden by decoded values.
+// model F F' + D (a valid covariance, so that the solvers run), each with a
+// few entries overridden by decoded values.
 //
 // Judging: the status is one the header lists for the export, info agrees with
 // it (0 on success, a rejection and an allocation failure; one of the export's
 // failure codes with 5, of its warning codes with 6), a success comes with
 // finite outputs (from finite data where the header lets non-finite data
-// through), and no input changed.
+// through), and no input changed. The fuzz target also checks that nothing
+// was printed.
 #pragma once
 
 #include <cmath>
@@ -116,7 +117,8 @@ class Bytes {
   std::int32_t dim(std::int32_t limit) { return sized(12, limit); }
 
   // A number of observations or points from -2 to 45 (enough to span more than
-  // one block of the blocked loops), or as a dimension from 46 to `limit`.
+  // one block of the blocked loops), or, as for a dimension, from 46 to
+  // `limit`.
   std::int32_t count(std::int32_t limit) { return sized(48, limit); }
 
   // Any small integer, -128..127 (the simulation's untested horizon).
