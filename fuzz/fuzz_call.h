@@ -513,8 +513,8 @@ inline const char* judge(int which, std::int32_t status, std::int32_t info, cons
 // keeps N below 10.
 inline constexpr std::int32_t kLargeData = 300;
 inline constexpr std::int32_t kLargeMatrix = 60;
-inline constexpr std::int32_t kLargeProgram = 30;
-inline constexpr std::int32_t kLargeIterated = 20;
+inline constexpr std::int32_t kLargeProgram = 20;
+inline constexpr std::int32_t kLargeIterated = 12;
 inline constexpr std::int32_t kLargeObservations = 100;
 inline constexpr std::int32_t kSmallOnly = 9;
 

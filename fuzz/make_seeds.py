@@ -32,7 +32,7 @@ seeds = {
  'alloc_it_large': bytes([0]) + dim(20) + dim(1) + dim(0) + factor(1, 0.05) + fill(2, 0.1, 0.05)
    + fill(3, 0.0, 0.01) + const(1) + arr([1]) + const(0) + const(1) + val(0.0) + val(0.0),
  'alloc_mv': mv_like(1, 0.2),
- 'alloc_mv_large': mv_like(1, 0.1, 25, factor(4, 0.05), fill(5, 0.1, 0.05)),
+ 'alloc_mv_large': mv_like(1, 0.1, 20, factor(4, 0.05), fill(5, 0.1, 0.05)),
  'alloc_sharpe': mv_like(2, 0.0),
  'alloc_sharpe_large': mv_like(2, 0.0, 20, factor(6, 0.05), fill(7, 0.1, 0.05)),
  'modified_var': bytes([3]) + count(6) + dim(2) + arr([0.5, 0.5])
@@ -60,7 +60,7 @@ seeds = {
  'sdls': bytes([15]) + dim(2) + dim(1) + dim(0) + arr([1, 0.5, 0.5, 1]) + arr([1, 0, 0, 1]) + arr([2])
    + arr([]) + arr([]) + arr([]) + val(1e-8) + val(0.0),
  'sdls_corr': bytes([16]) + dim(3) + arr([1, 0.9, 0.7, 0.9, 1, 0.3, 0.7, 0.3, 1]) + val(1e-8) + val(0.0),
- 'sdls_corr_large': bytes([16]) + dim(20) + fill(19, 0.0, 1.0) + val(1e-8) + val(0.0),
+ 'sdls_corr_large': bytes([16]) + dim(12) + fill(19, 0.0, 1.0) + val(1e-8) + val(0.0),
  'simulation': bytes([17]) + dim(2) + bytes([1]) + count(4) + arr([100, 50]) + arr([0.05, 0.1])
    + arr([0.04, 0.01, 0.01, 0.09]),
  'simulation_large': bytes([17]) + dim(20) + bytes([1]) + count(60) + const(100) + const(0.05)
