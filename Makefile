@@ -69,15 +69,22 @@ fuzz:
 	cmake -S fuzz -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 
-# A bounded, reproducible run from the checked-in seeds (2.5 minutes here); any
-# crash, sanitizer report or hang past FUZZ_TIMEOUT seconds fails it.
+# A bounded, reproducible run from the checked-in seeds (at most FUZZ_MAX_TIME
+# seconds); any crash, sanitizer report, hang past FUZZ_TIMEOUT seconds, broken
+# contract or output printed by the library fails it. The run stops after
+# FUZZ_RUNS inputs or FUZZ_MAX_TIME seconds (0: no time limit), whichever comes
+# first; each seed has its own corpus and artifacts, so runs from two seeds can
+# share a build.
 FUZZ_RUNS ?= 1000000
 FUZZ_TIMEOUT ?= 10
+FUZZ_SEED ?= 1
+FUZZ_MAX_TIME ?= 300
+FUZZ_DIR = $(BUILD)-fuzz/seed-$(FUZZ_SEED)
 fuzz-run: fuzz
-	rm -rf $(BUILD)-fuzz/corpus && mkdir -p $(BUILD)-fuzz/corpus $(BUILD)-fuzz/artifacts
-	$(BUILD)-fuzz/zva_fuzz -seed=1 -runs=$(FUZZ_RUNS) -max_total_time=300 -timeout=$(FUZZ_TIMEOUT) \
-	  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/artifacts/ \
-	  $(BUILD)-fuzz/corpus fuzz/corpus
+	rm -rf $(FUZZ_DIR) && mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/artifacts
+	$(BUILD)-fuzz/zva_fuzz -seed=$(FUZZ_SEED) -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_MAX_TIME) \
+	  -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=2048 -print_final_stats=1 \
+	  -artifact_prefix=$(FUZZ_DIR)/artifacts/ $(FUZZ_DIR)/corpus fuzz/corpus
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
