@@ -348,7 +348,7 @@ inline const Contract& contract(int which) {
   constexpr std::int32_t kNotFinite = ZVA_INFO_NOT_FINITE;
   // The allocation models' shared codes, then each one's own.
 #define ZVA_FUZZ_ALLOCATION_FAILURES \
-  -108, kNotFinite, -100, -120, -1002, -1003, -1004, -1005, -1006, -1008
+  -108, kNotFinite, -100, -120, -6, -1002, -1003, -1004, -1005, -1006, -1008
 #define ZVA_FUZZ_SOLVER_FAILURES -1101, -1102, -1103, -1107, -1108
   static const Contract kContracts[kExportCount] = {
       // ZVAallocIT
@@ -373,29 +373,29 @@ inline const Contract& contract(int which) {
        false,
        true},
       // ZVAanalysisExanteModifiedVaR
-      {{301, 302, 303, 304, 305, 306}, {-102, -104}, {}, false, false, false},
+      {{301, 302, 303, 304, 305, 306}, {-102, -104, kNotFinite}, {}, false, false, false},
       // ZVAanalysisExanteNormalVaR
-      {{301, 302, 303, 304, 305}, {-102}, {}, false, false, false},
+      {{301, 302, 303, 304, 305}, {-102, kNotFinite}, {}, false, false, false},
       // ZVAanalysisExanteReturn
-      {{301, 302, 303}, {}, {}, false, false, false},
+      {{301, 302, 303}, {kNotFinite}, {}, false, false, false},
       // ZVAanalysisExanteVolatility
-      {{301, 302, 303}, {}, {}, false, false, false},
+      {{301, 302, 303}, {kNotFinite}, {}, false, false, false},
       // ZVAanalysisExpostReturn
       {{301, 302}, {}, {}, false, false, false},
       // ZVAanalysisExpostVolatility
-      {{301, 302}, {}, {}, false, false, false},
+      {{301, 302}, {kNotFinite}, {}, false, false, false},
       // ZVAanalysisGaussianKernel
-      {{301, 302, 303, 304}, {}, {}, false, false, false},
+      {{301, 302, 303, 304}, {kNotFinite}, {}, false, false, false},
       // ZVAmiraboTest
       {{}, {}, {}, false, false, false},
       // ZVAmodelingCorr
       {{301, 302, 303}, {}, {5}, false, false, false},
       // ZVAmodelingCov
-      {{301, 302, 303}, {}, {}, false, false, false},
+      {{301, 302, 303}, {kNotFinite}, {}, false, false, false},
       // ZVAmodelingLogReturns
       {{301, 302, 303, 304}, {-103}, {}, false, false, false},
       // ZVAmodelingReturns
-      {{301, 302, 303, 304}, {-103}, {}, false, false, false},
+      {{301, 302, 303, 304}, {-103, kNotFinite}, {}, false, false, false},
       // ZVAmodelingSDLS
       {{301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311},
        {-1109, -1110, ZVA_FUZZ_SOLVER_FAILURES, kNotFinite},
@@ -425,41 +425,6 @@ inline bool listed(const std::vector<std::int32_t>& codes, std::int32_t code) {
   return false;
 }
 
-// The non-finite successes the header documents for finite data:
-// ZVAanalysisExanteVolatility gives NaN for an indefinite Sigma (w' Sigma w
-// below 0, judged in long double against the size of its terms), and
-// ZVAanalysisGaussianKernel NaN everywhere for a sample of standard deviation
-// 0 (a sample variance below 1e-60, the floor of the ex-post volatility).
-inline bool documented_nan(int which, const Call& call) {
-  const auto& in = call.inputs();
-  const std::vector<Call::Array>& out = call.outputs();
-  for (std::int64_t i = 0; i < out[0].count; ++i) {
-    if (!std::isnan(out[0].data[i])) return false;
-  }
-  if (which == 6) {
-    const std::int64_t N = call.integers()[0];
-    const std::vector<double>&Sigma = in[0].before, &w = in[1].before;
-    long double q = 0, size = 0;
-    for (std::int64_t i = 0; i < N; ++i) {
-      for (std::int64_t j = 0; j < N; ++j) {
-        const long double t = static_cast<long double>(w[i]) * Sigma[i * N + j] * w[j];
-        q += t;
-        size += std::fabs(t);
-      }
-    }
-    return q <= 1e-12L * size;
-  }
-  if (which == 9) {
-    const std::vector<double>& X = in[0].before;
-    long double mean = 0, sum = 0;
-    for (double x : X) mean += x;
-    mean /= static_cast<long double>(X.size());
-    for (double x : X) sum += (x - mean) * (x - mean);
-    return sum / static_cast<long double>(X.size() - 1) < 1e-60L;
-  }
-  return false;
-}
-
 // A success with a non-finite output, apart from the other faults: the one
 // kind of fault that a caller can tell from the outputs alone.
 inline constexpr const char* kNonFiniteSuccess = "status 0 with a non-finite output";
@@ -479,8 +444,7 @@ inline const char* judge(int which, std::int32_t status, std::int32_t info, cons
   const Contract& c = contract(which);
   if (status == 0) {
     if (info != 0) return "status 0 with a nonzero info";
-    if ((c.finite_always || call.inputs_finite()) && !call.outputs_finite() &&
-        !documented_nan(which, call)) {
+    if ((c.finite_always || call.inputs_finite()) && !call.outputs_finite()) {
       return kNonFiniteSuccess;
     }
     return nullptr;

@@ -173,14 +173,17 @@ TEST(FuzzJudgeTest, CodesOutsideTheHeaderAreFaults) {
   const Case kCases[] = {
       {0, 5, -5, true},             // ZVAallocIT: an inconsistent call inside the solver
       {0, 6, 1001, true},           // ZVAallocIT: a warning the header does not list
-      {1, 5, -6, true},             // ZVAallocMV: likewise a failure
+      {1, 5, -6, false},            // ZVAallocMV: singular factors near the overflow threshold
+      {0, 5, -7, true},             // no allocation lists -7
       {0, 5, -101, true},           // -101 is mean-variance's and Sharpe's, not index tracking's
       {1, 5, -101, false},          //
       {2, 5, -113, false},          // Sharpe's own
       {1, 5, -113, true},           //
       {0, 6, 10077, false},         //
       {0, 5, ZVA_INFO_NOT_FINITE, false},
-      {3, 5, ZVA_INFO_NOT_FINITE, true},  // modified VaR lists -102 and -104 only
+      {3, 5, ZVA_INFO_NOT_FINITE, false},  // modified VaR: no finite figure
+      {3, 5, -103, true},           // modified VaR lists -102, -104 and -9998 only
+      {7, 5, ZVA_INFO_NOT_FINITE, true},  // the ex-post return of finite data is finite
       {3, 5, -104, false},          //
       {11, 6, 5, false},            // correlation: an asset without variance
       {12, 6, 5, true},             // covariance has no warning
@@ -211,8 +214,9 @@ TEST(FuzzJudgeTest, CodesOutsideTheHeaderAreFaults) {
 }
 
 // A success with a non-finite output is a fault, unless the data were not
-// finite where the export lets such data through, or the header documents the
-// NaN; a changed input is a fault whatever the status.
+// finite where the export lets such data through (an indefinite Sigma or a
+// constant sample has no figure: a failure, not a success); a changed input is
+// a fault whatever the status.
 TEST(FuzzJudgeTest, SuccessNeedsFiniteOutputsAndUnchangedInputs) {
   struct Case {
     const char* name;
@@ -227,11 +231,11 @@ TEST(FuzzJudgeTest, SuccessNeedsFiniteOutputsAndUnchangedInputs) {
       {"ex-post volatility NaN from a NaN", 8, {{1, kNaN}}, {kNaN}, false},
       {"ex-post volatility finite", 8, {{1, 2}}, {0.7071}, false},
       {"log returns -inf from finite prices", 13, {{1e200, 1e-200}}, {-inf}, true},
-      {"ex-ante volatility NaN, indefinite Sigma", 6, {{1, 2, 2, 1}, {1, -1}}, {kNaN}, false},
+      {"ex-ante volatility NaN, indefinite Sigma", 6, {{1, 2, 2, 1}, {1, -1}}, {kNaN}, true},
       {"ex-ante volatility NaN, definite Sigma", 6, {{2, 1, 1, 2}, {1, -1}}, {kNaN}, true},
       {"ex-ante volatility inf, indefinite Sigma", 6, {{1, 2, 2, 1}, {1, -1}}, {inf}, true},
-      {"kernel NaN, sample of equal points", 9, {{3, 3, 3}, {0, 1}}, {kNaN, kNaN}, false},
-      {"kernel NaN, sample spread below the floor", 9, {{0, 1e-31}, {0, 1}}, {kNaN, kNaN}, false},
+      {"kernel NaN, sample of equal points", 9, {{3, 3, 3}, {0, 1}}, {kNaN, kNaN}, true},
+      {"kernel NaN, sample spread below the floor", 9, {{0, 1e-31}, {0, 1}}, {kNaN, kNaN}, true},
       {"kernel NaN, sample (1e308, -1e308)", 9, {{1e308, -1e308}, {0, 1}}, {kNaN, kNaN}, true},
       {"kernel NaN in part, sample of equal points", 9, {{3, 3, 3}, {0, 1}}, {kNaN, 0}, true},
       {"nearest correlation NaN from a NaN target", 16, {{1, kNaN, kNaN, 1}}, {1, kNaN, kNaN, 1}, true},
@@ -257,9 +261,7 @@ TEST(FuzzJudgeTest, SuccessNeedsFiniteOutputsAndUnchangedInputs) {
   }
 }
 
-// Random bytes, judged on every count but the finiteness of a success: data
-// near the ends of the double range still gives non-finite figures with
-// status 0 from several exports (the fuzz target judges that too).
+// Random bytes, judged on every count.
 TEST_F(FuzzRegressionTest, RandomCallsKeepTheCodeContract) {
   std::mt19937 gen(20261214);
   std::uniform_int_distribution<int> length(1, 200), byte(0, 255);
@@ -268,7 +270,6 @@ TEST_F(FuzzRegressionTest, RandomCallsKeepTheCodeContract) {
     std::vector<std::uint8_t> bytes(length(gen));
     for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(byte(gen));
     const zva_fuzz::Outcome o = zva_fuzz::call_export(bytes.data(), bytes.size());
-    if (o.fault == zva_fuzz::kNonFiniteSuccess) continue;
     ASSERT_EQ(o.fault, nullptr) << "call " << k << " of export " << o.which << ": status "
                                 << o.status << ", info " << o.info << ": " << o.fault;
     ++calls[o.which];
