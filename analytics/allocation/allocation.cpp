@@ -574,6 +574,13 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   toolkit::vector_fill(N, s.lower, 0.0);
   toolkit::vector_fill(n, s.upper, kLargeBound);
   s.upper[n] = static_cast<double>(n) * kLargeBound;
+  // An asset held at zero (ub = 0; y >= 0) is held so by its bound: its row
+  // y_j - 0 kappa <= 0 then binds nothing and leaves the conditioning, where
+  // beside the bound y_j >= 0 it made a degenerate pair on which the solver
+  // could report the problem infeasible.
+  for (int j = 0; j < n; ++j) {
+    if (ub[j] == 0.0) s.upper[j] = 0.0;
+  }
   if (!prepare_rows(N, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, s.solver, iw)) {
     info = kSolutionViolates;
     return;

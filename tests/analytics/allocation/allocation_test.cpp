@@ -521,6 +521,40 @@ TEST(AllocationModels, SharpeBoundsAbsentOrNegative) {
   EXPECT_NEAR(c.x[0], 1.0, 1e-10);
 }
 
+// An asset held at zero (ub = 0, whatever its floor) beside capped ones: the
+// portfolio is the same for every rf below the best return 0.05, however
+// close, and rf at 0.05 leaves nothing that beats it.
+TEST(AllocationModels, SharpeAssetHeldAtZero) {
+  const std::vector<double> vol = {0.27, 0.11, 0.16, 0.12};
+  Problem p{4, std::vector<double>(16), {0.05, 0.05, 0.02, 0.05}};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) p.Q[i + 4 * j] = (i == j ? 1.0 : 0.3) * vol[i] * vol[j];
+  }
+  p.add_row({1.0, 1.0, 1.0, 1.0}, 1.0, true);
+  p.ub = {0.0, 0.5, 0.5, 0.5};
+  struct Case {
+    double lb0;
+    double rf;
+    int info;
+  };
+  const Case kCases[] = {
+      {0.0, 0.0, 0},        {0.0, 0.04, 0},     {0.0, 0.049, 0},  {0.0, 0.0499, 0},
+      {0.0, 0.04999, 0},    {0.0, 0.049999, 0}, {-0.2, 0.0499, 0}, {-0.2, 0.049, 0},
+      {0.0, 0.05, -100},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("lb0 " + std::to_string(c.lb0) + " rf " + std::to_string(c.rf));
+    Problem q = p;
+    q.lb = {c.lb0, 0.0, 0.0, 0.0};
+    const Result r = run(Model::kSharpe, q, c.rf);
+    ASSERT_EQ(r.info, c.info);
+    if (c.info != 0) continue;
+    const std::vector<double> expected = {0.0, 0.5, 0.0, 0.5};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(r.x[i], expected[i], 1e-9);
+    EXPECT_EQ(sharpe_kkt_failure(q, r.x, c.rf), "");
+  }
+}
+
 // An infinite risk-free return leaves no usable kappa: -113, never success
 // with weights that are not numbers; x keeps the feasibility step's portfolio.
 TEST(AllocationModels, SharpeNonFiniteKappaIsRefused) {
