@@ -218,6 +218,24 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
     return true;
   };
 
+  // The general start below takes of its own choice only constraints well
+  // clear of the active ones. One that depends on them in exact arithmetic
+  // (two equalities that agree on several variables, less some bounds, span
+  // a bound) can pass ANFM01's dependence test by its rounding alone; the
+  // start point solved through that nearly singular factor then lies 1e14
+  // away with the equalities broken, and the phases after it never repair
+  // them. A constraint left out only makes the start less than a vertex.
+  const double start_tol = std::sqrt(eps);
+  auto try_add_at_start = [&](int c, const double* col) {
+    const double size = (c >= -n && c <= n) ? 1.0 : zva::blas::dnrm2(n, col, 1);
+    if (!try_add(c, col)) return false;
+    if (std::fabs(at(R, ldR, nact, nact)) >= start_tol * size) return true;
+    // The last column of the factor leaves it as it came: Q stays an
+    // orthogonal basis whose first nact - 1 columns span the others.
+    nact = nact - 1;
+    return false;
+  };
+
   // 6. The equalities.
   if (m <= 2) {
     if (ae == 0) nact = 0;
@@ -361,12 +379,12 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
       } else if ((kind == 2 || kind == 3) && at(x, i) >= at(CS, i)) {
         c = i;
       }
-      if (c != 0 && try_add(c, &at(W, n + 1))) at(IRE, i) = c < 0 ? -1 : 1;
+      if (c != 0 && try_add_at_start(c, &at(W, n + 1))) at(IRE, i) = c < 0 ? -1 : 1;
     }
   }
   for (int k = 1; k <= ah && nact < n; ++k) {
     if (at(b, ae + k) - zva::blas::ddot(n, ineq_col(k), 1, x, 1) <= tol) {
-      if (try_add(n + k, ineq_col(k))) at(IRE, n + k) = 1;
+      if (try_add_at_start(n + k, ineq_col(k))) at(IRE, n + k) = 1;
     }
   }
   if (refused) {
@@ -395,12 +413,12 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
         } else if (lower_present(i) || upper_present(i)) {
           c = at(CS, i) - at(x, i) > at(x, i) - at(CI, i) ? -i : i;
         }
-        if (c != 0 && try_add(c, &at(W, n + 1))) at(IRE, i) = c < 0 ? -1 : 1;
+        if (c != 0 && try_add_at_start(c, &at(W, n + 1))) at(IRE, i) = c < 0 ? -1 : 1;
       }
     }
     for (int k = 1; k <= ah && nact < n; ++k) {
       if (at(IRE, n + k) != 0) continue;
-      if (try_add(n + k, ineq_col(k))) at(IRE, n + k) = 1;
+      if (try_add_at_start(n + k, ineq_col(k))) at(IRE, n + k) = 1;
     }
   }
   if (m == 1 && factor_only) {

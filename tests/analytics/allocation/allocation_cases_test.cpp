@@ -48,6 +48,29 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// Row-major covariance with volatilities vol and every correlation 0.3.
+std::vector<double> constant_correlation(const std::vector<double>& vol) {
+  const std::size_t n = vol.size();
+  std::vector<double> Q(n * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) Q[i * n + j] = (i == j ? 1.0 : 0.3) * vol[i] * vol[j];
+  }
+  return Q;
+}
+
+// Maximum Sharpe with a budget row, caps and expected returns tied across the
+// best assets: the optimum holds only the tied assets, at their minimum
+// variance, Q_T^-1 1 / 1'Q_T^-1 1 (or the single feasible point), with the
+// Sharpe ratio formed in exact arithmetic.
+Case tied_returns(const char* name, const std::vector<double>& vol, const std::vector<double>& mu,
+                  const std::vector<double>& ub, double rf, double ratio,
+                  const std::vector<double>& x) {
+  const auto n = static_cast<std::int32_t>(vol.size());
+  return {name, Export::kSharpe, n, 1, 0, constant_correlation(vol), mu, {}, 0.0,
+          std::vector<double>(vol.size(), 1.0), {1.0}, std::vector<double>(vol.size(), 0.0), ub,
+          rf, ratio, x};
+}
+
 const Case kCases[] = {
 #include "tests/analytics/allocation/data/allocation_cases.inc"
 #include "tests/analytics/allocation/data/practice_cases.inc"
@@ -238,6 +261,22 @@ const Case kCases[] = {
       1.0981085616994448},
      -0.0006474443138443364,
      553.3447958003106},
+    // Three assets tied at the best return: the two equalities of the
+    // homogenised problem, less the bounds of the other assets, span the
+    // bound of its scale, which the start must not take as independent.
+    tied_returns("sr_tied_returns", {0.22, 0.29, 0.21, 0.17, 0.13}, {0.11, 0.11, 0.11, 0.04, 0.07},
+                 {0.5, 0.5, 0.5, 0.5, 0.5}, 0.10, 0.059425923334680726,
+                 {0.39602930254550056, 0.14738739251374075, 0.4565833049407587, 0.0, 0.0}),
+    tied_returns("sr_tied_returns_rf_near_best", {0.22, 0.29, 0.21, 0.17, 0.13},
+                 {0.11, 0.11, 0.11, 0.04, 0.07}, {0.5, 0.5, 0.5, 0.5, 0.5}, 0.109,
+                 0.0059425923334680726,
+                 {0.39602930254550056, 0.14738739251374075, 0.4565833049407587, 0.0, 0.0}),
+    tied_returns("sr_tied_returns_other_data", {0.26, 0.2, 0.18, 0.21, 0.28},
+                 {0.09, 0.09, 0.09, 0.04, 0.07}, {0.5, 0.5, 0.5, 0.5, 0.5}, 0.087,
+                 0.020209997193690713,
+                 {0.13872670372273344, 0.36195058153113174, 0.4993227147461348, 0.0, 0.0}),
+    tied_returns("sr_tied_returns_single_point", {0.17, 0.26, 0.22}, {0.05, 0.11, 0.11},
+                 {0.0, 0.5, 0.5}, 0.109, 0.0051584783495120193, {0.0, 0.5, 0.5}),
 };
 
 using Real = long double;
