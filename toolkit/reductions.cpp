@@ -6,6 +6,7 @@
 #include "toolkit/blas_lapack.h"
 #include "toolkit/dense.h"
 #include "toolkit/extent.h"
+#include "toolkit/scaling.h"
 
 namespace zva::toolkit {
 
@@ -288,7 +289,7 @@ int scale_exponent(std::int64_t n, const double* x, std::int64_t inc) {
   double largest = 0.0;
   for (std::int64_t k = 0; k < n; ++k) largest = std::fmax(largest, std::fabs(x[k * inc]));
   if (largest == 0.0 || !std::isfinite(largest)) return 0;
-  const int e = std::ilogb(largest) + 1;
+  const int e = -power_of_two_shift(largest, 0);
   return e < kLowestScaleExponent ? kLowestScaleExponent : e;
 }
 

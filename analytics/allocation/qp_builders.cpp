@@ -9,6 +9,7 @@
 #include "toolkit/blas_lapack.h"
 #include "toolkit/dense.h"
 #include "toolkit/machine.h"
+#include "toolkit/reductions.h"
 #include "toolkit/workspace.h"
 
 namespace zva::analytics {
@@ -205,8 +206,7 @@ std::int64_t dependence_work_length(std::int64_t n, std::int64_t meq) {
 bool drop_dependent_equalities(int n, int& meq, int mineq, double* A, double* b, double* work,
                                int* iwork) {
   const std::int64_t count = std::int64_t{n} * meq;
-  if (meq == 0 || !std::all_of(A, A + count, [](double v) { return std::isfinite(v); }) ||
-      !std::all_of(b, b + meq, [](double v) { return std::isfinite(v); })) {
+  if (meq == 0 || !toolkit::all_finite(count, A) || !toolkit::all_finite(meq, b)) {
     return true;
   }
   // W := A_eq = Q R P' with |R_11| >= |R_22| >= ...; the columns pivoted after
