@@ -30,6 +30,9 @@ constexpr double kReturnMargin = 100.0 * double(1e-12f);
 // precision.
 constexpr double kKappaFloor = double(1e-12f);
 
+// kappa above which the homogenised problem is scaled and solved again.
+constexpr double kRescaleAbove = 1e4;
+
 // The lengths of a size query taking int dimensions, for 64-bit dimensions:
 // saturated when a dimension does not fit.
 template <class Query>
@@ -218,6 +221,19 @@ void settle(int failure, Verdict verdict, int& info) {
     return;
   }
   info = info == 0 && verdict == Verdict::kOptimal ? 0 : failure;
+}
+
+// Excess return over rf per unit invested, (mu - rf)'w / sum w, of the weights
+// w = x held to [lo, ub]; not above zero when nothing is held.
+double held_excess(int n, const double* mu, double rf, const double* lo, const double* ub,
+                   const double* x) {
+  double excess = 0.0, held = 0.0;
+  for (int j = 0; j < n; ++j) {
+    const double w = std::fmin(std::fmax(x[j], lo[j]), ub[j]);
+    excess += (mu[j] - rf) * w;
+    held += w;
+  }
+  return held > 0.0 ? excess / held : 0.0;
 }
 
 // Weights holding a NaN or an infinity are no portfolio: they are never
@@ -530,7 +546,9 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   // Feasibility step: some long-only budget portfolio within the caller's rows
   // and bounds earns more than rf + kReturnMargin (the homogenised problem
   // below has y >= 0, so a short position cannot count here), and the point
-  // found earns more than rf itself, not only within the solver's tolerance.
+  // found shows at least half that margin once its weights are held to those
+  // bounds, not only within the solver's tolerance: a point that bends the
+  // bounds by 1e-11 can earn the margin where no portfolio earns above rf.
   // Otherwise no portfolio the model can return beats rf: kSolutionViolates,
   // whatever the bounds below zero allow. [1 | A] and [1; b] have segments of
   // their own.
@@ -547,9 +565,8 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
     alloc_mv_core(n, s.Qs, mu, rf + kReturnMargin, meq + 1, mineq, s.budget_A, s.budget_b,
                   s.budget_lb, ub, iw, s.solver, x, info);
   }
-  double earned = 0.0;
-  toolkit::vector_dot(n, mu, x, earned);
-  if (!long_only_room || info < 0 || !(earned - rf > 0.0)) {
+  if (!long_only_room || info < 0 ||
+      !(held_excess(n, mu, rf, s.budget_lb, ub, x) > 0.5 * kReturnMargin)) {
     info = kSolutionViolates;
     return;
   }
@@ -578,8 +595,17 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   // y_j - 0 kappa <= 0 then binds nothing and leaves the conditioning, where
   // beside the bound y_j >= 0 it made a degenerate pair on which the solver
   // could report the problem infeasible.
+  // A positive floor lb_j is the row y_j >= lb_j kappa beside the bound
+  // y_j >= 0, and the two meet only at kappa = 0, the apex of the cone where
+  // every homogenised row holds with equality. The solver's start took such
+  // pairs (and a locked asset's y_j = lb_j kappa beside y_j >= 0) together and
+  // put its first point on the apex, where its search for a feasible point ran
+  // out of degenerate exchanges and stopped on cycling (-113 for a solvable
+  // problem). With kappa >= 1 implied the bound y_j >= lb_j / 2 holds on every
+  // feasible point and meets the row at kappa = 1/2 instead.
   for (int j = 0; j < n; ++j) {
     if (ub[j] == 0.0) s.upper[j] = 0.0;
+    if (kappa_above_one && lb[j] > 0.0) s.lower[j] = 0.5 * lb[j];
   }
   if (!prepare_rows(N, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, s.solver, iw)) {
     info = kSolutionViolates;
@@ -599,6 +625,18 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   // solve is repeated so when the first one failed or ended at kappa = 0.
   if (kappa_above_one && (solver_failure(info) || !(std::fabs(s.y[n]) >= kKappaFloor))) {
     s.lower[n] = 0.5;
+    solve();
+  }
+  // kappa is the largest excess over the optimum's excess. Far above 1 (an
+  // optimum earning 1e-10 above rf beside an asset earning 0.1 more gives 1e9)
+  // y is as large, and the rounding of the rows at that size breaks the
+  // tolerances the verdict holds them to. The right side (the only nonzero
+  // one) and the floors are then divided by kappa, which leaves x = y / kappa
+  // as it is and puts the new kappa near 1, and the problem is solved again.
+  if (kappa_above_one && info == 0 && std::isfinite(s.y[n]) && s.y[n] > kRescaleAbove) {
+    const double f = 1.0 / s.y[n];
+    for (int k = 0; k < meq_h + mineq_h; ++k) s.b[k] *= f;
+    for (int j = 0; j <= n; ++j) s.lower[j] *= f;
     solve();
   }
   if (info == qp::kQpInfeasible) {

@@ -71,9 +71,30 @@ Case tied_returns(const char* name, const std::vector<double>& vol, const std::v
           rf, ratio, x};
 }
 
+// Maximum Sharpe with a budget row and caps of 1/2 on four assets with
+// Q = diag(q): the best portfolio, half in each of assets 0 and 3, earns
+// 0.0705 (in the doubles given) and every other one at least 0.006 less, so
+// with rf just below 0.0705 only that vertex earns more than rf, and it is
+// the optimum.
+Case half_and_half(const char* name, double rf, double ratio) {
+  const std::vector<double> q = {0.1524878196003807, 0.01366001860924256, 0.048933013532608746,
+                                 0.12980165196050436};
+  std::vector<double> Q(16, 0.0);
+  for (int i = 0; i < 4; ++i) Q[i * 5] = q[i];
+  return {name, Export::kSharpe, 4, 1, 0, Q, {0.045, 0.013, 0.033, 0.096}, {}, 0.0,
+          {1.0, 1.0, 1.0, 1.0}, {1.0}, {0.0, 0.0, 0.0, 0.0}, {0.5, 0.5, 0.5, 0.5}, rf, ratio,
+          {0.5, 0.0, 0.0, 0.5}};
+}
+
 const Case kCases[] = {
 #include "tests/analytics/allocation/data/allocation_cases.inc"
 #include "tests/analytics/allocation/data/practice_cases.inc"
+// One asset locked at a positive weight beside positive floors and three rows.
+#include "tests/analytics/allocation/data/sharpe_cases.inc"
+    // The best portfolio earns 3.2e-10 above rf, above the 1e-10 margin: a
+    // solvable problem (it ended on -120 with kappa near 1e8). Ratio
+    // 3.199999917824492e-10 / sqrt((q0 + q3) / 4), in exact rationals.
+    half_and_half("sr_excess_just_above_margin", 0.07049999968000001, 1.2045716077688942e-09),
     // Found beside them: a floor 1e20 away, one row, two free assets. The
     // solver's first answer (objective 5e4) met stationarity only with a
     // multiplier off its row or of the wrong sign; the optimum is the free
@@ -386,6 +407,49 @@ TEST_P(AllocationCases, ReachTheOptimum) {
 INSTANTIATE_TEST_SUITE_P(Reduced, AllocationCases, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.name);
+                         });
+
+// Calls that must be refused with a code: no long-only portfolio within the
+// constraints earns more than rf by the margin 1e-10, at any n.
+struct Refusal {
+  Case c;
+  std::int32_t info;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.c.name; }
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const Refusal kRefusals[] = {
+// n = 24, diagonal Q, no rows or bounds, rf the largest expected return.
+#include "tests/analytics/allocation/data/sharpe_refusals.inc"
+    // The best portfolio earns 5e-11 above rf, below the margin.
+    {half_and_half("sr_excess_below_margin", 0.0705 - 5e-11, kNaN), -100},
+    // rf equal to the best return of the same problem.
+    {half_and_half("sr_excess_zero", 0.0705, kNaN), -100},
+};
+
+class AllocationRefusals : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(AllocationRefusals, GiveTheCode) {
+  const Case& c = GetParam().c;
+  ASSERT_EQ(c.which, Export::kSharpe);
+  std::vector<double> x(c.n, 7.0);
+  std::int32_t info = 12345;
+  const double none = 0.0;
+  const double* A = c.A.empty() ? &none : c.A.data();
+  const double* b = c.b.empty() ? &none : c.b.data();
+  const std::int32_t status =
+      ZVAallocSharpeRatio(&c.n, c.Q.data(), c.returns.data(), &c.meq, &c.mineq, A, b,
+                          c.lb.data(), c.ub.data(), &c.level, x.data(), &info);
+  EXPECT_EQ(status, 5);
+  EXPECT_EQ(info, GetParam().info);
+  for (double v : x) EXPECT_TRUE(std::isfinite(v));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reduced, AllocationRefusals, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                           return std::string(info.param.c.name);
                          });
 
 }  // namespace

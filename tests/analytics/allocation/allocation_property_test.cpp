@@ -404,6 +404,7 @@ const ShapeCase kShapeCases[] = {
     {shapes::Shape::kSectorNeutral, 100, 30, 30, 300, 120},
     {shapes::Shape::kSharpeInfiniteRows, 400, 150, 0, 0, 0},
     {shapes::Shape::kSharpePositiveFloors, 400, 150, 0, 0, 0},
+    {shapes::Shape::kSharpeLockedFloors, 400, 150, 0, 0, 0},
     {shapes::Shape::kSingleVertex, 400, 150, 0, 0, 0},
 };
 

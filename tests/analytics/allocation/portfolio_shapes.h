@@ -45,7 +45,13 @@ class Rng {
   std::mt19937_64 gen_;
 };
 
-enum class Shape { kSectorNeutral, kSharpeInfiniteRows, kSharpePositiveFloors, kSingleVertex };
+enum class Shape {
+  kSectorNeutral,
+  kSharpeInfiniteRows,
+  kSharpePositiveFloors,
+  kSharpeLockedFloors,
+  kSingleVertex
+};
 
 // A covariance of k factors (market loadings 0.5..1.5 times 0.15, the rest
 // +-0.1) plus idiosyncratic variances, at daily, weekly, monthly or yearly
@@ -229,6 +235,19 @@ inline Problem sharpe_positive_floors(Rng& rng) {
   return p;
 }
 
+// The same with one to three assets that x0 holds at 0.001 or more locked at
+// their weight there (lb = ub > 0): the model's homogenised problem then holds
+// an equality for each beside the floors.
+inline Problem sharpe_locked_floors(Rng& rng) {
+  Problem p = sharpe_positive_floors(rng);
+  const int locks = rng.between(1, 3);
+  for (int k = 0; k < locks; ++k) {
+    const int i = rng.below(p.n);
+    if (p.x0[i] >= 1e-3) p.lb[i] = p.ub[i] = p.x0[i];
+  }
+  return p;
+}
+
 // One feasible point e_j: sum x <= 1, 0 <= x <= 1 and the return row
 // r'x >= r_j with r_j the strict maximum of r; sometimes the budget cap also
 // given as the equality sum x = 1, or with its scaled repeat.
@@ -280,6 +299,8 @@ inline Problem draw_shape(Shape shape, std::uint64_t seed, int n_low, int n_high
       return sharpe_infinite_rows(rng);
     case Shape::kSharpePositiveFloors:
       return sharpe_positive_floors(rng);
+    case Shape::kSharpeLockedFloors:
+      return sharpe_locked_floors(rng);
     case Shape::kSingleVertex:
       return single_vertex(rng, model);
   }
@@ -294,6 +315,8 @@ inline const char* shape_name(Shape shape) {
       return "SharpeInfiniteRows";
     case Shape::kSharpePositiveFloors:
       return "SharpePositiveFloors";
+    case Shape::kSharpeLockedFloors:
+      return "SharpeLockedFloors";
     case Shape::kSingleVertex:
       return "SingleVertex";
   }
