@@ -247,16 +247,22 @@ ZVA_API int32_t ZVAmodelingReturns(const int32_t* T, const int32_t* N, const dou
  * eigenvalue at least sigma, under m equality constraints <A_k, X> = b[k]
  * (A[n][m*n], matrix k in columns k*n..k*n+n-1) and p inequality constraints
  * l[k] <= <B_k, X> <= u[k] (B[n][p*n] likewise), <M, X> = sum of M_ij X_ij.
- * Only the upper triangle of C is read; X is written in full.
+ * Only the upper triangle of C is read; X is written in full. Eigenvalues of
+ * X - sigma I below 1e-30 (single precision) are raised to it, also with
+ * sigma = 0: C = 1e-40 [[2, 1], [1, 2]] gives 1e-30 I. A sigma at or below
+ * 1e-15 (1e-30 with inequalities; single precision) counts as 0.
  * tol: the solver's absolute precision per multiplier. It stops when the
  * root-mean-square of the free dual gradient (the constraint residuals of X)
  * is below (m + 2p, or m without inequalities) x tol, so the residuals are
  * bounded by that, not by tol; every residual is then checked against 1e-5.
- * info: 0; -1109 an equality or -1110 an inequality off by more than 1e-5;
- * the solver's -1101, -1102, -1103, -1107, -1108 (failures, X from the last
- * multipliers) and 1104, 1105, 1106 (iteration, evaluation or line-search
- * limit, status 6), reported only when every constraint holds within 1e-5,
- * else -1109 or -1110 as above (X from the last multipliers);
+ * info: 0 (every constraint within 1e-5); -1109 an equality or -1110 an
+ * inequality off by more than 1e-5, also after the solver met its stopping
+ * test (as when data far beyond the constraints' scale drive the multipliers
+ * to their bounds of 1e20); the solver's -1101, -1102, -1103, -1107, -1108
+ * (failures, X from the last multipliers) and 1104, 1105, 1106 (iteration,
+ * evaluation or line-search limit, status 6), reported only when every
+ * constraint holds within 1e-5, else -1109 or -1110 as above (X from the last
+ * multipliers);
  * ZVA_INFO_NOT_FINITE a non-finite tol, sigma, entry of the upper triangle of
  * C, of A, b, B, l or u, data overflowing when sigma is taken out, or an
  * overflow on the way (X all zeros).
@@ -270,22 +276,29 @@ ZVA_API int32_t ZVAmodelingSDLS(const int32_t* n, const double* C, const int32_t
 
 /* Nearest correlation matrix X[n][n] to C[n][n] in the Frobenius norm: unit
  * diagonal and every eigenvalue at least s. Only the upper triangle of C is
- * read; X is written in full. tol: the solver's absolute precision per
- * multiplier; it stops when the root-mean-square of X_ii - 1 (over 1 - s) is
- * below n x tol, so |X_ii - 1| is bounded by about n^1.5 x tol x (1 - s), not
- * by tol. Order 1 gives X = [1], info 0. info: 0; -2001 s above 1 - 1e-15;
- * the solver's failures as for ZVAmodelingSDLS; its limits 1104, 1105, 1106
- * (status 6) only when every |X_ii - 1| is within 1e-5 (single precision),
- * else -1109 (status 5, X from the last multipliers); ZVA_INFO_NOT_FINITE a
- * non-finite tol, s or entry of the upper triangle of C, one that overflows
- * when s is taken out, or an overflow on the way (X all zeros).
- * C should be correlation-like, its diagonal near 1: the dual method
- * struggles far from that. Covariances whose variances spanned 1e-4 to 1e4,
- * passed as they were, all ended -1109 at every tol for n >= 100 (14 of 14,
- * up to 208 s at n = 500), while correlation-like inputs (pairwise deletion,
- * stressed blocks, blended and rounded, nearly valid) never did in 808
- * problems. To repair a covariance C whose correlation is what is wanted,
- * pass D^-1/2 C D^-1/2 (D the diagonal of C) and scale the result back.
+ * read, and its diagonal only checked for being finite: with a unit diagonal
+ * fixed, the diagonal of C adds a constant to the distance, so it does not
+ * change X. tol: the solver's absolute precision per multiplier; it stops when
+ * the root-mean-square of X_ii - 1 (over 1 - s) is below n x tol, so
+ * |X_ii - 1| is bounded by about n^1.5 x tol x (1 - s), not by tol. Order 1
+ * gives X = [1], info 0. info: 0 only when every |X_ii - 1| is within the
+ * larger of 1e-5 and n^1.5 x tol x (1 - s) (and rounding); -2001 s above
+ * 1 - 1e-15; the solver's failures as for ZVAmodelingSDLS (-1102 when the
+ * dual value overflows at the start, off-diagonal entries above about 1e154);
+ * its limits 1104, 1105, 1106 (status 6) only when every |X_ii - 1| is within
+ * 1e-5 (single precision); -1109 (status 5, X from the last multipliers) when
+ * the diagonal misses those bounds, as off-diagonal entries from about 1e6
+ * may and beyond 1e10 do: the multipliers would have to grow to their size,
+ * where the eigen-decompositions no longer resolve the diagonal;
+ * ZVA_INFO_NOT_FINITE a non-finite tol, s or entry of the upper triangle of
+ * C, one that overflows when s is taken out, or an overflow on the way (X all
+ * zeros). The eigenvalues of X are at least s + (1 - s) 1e-30, to rounding.
+ * Off-diagonal entries of C near the correlation range suit the dual method
+ * best: sample covariances with variances over 1e-4 to 1e4 passed as they
+ * were ended -1109 in 3 of 10 of order 100, correlation-like inputs in none
+ * of 520 (the README has the figures). To repair a covariance C whose
+ * correlation is what is wanted, pass D^-1/2 C D^-1/2 (D the diagonal of C)
+ * and scale the result back.
  * Rejects: s<0 or s>=1 304, tol<=0 303, n<=0 301, C 302 (null). */
 ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const double* tol,
                                     const double* s, double* X, int32_t* info) ZVA_NOEXCEPT;

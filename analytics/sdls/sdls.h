@@ -30,7 +30,7 @@ namespace zva::analytics {
 // (-1101, -1102, -1103, -1107, -1108 failures; 1104, 1105, 1106 limits) and a
 // negative status of the final projection.
 // A constraint residual of the result exceeds 1e-5 (single precision); for the
-// correlation model, some |X_ii - 1| after the solver stopped on a limit.
+// correlation model, some |X_ii - 1| outside the bound of its ending.
 inline constexpr int kSdlsEqualityResidual = -1109;
 inline constexpr int kSdlsInequalityResidual = -1110;
 // Data that is not finite, refused before any eigen-decomposition (the public
@@ -123,10 +123,13 @@ void pattern_equality_constraints(int n, const double* V1, const int* P, const d
 
 // ---------------------------------------------------------------------------
 // The nearest correlation matrix X to C (unit diagonal, X - s I positive
-// semidefinite), 0 <= s <= 1 - 1e-15. Only the upper triangle of C is read.
+// semidefinite), 0 <= s <= 1 - 1e-15. Only the upper triangle of C is read,
+// and its diagonal is replaced by 1 (it adds only a constant to the distance).
 // X is written in full unless s, tol or C is refused. Order 1 gives X = [1].
 // After a limit (1104, 1105, 1106) X is checked: |X_ii - 1| above 1e-5 (single
-// precision) gives kSdlsEqualityResidual, X kept.
+// precision) gives kSdlsEqualityResidual, X kept. After the solver's success
+// the same holds for |X_ii - 1| above the larger of 1e-5 and the stopping
+// test's n^1.5 tol (1 - s).
 
 void sdls_corr_workspace_size(int n, std::int64_t& liw, std::int64_t& lrw);
 void sdls_corr_solve(int n, const double* C, double tol, double s, int* iw, double* rw, double* X,

@@ -2,8 +2,10 @@
 // by the change of variable X = (1 - s) Y + s I, C' = (C - s I) / (1 - s); Y is
 // the nearest correlation matrix to C', found through the dual of its n
 // unit-diagonal constraints.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "analytics/sdls/sdls.h"
 #include "analytics/sdls/sdls_internal.h"
@@ -69,16 +71,26 @@ CorrLayout corr_layout(int n, Carver<I>& iw, Carver<R>& rw) {
   return w;
 }
 
-// After a limit of the solver, X must meet its unit diagonal as the general
-// model's result meets its equalities: |X_ii - 1| within 1e-5 (single
-// precision), a NaN failing; else info := kSdlsEqualityResidual.
-void check_unit_diagonal(int n, const double* X, int& info) {
+// Every |X_ii - 1| within `bound`, a NaN failing; else info := kSdlsEqualityResidual.
+void check_unit_diagonal(int n, const double* X, double bound, int& info) {
   for (int i = 1; i <= n; ++i) {
-    if (!(std::fabs(X[toolkit::at(n, i, i)] - 1.0) <= kSdlsResidualTolerance)) {
+    if (!(std::fabs(X[toolkit::at(n, i, i)] - 1.0) <= bound)) {
       info = kSdlsEqualityResidual;
       return;
     }
   }
+}
+
+// The bound on |X_ii - 1| that a result with info 0 must meet. The solver stops
+// when the 2-norm of the gradient (the Y_ii - 1) is at most n^1.5 tol, and
+// X_ii - 1 = (1 - s)(Y_ii - 1) up to a few roundings; the limits' 1e-5 is
+// accepted too. A solve that ends with every multiplier held by its bound also
+// reports success, without meeting the diagonal: this bound catches it.
+double converged_diagonal_bound(int n, double tol, double s) {
+  const double order = static_cast<double>(n);
+  const double stop = (1.0 - s) * (order * std::sqrt(order) * tol);
+  const double rounding = 8.0 * std::numeric_limits<double>::epsilon();
+  return std::max(kSdlsResidualTolerance, stop * (1.0 + 1e-9) + rounding);
 }
 
 }  // namespace
@@ -143,21 +155,27 @@ void sdls_corr_solve_counted(int n, const double* C, double tol, double s, int* 
   Carver<int> ic(iw);
   Carver<double> rc(rw);
   const CorrLayout w = corr_layout(n, ic, rc);
-  const bool transform = s > kTransformThreshold;
-  if (transform) {
-    const double q = 1.0 / (1.0 - s);
-    toolkit::add_to_diagonal(n, C, -s, w.cprime);
-    toolkit::matrix_scale_copy(n, n, w.cprime, q, w.cprime);
-  } else {
-    toolkit::matrix_copy(n, n, C, w.cprime);
+  // The upper triangle of C must be finite before any eigen-decomposition sees it.
+  toolkit::pack_upper(n, C, w.dual.sim.cp);
+  if (!all_finite(toolkit::packed_length(n), w.dual.sim.cp)) {
+    toolkit::matrix_fill(n, n, X, 0.0);
+    info = kSdlsNotFinite;
+    return;
   }
+  // The diagonal of C only adds a constant to the distance once X_ii = 1, so it
+  // is replaced by 1: a diagonal far from 1 would otherwise drive the
+  // multipliers out to their bounds and swamp the off-diagonal entries in the
+  // eigen-decompositions.
+  const bool transform = s > kTransformThreshold;
+  toolkit::matrix_copy(n, n, C, w.cprime);
+  for (int i = 1; i <= n; ++i) w.cprime[toolkit::at(n, i, i)] = transform ? 1.0 - s : 1.0;
+  if (transform) toolkit::matrix_scale_copy(n, n, w.cprime, 1.0 / (1.0 - s), w.cprime);
   toolkit::vector_fill(n, w.dual.y, 0.0);
   toolkit::vector_fill(n, w.dual.lower, -kMultiplierBound);
   toolkit::vector_fill(n, w.dual.upper, kMultiplierBound);
   *w.dual.sim.status = 0;
   toolkit::pack_upper(n, w.cprime, w.dual.sim.cp);
-  // The upper triangle of C, or its transform, must be finite before any
-  // eigen-decomposition sees it.
+  // Off-diagonal entries may still overflow when the floor is taken out.
   if (!all_finite(toolkit::packed_length(n), w.dual.sim.cp)) {
     toolkit::matrix_fill(n, n, X, 0.0);
     info = kSdlsNotFinite;
@@ -186,7 +204,8 @@ void sdls_corr_solve_counted(int n, const double* C, double tol, double s, int* 
   }
   info = solver_info;
   guard_finite_result(n, X, info);
-  if (info > 0) check_unit_diagonal(n, X, info);
+  if (info > 0) check_unit_diagonal(n, X, kSdlsResidualTolerance, info);
+  if (info == 0) check_unit_diagonal(n, X, converged_diagonal_bound(n, tol, s), info);
 }
 
 }  // namespace zva::analytics

@@ -106,11 +106,11 @@ TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
                    6.4037615751962864e-108}),
        17, 5, ZVA_INFO_NOT_FINITE},
       // A later evaluation of the dual handed the eigen-solver a matrix on which
-      // it looped for ever. Now the solver stops on a limit far from a unit
-      // diagonal, which fails the check.
+      // it looped for ever. Now the diagonal is set aside and the off-diagonal
+      // 1e155 makes the dual value overflow at the start: nothing is computed.
       {"nearest correlation of a wide-range target (hang)",
        Encoder(16).dim(3).array({1, 1e-8, 0.9, 1e-8, -1e306, 1e155, 0.9, 1e155, 0}).value(1e-8).value(0),
-       16, 5, -1109},
+       16, 5, -1102},
       // Rejected, and the (T - L) x N = 8 zeros went past the 4 doubles of the
       // longest valid output.
       {"simple returns with a negative lag (write past the output)",

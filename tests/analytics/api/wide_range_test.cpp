@@ -10,6 +10,7 @@
 #include <string>
 
 #include "analytics/sdls/sdls.h"
+#include "solvers/quasi_newton/n2qn1.h"
 #include "tests/support/deadline.h"
 #include "tests/support/wide_range_matrices.h"
 #include "zva_mirabo.h"
@@ -68,10 +69,10 @@ struct Case {
 };
 
 const Case kCases[] = {
-    // The dual solver stops on its line-search limit far from a unit
-    // diagonal: reported as the failed diagonal, not as a usable X.
+    // The diagonal of the target is set aside; the off-diagonal 1e155 makes
+    // the dual value overflow at the start, so the solver computes nothing.
     {"corr_target_with_1e306", Export::kSdlsCorr, kCorrTarget, ZVA_STATUS_MODEL_FAILURE,
-     zva::analytics::kSdlsEqualityResidual},
+     zva::qn::kN2qn1InconsistentCall},
     {"sdls_projection_wide1", Export::kSdls, kWide1, 0, 0},
     {"sdls_projection_wide2", Export::kSdls, kWide2, 0, 0},
     {"sdls_projection_wide3", Export::kSdls, kWide3, 0, 0},

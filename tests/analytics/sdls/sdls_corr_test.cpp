@@ -310,6 +310,119 @@ TEST(SdlsCorr, ExtremeEntriesReturnADocumentedCodeAndPrintNothing) {
   }
 }
 
+// C0 and one entry (and its mirror) replaced by `value`.
+Matrix c0_with(int i, int j, double value) {
+  Matrix C = {1, 0.9, 0.7, 0.9, 1, -0.9, 0.7, -0.9, 1};
+  C[i * 3 + j] = C[j * 3 + i] = value;
+  return C;
+}
+
+// The correlation matrix of order 3 with upper off-diagonal entries x01, x02, x12.
+Matrix correlation3(double x01, double x02, double x12) {
+  return {1, x01, x02, x01, 1, x12, x02, x12, 1};
+}
+
+// The nearest correlation matrix of C0 = [[1, .9, .7], [.9, 1, -.9], [.7, -.9, 1]]
+// (a damped Newton method on the dual in 1200-bit arithmetic, confirmed by
+// alternating projections); the diagonal of a target only adds a constant to
+// the distance, so it is also the answer for C0 with any diagonal.
+const Matrix kNearestToC0 =
+    correlation3(0.55357701481316519794, 0.38710497734108935802, -0.55357701481316519794);
+
+// Targets far outside the correlation range: a call either returns the right
+// matrix (status 0, or 6 with its warning) or refuses with the code the row
+// names; never a success with a wrong matrix.
+TEST(SdlsCorrWideEntries, AnswerRightOrRefuse) {
+  struct Case {
+    const char* name;
+    int i, j;
+    double value, s;
+    std::int32_t info;  // 0: an answer, `expected`; else the refusal code
+    Matrix expected;
+  };
+  const Case kCases[] = {
+      {"-1e160 first on the diagonal", 0, 0, -1e160, 0.0, 0, kNearestToC0},
+      {"1e308 in the middle of the diagonal", 1, 1, 1e308, 0.0, 0, kNearestToC0},
+      {"-1e-300 last on the diagonal", 2, 2, -1e-300, 0.0, 0, kNearestToC0},
+      // With s = 1/2: X = Y/2 + I/2, Y nearest to 2 C0 - I off the diagonal
+      // (the same Newton method).
+      {"-1e160 on the diagonal, s = 0.5", 0, 0, -1e160, 0.5, 0,
+       correlation3(0.28789516152689823525, 0.16846550387760469674, -0.28789516152689823525)},
+      // The same Newton method.
+      {"10 off the diagonal", 0, 1, 10.0, 0.0, 0,
+       correlation3(0.99648687647815542179, -0.055186619551517522453, -0.13861417310981561439)},
+      {"-100 off the diagonal", 1, 2, -100.0, 0.0, 0,
+       correlation3(0.1036613438404573115, -0.095700640303740379001, -0.99996799558907735477)},
+      // The multipliers would have to reach about the size of the entry, far
+      // beyond what the eigen-decompositions resolve: the diagonal fails.
+      {"0.9e150 off the diagonal", 0, 1, 0.9e150, 0.0, kSdlsEqualityResidual, {}},
+      {"-1e20 off the diagonal", 1, 2, -1e20, 0.0, kSdlsEqualityResidual, {}},
+      // The dual value overflows at the start: the solver computes nothing.
+      {"1e200 off the diagonal", 0, 2, 1e200, 0.0, -1102, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const CorrResult r = corr(3, c0_with(c.i, c.j, c.value), c.s, 1e-9);
+    if (c.info != 0) {
+      EXPECT_EQ(r.status, 5);
+      EXPECT_EQ(r.info, c.info);
+      continue;
+    }
+    EXPECT_TRUE(r.status == 0 || (r.status == 6 && r.info == 1106)) << r.info;
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(r.X[k], c.expected[k], 1e-6) << k;
+  }
+}
+
+// One entry of C0 set to +-10^e, e = 1..308, for s = 0 and 1/2. A call that
+// succeeds gives a correlation matrix within the documented bounds (status 0:
+// |X_ii - 1| <= (1 - s) n^1.5 tol; status 6: 1e-5), with eigenvalues at least
+// s. A diagonal entry never matters: the answer is that of C0 with s = 0. An
+// off-diagonal entry of 1e17 or more is past double precision's reach of the
+// answer's limit, in which X_ij = +-1: rows i and j then agree up to that sign
+// and the third entry of each is the mean (C_ik +- C_jk) / 2.
+TEST(SdlsCorrWideEntries, PowersOfTenNeverGiveAWrongSuccess) {
+  const double tol = 1e-9;
+  const Matrix C0 = c0_with(0, 0, 1.0);
+  const int kEntries[][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+  int answers = 0, refusals = 0;
+  for (double s : {0.0, 0.5}) {
+    for (const auto& entry : kEntries) {
+      const int i = entry[0], j = entry[1], k = 3 - i - j;
+      for (double sign : {-1.0, 1.0}) {
+        for (int e = 1; e <= 308; ++e) {
+          const double value = sign * std::pow(10.0, e);
+          const CorrResult r = corr(3, c0_with(i, j, value), s, tol);
+          SCOPED_TRACE(::testing::Message() << "s=" << s << " C(" << i << "," << j << ")=" << value
+                                            << " info=" << r.info);
+          if (r.status == 5) {
+            ++refusals;
+            EXPECT_NE(i, j);
+            EXPECT_TRUE(r.info == kSdlsEqualityResidual || r.info == -1102 ||
+                        r.info == ZVA_INFO_NOT_FINITE);
+            continue;
+          }
+          ++answers;
+          const double bound = r.status == 0 ? diagonal_bound(3, s, tol) : double(1e-5f);
+          EXPECT_TRUE(r.status == 0 || r.info == 1106);
+          for (int d = 0; d < 3; ++d) EXPECT_NEAR(r.X[d * 4], 1.0, bound);
+          EXPECT_GE(testing::min_eigenvalue(3, r.X), s - 1e-12);
+          if (i == j && s == 0.0) {
+            for (int q = 0; q < 9; ++q) EXPECT_NEAR(r.X[q], kNearestToC0[q], 1e-7);
+          }
+          if (i != j && e >= 17) {
+            const double third = (C0[i * 3 + k] + sign * C0[j * 3 + k]) / 2;
+            EXPECT_NEAR(r.X[i * 3 + j], sign * (1.0 - s), 1e-6);
+            EXPECT_NEAR(r.X[i * 3 + k], (1.0 - s) * third, 1e-6);
+          }
+        }
+      }
+    }
+  }
+  // Every diagonal case is answered; off the diagonal both outcomes occur.
+  EXPECT_GE(answers, 2 * 3 * 2 * 308);
+  EXPECT_GT(refusals, 0);
+}
+
 // The model works only inside workspaces of the queried lengths.
 TEST(SdlsCorr, StaysInsideItsWorkspaces) {
   for (int n : {1, 2, 7}) {

@@ -178,6 +178,34 @@ TEST(SdlsClosedForm, NoConstraintsProjectsOntoTheShiftedCone) {
   }
 }
 
+TEST(SdlsClosedForm, EigenvaluesBelowTheProjectionFloorAreRaisedToIt) {
+  // Every eigenvalue below 1e-30 (single precision: 1.0000000031710769e-30)
+  // is raised to it, also with sigma = 0: X = V max(w, floor) V'.
+  constexpr double kFloor = 1.0000000031710769e-30;
+  struct Case {
+    const char* name;
+    Matrix C, expected;
+  };
+  const Case kCases[] = {
+      // Eigenvalues 3e-40 and 1e-40 on (1, 1) and (1, -1): both raised.
+      {"1e-40 [[2, 1], [1, 2]]", {2e-40, 1e-40, 1e-40, 2e-40}, {kFloor, 0, 0, kFloor}},
+      {"-I", {-1, 0, 0, -1}, {kFloor, 0, 0, kFloor}},
+      {"diag(1, -1)", {1, 0, 0, -1}, {1, 0, 0, kFloor}},
+      {"zero", {0, 0, 0, 0}, {kFloor, 0, 0, kFloor}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Problem p;
+    p.n = 2;
+    p.C = c.C;
+    const Result r = solve(p);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.info, 0);
+    const double scale = std::max(std::fabs(c.expected[0]), std::fabs(c.expected[3]));
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.X[k], c.expected[k], 4e-16 * scale) << k;
+  }
+}
+
 TEST(SdlsClosedForm, BoundOnAnEntryOfAPositiveDefiniteTarget) {
   // C is positive definite; lowering X12 to 0.5 keeps it so: only X12 moves.
   Problem p;
@@ -299,6 +327,67 @@ TEST(Sdls, InfeasibleConstraintsReportTheirKind) {
     EXPECT_TRUE(
         testing::zero_unless_usable(0, r.X));  // finite: the projection at the last multipliers
   }
+}
+
+// One entry of C0 = [[1, .9, .7], [.9, 1, -.9], [.7, -.9, 1]] set to +-10^e,
+// e = 1..308, under unit-diagonal equalities or bounds 1/2 <= X_ii <= 1, with
+// sigma 0 and 0.1. A call that succeeds (status 0, or 6 with a limit) meets
+// every constraint within 1e-5 and has its eigenvalues at least sigma, to
+// rounding; the others refuse with a code of a failed constraint or solver.
+TEST(Sdls, WideEntriesNeverGiveAWrongSuccess) {
+  const int n = 3;
+  std::vector<Matrix> diagonal;
+  for (int i = 0; i < n; ++i) diagonal.push_back(unit_entry(n, i, i));
+  const int kEntries[][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+  const std::int32_t kRefusals[] = {kSdlsEqualityResidual, kSdlsInequalityResidual, -1101, -1102,
+                                    -1103, -1107, -1108, ZVA_INFO_NOT_FINITE};
+  int answers = 0, refusals = 0;
+  for (bool equalities : {true, false}) {
+    for (double sigma : {0.0, 0.1}) {
+      for (const auto& entry : kEntries) {
+        for (double sign : {-1.0, 1.0}) {
+          for (int e = 1; e <= 308; ++e) {
+            Problem p;
+            p.n = n;
+            p.C = {1, 0.9, 0.7, 0.9, 1, -0.9, 0.7, -0.9, 1};
+            p.C[entry[0] * n + entry[1]] = p.C[entry[1] * n + entry[0]] = sign * std::pow(10.0, e);
+            p.tol = 1e-9;
+            p.sigma = sigma;
+            if (equalities) {
+              p.A = diagonal;
+              p.b.assign(n, 1.0);
+            } else {
+              p.B = diagonal;
+              p.l.assign(n, 0.5);
+              p.u.assign(n, 1.0);
+            }
+            const Result r = solve(p);
+            SCOPED_TRACE(::testing::Message()
+                         << (equalities ? "equalities" : "bounds") << " sigma=" << sigma << " C("
+                         << entry[0] << "," << entry[1] << ")=" << p.C[entry[0] * n + entry[1]]
+                         << " info=" << r.info);
+            if (r.status == 5) {
+              ++refusals;
+              EXPECT_TRUE(std::find(std::begin(kRefusals), std::end(kRefusals), r.info) !=
+                          std::end(kRefusals));
+              continue;
+            }
+            ++answers;
+            EXPECT_TRUE(r.status == 0 || (r.status == 6 && r.info >= 1104 && r.info <= 1106));
+            const double slack = double(1e-5f);
+            for (int i = 0; i < n; ++i) {
+              const double x = r.X[i * n + i];
+              EXPECT_GE(x, (equalities ? 1.0 : 0.5) - slack);
+              EXPECT_LE(x, 1.0 + slack);
+            }
+            EXPECT_GE(testing::min_eigenvalue(n, r.X), sigma - 1e-12);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(answers, 0);
+  EXPECT_GT(refusals, 0);
 }
 
 TEST(Sdls, OnlyTheUpperTriangleOfCIsRead) {
