@@ -359,9 +359,12 @@ void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w
     }
   } else {
     eigen_by_qr(n, ws, w, Z, info);
-    // DSYEV stops without converging on some wide copies (a few in a million
-    // random ones). Without its negligible entries the copy is no longer wide,
-    // so DSYEVR may take it, and DSYEV after it if need be.
+    // DSYEV stops without converging on some wide copies: about 1 in 100,000
+    // random ones of order 2 to 7 (on both LAPACKs), mostly one dominant pair
+    // between 2^55 and 2^100 beside entries 2^-450 to 2^-800 below it, there
+    // 1 in 4,000. Without its negligible entries the copy is no longer wide,
+    // so DSYEVR may take it, and DSYEV after it if need be: none of 1,138
+    // such failures failed again, and their scaled residuals stayed below 3.
     if (info > 0) {
       scaled_copy(n, A, shift, ws.copy);
       drop_negligible_entries(n, ws.copy, scaled_largest);
