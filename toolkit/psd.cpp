@@ -307,7 +307,7 @@ void scaled_copy(int n, const double* A, int shift, double* copy) {
 }
 
 // Sets to zero every entry of the upper triangle of A below 2^-500 times
-// `largest`, its largest |entry|. Each is below eps^30 of the largest, so the
+// `largest`, its largest |entry|. Each is below eps^9 of the largest, so the
 // matrix moves by far less than any eigen-solver's own backward error (about
 // n eps times its norm), and what is left no longer spans too wide.
 void drop_negligible_entries(int n, double* A, double largest) {
