@@ -54,26 +54,31 @@ double largest_difference(const std::vector<double>& X, const std::vector<double
 }
 
 TEST(SdlsEigenFailureTest, ProjectionIsRightOnBothPaths) {
-  // Without constraints (the projection itself), and with a trace bound far
-  // from the answer's trace |a| (the inequality path, whose multipliers stay
-  // at 0).
+  // Without constraints (the projection itself); with one equality that the
+  // projection meets, X_kk = 0 for a k off the dominant pair (the solver runs
+  // and its multiplier stays near 0); and with a trace bound far from the
+  // answer's trace |a| (the inequality path, whose multipliers stay at 0).
   struct Path {
     const char* name;
-    int p;
+    int m, p;
   };
-  const Path kPaths[] = {{"no constraint", 0}, {"inactive trace bound", 1}};
+  const Path kPaths[] = {
+      {"no constraint", 0, 0}, {"an equality met", 1, 0}, {"inactive trace bound", 0, 1}};
   for (const UnconvergedMatrix& c : kUnconvergedMatrices) {
     for (const Path& path : kPaths) {
       SCOPED_TRACE(std::string(c.name) + ", " + path.name);
-      const std::int32_t n = c.n, m = 0, p = path.p;
+      const std::int32_t n = c.n, m = path.m, p = path.p;
       const std::vector<double> C = matrix_of(c);
-      std::vector<double> B(n * n, 0.0);
-      for (int k = 0; k < n; ++k) B[k * n + k] = 1.0;
+      int k = 0;
+      while (k == c.i || k == c.j) ++k;
+      std::vector<double> A(n * n, 0.0), B(n * n, 0.0);
+      A[k * n + k] = 1.0;
+      for (int d = 0; d < n; ++d) B[d * n + d] = 1.0;
       const double scale = std::fabs(dominant(c));
-      const double l = -8 * scale, u = 8 * scale, tol = 1e-8, sigma = 0.0, none = 0.0;
+      const double b = 0.0, l = -8 * scale, u = 8 * scale, tol = 1e-8, sigma = 0.0;
       std::vector<double> X(n * n, -1.0);
       std::int32_t info = -1;
-      const std::int32_t status = ZVAmodelingSDLS(&n, C.data(), &m, &none, &none, &p, B.data(), &l,
+      const std::int32_t status = ZVAmodelingSDLS(&n, C.data(), &m, A.data(), &b, &p, B.data(), &l,
                                                   &u, &tol, &sigma, X.data(), &info);
       ASSERT_EQ(status, 0);
       ASSERT_EQ(info, 0);
