@@ -363,7 +363,7 @@ void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w
     // random ones of order 2 to 7 (on both LAPACKs), mostly one dominant pair
     // between 2^55 and 2^100 beside entries 2^-450 to 2^-800 below it, there
     // 1 in 4,000. Without its negligible entries the copy is no longer wide,
-    // so DSYEVR may take it, and DSYEV after it if need be: none of 1,138
+    // so DSYEVR may take it, and DSYEV after it if need be: none of 2,238
     // such failures failed again, and their scaled residuals stayed below 3.
     if (info > 0) {
       scaled_copy(n, A, shift, ws.copy);
