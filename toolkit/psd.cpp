@@ -298,6 +298,42 @@ void positive_definite_check(int n, const double* A, int* bwork, double* work, i
   positive_definite_by_schur(n, A, bwork, work, info);
 }
 
+namespace {
+
+// copy := A scaled by 2^shift.
+void scaled_copy(int n, const double* A, int shift, double* copy) {
+  matrix_copy(n, n, A, copy);
+  if (shift != 0) scale_by_power_of_two(square(n), shift, copy);
+}
+
+// Sets to zero every entry of the upper triangle of A below 2^-500 times
+// `largest`, its largest |entry|. Each is below eps^9 of the largest, so the
+// matrix moves by far less than any eigen-solver's own backward error (about
+// n eps times its norm), and what is left no longer spans too wide.
+void drop_negligible_entries(int n, double* A, double largest) {
+  const double threshold = std::ldexp(largest, -kSpanLimitExponent);
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= j; ++i) {
+      double& a = A[at(n, i, j)];
+      if (std::fabs(a) < threshold) a = 0.0;
+    }
+  }
+}
+
+// DSYEV on `copy`, whose eigenvectors overwrite it and are copied to Z.
+void eigen_by_qr(int n, const EigenSegments& ws, double* w, double* Z, int& info) {
+  lapack::dsyev('V', 'U', n, ws.copy, n, w, ws.syevr_work, 26 * n, info);
+  matrix_copy(n, n, ws.copy, Z);
+}
+
+void eigen_by_rrr(int n, const EigenSegments& ws, double* w, double* Z, int& info) {
+  int found = 0;
+  lapack::dsyevr('V', 'A', 'U', n, ws.copy, n, 0.0, 0.0, 1, n, 0.0, found, w, Z, n, ws.isuppz,
+                 ws.syevr_work, 26 * n, ws.syevr_iwork, 10 * n, info);
+}
+
+}  // namespace
+
 void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w, double* Z,
                      int& info) {
   info = 0;
@@ -307,20 +343,42 @@ void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w
   Carver<int> ints(iwork);
   Carver<double> real(work);
   const EigenSegments ws = eigen_layout(n, ints, real);
-  matrix_copy(n, n, A, ws.copy);
   // A power of two scales exactly: the eigenvalues are scaled back below and
   // the eigenvectors are those of A. (The unread lower triangle is scaled too.)
   const double largest = upper_largest_magnitude(n, A);
   const int shift = shift_to_scale(largest);
-  if (shift != 0) scale_by_power_of_two(square(n), shift, ws.copy);
-  if (spans_too_wide(n, ws.copy, std::ldexp(largest, shift))) {
-    // The eigenvectors overwrite the copy.
-    lapack::dsyev('V', 'U', n, ws.copy, n, w, ws.syevr_work, 26 * n, info);
-    matrix_copy(n, n, ws.copy, Z);
+  const double scaled_largest = std::ldexp(largest, shift);
+  scaled_copy(n, A, shift, ws.copy);
+  const bool wide = spans_too_wide(n, ws.copy, scaled_largest);
+  if (!wide) {
+    eigen_by_rrr(n, ws, w, Z, info);
+    // DSYEVR's rare internal failure: DSYEV on a fresh copy.
+    if (info > 0) {
+      scaled_copy(n, A, shift, ws.copy);
+      eigen_by_qr(n, ws, w, Z, info);
+    }
   } else {
-    int found = 0;
-    lapack::dsyevr('V', 'A', 'U', n, ws.copy, n, 0.0, 0.0, 1, n, 0.0, found, w, Z, n, ws.isuppz,
-                   ws.syevr_work, 26 * n, ws.syevr_iwork, 10 * n, info);
+    eigen_by_qr(n, ws, w, Z, info);
+    // DSYEV stops without converging on some wide copies: about 1 in 100,000
+    // random ones of order 2 to 7 (on both LAPACKs), mostly one dominant pair
+    // between 2^55 and 2^100 beside entries 2^-450 to 2^-800 below it, there
+    // 1 in 4,000. Without its negligible entries the copy is no longer wide,
+    // so DSYEVR may take it, and DSYEV after it if need be: none of 2,238
+    // such failures failed again, and their scaled residuals stayed below 3.
+    if (info > 0) {
+      scaled_copy(n, A, shift, ws.copy);
+      drop_negligible_entries(n, ws.copy, scaled_largest);
+      eigen_by_rrr(n, ws, w, Z, info);
+    }
+    if (info > 0) {
+      scaled_copy(n, A, shift, ws.copy);
+      drop_negligible_entries(n, ws.copy, scaled_largest);
+      eigen_by_qr(n, ws, w, Z, info);
+    }
+  }
+  if (info > 0) {
+    info = kEigenNotConverged;
+    return;
   }
   if (shift != 0) scale_by_power_of_two(n, -shift, w);
 }

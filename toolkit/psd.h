@@ -17,6 +17,10 @@ namespace zva::toolkit {
 inline constexpr double kPositiveDefiniteThreshold = double(1e-12f);
 // The floor to which the repair raises every eigenvalue.
 inline constexpr double kEigenvalueFloor = double(1e-30f);
+// Information code of an eigen-decomposition that LAPACK could not bring to
+// convergence by any of the ways symmetric_eigen tries (the public header
+// names it ZVA_INFO_EIGEN_NOT_CONVERGED).
+inline constexpr int kEigenNotConverged = -9997;
 
 // Workspace lengths, in elements, measured from the layouts the routines carve.
 std::int64_t schur_eigenvalues_work_size(std::int64_t n);
@@ -56,8 +60,12 @@ void positive_definite_by_schur(int n, const double* A, int* bwork, double* work
 // only the upper triangle of A is read. DSYEVR works on a copy scaled by a
 // power of two as schur_eigenvalues does; a copy that still holds a nonzero
 // entry below 2^-500 times its largest goes to DSYEV instead (DSYEVR can loop
-// for ever on such a matrix; DSYEV's sweeps are bounded, and its failure to
-// converge is a positive info). iwork: 12n; work: n*n + 26n.
+// for ever on such a matrix; DSYEV's sweeps are bounded). When DSYEV does not
+// converge, the copy without its entries below 2^-500 times its largest goes
+// to DSYEVR, then to DSYEV; when DSYEVR fails on an ordinary copy, DSYEV
+// takes it. info: 0; kNotFinite (nothing written); kEigenNotConverged when
+// every way failed (w and Z hold nothing usable). Never positive.
+// iwork: 12n; work: n*n + 26n.
 void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w, double* Z,
                      int& info);
 
@@ -69,9 +77,9 @@ void symmetric_part_packed(int n, const double* A, double* AP);
 void symmetrize_in_place(int n, double* A);
 
 // BP := the nearest positive semidefinite matrix of the packed symmetric AP,
-// eigenvalues raised to kEigenvalueFloor. A negative info leaves BP untouched;
-// a positive one (DSYEVR) comes back with BP rebuilt. iwork: 12n;
-// work: 3n*n + 27n.
+// eigenvalues raised to kEigenvalueFloor. info: 0, or symmetric_eigen's
+// negative code (kNotFinite, kEigenNotConverged), which leaves BP untouched.
+// iwork: 12n; work: 3n*n + 27n.
 void nearest_psd_packed(int n, const double* AP, int* iwork, double* work, double* BP, int& info);
 // The same in full storage with the given floor.
 void nearest_psd(int n, const double* A, double floor, int* iwork, double* work, double* B,
@@ -82,7 +90,8 @@ void nearest_psd(int n, const double* A, double floor, int* iwork, double* work,
 void cholesky_lower(int n, const double* A, double* work, double* L, int& info);
 
 // L := the lower Cholesky factor of the nearest positive semidefinite matrix of
-// S. A nonzero info leaves L unwritten. iwork: 12n; work: 4n*n + 27n.
+// S. info: 0; the repair's negative code; DPOTRF's positive one. A nonzero
+// info leaves L unwritten. iwork: 12n; work: 4n*n + 27n.
 void psd_cholesky_factor(int n, const double* S, int* iwork, double* work, double* L, int& info);
 
 }  // namespace zva::toolkit

@@ -18,8 +18,9 @@ void gbm_workspace_size(int N, std::int64_t& iw, std::int64_t& rw);
 // in the rows after it, dt = H / M, L the lower Cholesky factor of the nearest
 // positive semidefinite matrix of Sigma and z fresh standard normal draws from
 // a stream started once per path (toolkit::start_stream).
-// info: 0; the repair's code (negative from LAPACK, positive from DPOTRF when
-// the repaired matrix cannot be factored: out then holds only S0);
+// info: 0; the repair's code (negative from the eigen-decomposition, such as
+// toolkit::kEigenNotConverged, or positive from DPOTRF when the repaired
+// matrix cannot be factored: out then holds only S0);
 // kGbmBadDimension when N < 1 or M < 0, with nothing written;
 // kGbmNegativeHorizon when H < 0, with only S0 written and nothing drawn;
 // toolkit::kNotFinite when S0 or mu holds a NaN or an infinity (only S0

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/deadline.h"
+#include "tests/support/unconverged_matrices.h"
 #include "tests/support/wide_range_matrices.h"
 #include "toolkit/blas_lapack.h"
 #include "toolkit/psd.h"
@@ -22,7 +23,7 @@ namespace zva::toolkit {
 namespace {
 
 constexpr int kMaxOrder = 4;  // of the random matrices
-constexpr int kLargestOrder = 6;
+constexpr int kLargestOrder = 7;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 
 // One decomposition, small enough to come back from a child process.
@@ -203,6 +204,30 @@ TEST(SymmetricEigenRangeTest, RandomWideRangeMatricesReturnAccurately) {
   EXPECT_EQ(worst->failures, 0);
   EXPECT_LT(worst->eigen, 30.0L);
   EXPECT_LT(worst->orthogonality, 30.0L);
+}
+
+// Matrices on which DSYEV, handed them as they are, stops without converging:
+// the decomposition must still come back, accurate to a scaled residual, with
+// its extreme eigenvalues those of a 2000-bit reference (the others lie below
+// 1e-130 of them and are judged by the residual alone).
+TEST(SymmetricEigenRangeTest, MatricesDsyevDoesNotConvergeOnReturnAccurately) {
+  for (const test_support::UnconvergedMatrix& c : test_support::kUnconvergedMatrices) {
+    SCOPED_TRACE(c.name);
+    const int n = c.n;
+    const Matrix A(c.A.begin(), c.A.begin() + n * n);
+    const auto e = test_support::run_with_deadline([&] { return decompose(n, A); });
+    ASSERT_TRUE(e.has_value()) << zva::test_support::kNoAnswer;
+    ASSERT_EQ(e->info, 0);
+    EXPECT_TRUE(std::is_sorted(e->w.begin(), e->w.begin() + n));
+    const Residuals r = residuals(n, A, *e);
+    EXPECT_LT(r.eigen, 30.0L);
+    EXPECT_LT(r.orthogonality, 30.0L);
+    // Within a few n eps ||A||, the bound of a backward-stable solver.
+    const double bound = 4 * n * kEps * std::fabs(c.largest_eigenvalue);
+    EXPECT_NEAR(e->w[0], c.smallest_eigenvalue, bound);
+    EXPECT_NEAR(e->w[n - 1], c.largest_eigenvalue, bound);
+    for (int k = 1; k + 1 < n; ++k) EXPECT_LE(std::fabs(e->w[k]), bound) << k;
+  }
 }
 
 // [[1, 0.5], [0.5, 0.75]] times `scale`: the largest entry is `scale`.

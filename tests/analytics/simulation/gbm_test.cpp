@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/unconverged_matrices.h"
 #include "toolkit/platform_random.h"
 #include "toolkit/random.h"
 #include "zva_mirabo.h"
@@ -406,6 +407,43 @@ TEST_F(GbmTest, SingularCovarianceTakesTheRepair) {
       }
     }
     EXPECT_GT(spread, 1e-2);  // 3.5 standard deviations of asset 1 over 2000 steps
+  }
+}
+
+// Covariances on which DSYEV, handed them as they are, does not converge
+// (tests/support/unconverged_matrices.h). Their repair is, to far below double
+// precision, |a| / 2 (e_i + s e_j)(e_i + s e_j)' for the dominant entry a at
+// (i, j) with sign s (2000-bit eigen-decomposition), raised to the floor: so
+// one step from S0 = 1 without drift moves assets i and j by the same shock
+// times s, of size sqrt(|a| dt / 2), and every other asset by about 1e-15.
+// The repaired matrix has rank one to rounding, so DPOTRF may meet a pivot of
+// rounding size and refuse it: then status 6 with S0 and zeros, as documented.
+TEST_F(GbmTest, CovarianceDsyevDoesNotConvergeOnIsRepaired) {
+  for (const zva::test_support::UnconvergedMatrix& c : zva::test_support::kUnconvergedMatrices) {
+    SCOPED_TRACE(c.name);
+    const int N = c.n;
+    const std::vector<double> Sigma(c.A.begin(), c.A.begin() + N * N);
+    const std::vector<double> S0(N, 1.0), mu(N, 0.0);
+    use_seed(1618, 3398);
+    const PathRun run = simulate(N, 1, 2, S0, mu, Sigma);  // one step, dt = 1/2
+    if (run.status == 6) {
+      EXPECT_GT(run.info, 0);
+      for (int k = 0; k < N; ++k) EXPECT_EQ(run.out[N + k], 0.0) << k;
+      continue;
+    }
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.info, 0);
+    const double s = Sigma[c.i * N + c.j] < 0 ? -1.0 : 1.0;
+    const double xi = run.out[N + c.i] - 1.0, xj = run.out[N + c.j] - 1.0;
+    // A standard normal draw below 1e-3 in size is unlikely: the shock is then
+    // at least 1e-3 sqrt(|a| / 4), above 1e5.
+    EXPECT_GT(std::fabs(xi), 1e5);
+    EXPECT_LE(std::fabs(xi - s * xj), 1e-6 * std::fabs(xi));
+    for (int k = 0; k < N; ++k) {
+      if (k != c.i && k != c.j) {
+        EXPECT_LE(std::fabs(run.out[N + k] - 1.0), 1e-6) << k;
+      }
+    }
   }
 }
 

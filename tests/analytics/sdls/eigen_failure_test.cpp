@@ -1,0 +1,115 @@
+// The semidefinite least-squares models on matrices whose eigen-decomposition
+// LAPACK's DSYEV does not bring to convergence when handed them as they are
+// (tests/support/unconverged_matrices.h): a status 0 must come with the right
+// answer. References: the projection onto the semidefinite cone of a matrix
+// with one dominant pair a at (i, j) and every other entry below 2^-400 of it
+// is |a| / 2 (e_i + s e_j)(e_i + s e_j)', s the sign of a, to far below double
+// precision (2000-bit eigen-decomposition; its Frobenius norm, in the table,
+// is |a|). The nearest correlation matrix of such a C with |a| > 1 is
+// I + s (e_i e_j' + e_j e_i') to the same precision: no correlation matrix
+// has |X_ij| > 1, that one reaches |X_ij| = 1 with every other entry at
+// C's own value rounded to zero.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "tests/support/unconverged_matrices.h"
+#include "zva_mirabo.h"
+
+namespace {
+
+using zva::test_support::kUnconvergedMatrices;
+using zva::test_support::UnconvergedMatrix;
+
+std::vector<double> matrix_of(const UnconvergedMatrix& c) {
+  return std::vector<double>(c.A.begin(), c.A.begin() + c.n * c.n);
+}
+
+double dominant(const UnconvergedMatrix& c) { return c.A[c.i * c.n + c.j]; }
+
+// The projection's reference, row-major.
+std::vector<double> projection_reference(const UnconvergedMatrix& c) {
+  const double a = dominant(c);
+  const double half = std::fabs(a) / 2, s = a < 0 ? -1.0 : 1.0;
+  std::vector<double> R(c.n * c.n, 0.0);
+  R[c.i * c.n + c.i] = half;
+  R[c.j * c.n + c.j] = half;
+  R[c.i * c.n + c.j] = R[c.j * c.n + c.i] = s * half;
+  return R;
+}
+
+double frobenius(const std::vector<double>& X) {
+  long double sum = 0.0L;
+  for (double x : X) sum += static_cast<long double>(x) * x;
+  return static_cast<double>(std::sqrt(sum));
+}
+
+double largest_difference(const std::vector<double>& X, const std::vector<double>& R) {
+  double d = 0.0;
+  for (std::size_t k = 0; k < X.size(); ++k) d = std::max(d, std::fabs(X[k] - R[k]));
+  return d;
+}
+
+TEST(SdlsEigenFailureTest, ProjectionIsRightOnBothPaths) {
+  // Without constraints (the projection itself); with one equality that the
+  // projection meets, X_kk = 0 for a k off the dominant pair (the solver runs
+  // and its multiplier stays near 0); and with a trace bound far from the
+  // answer's trace |a| (the inequality path, whose multipliers stay at 0).
+  struct Path {
+    const char* name;
+    int m, p;
+  };
+  const Path kPaths[] = {
+      {"no constraint", 0, 0}, {"an equality met", 1, 0}, {"inactive trace bound", 0, 1}};
+  for (const UnconvergedMatrix& c : kUnconvergedMatrices) {
+    for (const Path& path : kPaths) {
+      SCOPED_TRACE(std::string(c.name) + ", " + path.name);
+      const std::int32_t n = c.n, m = path.m, p = path.p;
+      const std::vector<double> C = matrix_of(c);
+      int k = 0;
+      while (k == c.i || k == c.j) ++k;
+      std::vector<double> A(n * n, 0.0), B(n * n, 0.0);
+      A[k * n + k] = 1.0;
+      for (int d = 0; d < n; ++d) B[d * n + d] = 1.0;
+      const double scale = std::fabs(dominant(c));
+      const double b = 0.0, l = -8 * scale, u = 8 * scale, tol = 1e-8, sigma = 0.0;
+      std::vector<double> X(n * n, -1.0);
+      std::int32_t info = -1;
+      const std::int32_t status = ZVAmodelingSDLS(&n, C.data(), &m, A.data(), &b, &p, B.data(), &l,
+                                                  &u, &tol, &sigma, X.data(), &info);
+      ASSERT_EQ(status, 0);
+      ASSERT_EQ(info, 0);
+      EXPECT_NEAR(frobenius(X), c.projection_norm, 1e-13 * c.projection_norm);
+      EXPECT_LE(largest_difference(X, projection_reference(c)), 1e-13 * scale);
+    }
+  }
+}
+
+TEST(SdlsEigenFailureTest, NearestCorrelationIsRightOrAFailure) {
+  // |a| lies between 1e17 and 1.5e20: the dual's multipliers must reach about
+  // -|a|. Whatever the solver makes of that, a success or a limit must carry
+  // the reference, and anything else must be a failure (status 5).
+  for (const UnconvergedMatrix& c : kUnconvergedMatrices) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t n = c.n;
+    const std::vector<double> C = matrix_of(c);
+    const double tol = 1e-8, s = 0.0;
+    std::vector<double> X(n * n, -1.0);
+    std::int32_t info = -1;
+    const std::int32_t status = ZVAmodelingSDLScorr(&n, C.data(), &tol, &s, X.data(), &info);
+    if (status == 5) {
+      EXPECT_LT(info, 0);
+      continue;
+    }
+    ASSERT_TRUE(status == 0 || status == 6) << status;
+    std::vector<double> R(n * n, 0.0);
+    for (int k = 0; k < n; ++k) R[k * n + k] = 1.0;
+    R[c.i * n + c.j] = R[c.j * n + c.i] = dominant(c) < 0 ? -1.0 : 1.0;
+    EXPECT_LE(largest_difference(X, R), 1e-5);
+  }
+}
+
+}  // namespace
