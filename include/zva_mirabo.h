@@ -77,8 +77,10 @@ extern "C" {
  *          d, target, rf) is a NaN (x stays 0); or the weights came back
  *          holding a NaN or an infinity (x holds them). Binding nothing:
  *          lb[i] = -inf, ub[i] = +inf, an inequality's b[k] = +inf and a
- *          required return of -inf (target; rb + d). A target of +inf is
- *          not reached (-100).
+ *          required return of -inf (target; rb + d). Met by no point, and
+ *          refused with this code before any solve (x stays 0): an
+ *          inequality's b[k] = -inf, an equality's b[k] = +inf or -inf. A
+ *          target of +inf is not reached (-100).
  *   -100   the weights x violate a constraint or bound by more than 1e-8
  *          (single precision), see each function
  *   -120   the weights x were not shown to solve the problem posed: a
@@ -97,6 +99,15 @@ extern "C" {
  *          sides of 1e300 and beyond beside ordinary ones) leave rounding
  *          larger than the factors; the solver failed (status 5, x holds
  *          what it left).
+ * After any failure code but ZVA_INFO_NOT_FINITE, x is finite: weights left
+ * holding a NaN or an infinity are replaced by zeros.
+ * After a solve, a weight within 1e-8 of a bound is put on the bound unless
+ * that breaks a row the solver's weights met (a row with a large coefficient
+ * on that asset; the weight then stays within 1e-8 of its bound). Before 0 or
+ * a warning, every row is held as the caller wrote it, to 1e-8 of its size
+ * max(1, |b[k]|, sum_i |a_ik x_i|), and so is the model's own row (the
+ * required return; the budget of the Sharpe ratio); -120 (-100 for index
+ * tracking) otherwise.
  * Equality rows that depend on others (a budget beside one row per sector)
  * are dropped before the solve when their right-hand sides agree to 1e-8 of
  * their size; equalities that contradict each other give -100.

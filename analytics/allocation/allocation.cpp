@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 
 #include "analytics/allocation/qp_builders.h"
 #include "analytics/allocation/verdict.h"
@@ -11,6 +12,7 @@
 #include "toolkit/dense.h"
 #include "toolkit/finite.h"
 #include "toolkit/psd.h"
+#include "toolkit/reductions.h"
 #include "toolkit/scaling.h"
 #include "toolkit/workspace.h"
 
@@ -129,7 +131,9 @@ ProblemSegments<R> problem_layout(std::int64_t n, std::int64_t meq, std::int64_t
     int_query_lengths(qp_feasibility_precheck_workspace_size, n, meq, size_sum(mineq, 1), pi, pr);
   }
   verdict_lengths(n, meq, size_sum(mineq, 1), vi, vr);
-  s.solver = rw.take(std::max({qr, pr, m1, vr, dependence_work_length(n, m1)}));
+  // The snap to the bounds keeps a value and a size for each caller's row and
+  // the return row.
+  s.solver = rw.take(std::max({qr, pr, size_product(2, m1), vr, dependence_work_length(n, m1)}));
   iw.take(std::max({qi, pi, vi, m1}));
   return s;
 }
@@ -193,6 +197,29 @@ void nan_check(int n, int meq, int mineq, const double* A, const double* b, cons
   for (const double* v : vectors) nan = nan || holds_nan(n, v);
   for (const double v : scalars) nan = nan || std::isnan(v);
   if (nan) info = toolkit::kNotFinite;
+}
+
+// info := kNotFinite when a row of the caller's can be met by no point at
+// all: an inequality a'x <= -inf, or an equality with an infinite right-hand
+// side. The solver would carry the infinity into its steps and leave weights
+// that are not numbers.
+void unmeetable_row_check(int meq, int mineq, const double* b, int& info) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (int k = 0; k < meq + mineq; ++k) {
+    if (b[k] == -kInf || (k < meq && b[k] == kInf)) {
+      info = toolkit::kNotFinite;
+      return;
+    }
+  }
+}
+
+// Weights that are no numbers never go out with a failure code other than
+// kNotFinite (which says that x holds them): after any other failure they are
+// replaced by zeros.
+void finite_weights_on_failure(int n, double* x, int info) {
+  if (info < 0 && info != toolkit::kNotFinite && !toolkit::all_finite(n, x)) {
+    toolkit::vector_fill(n, x, 0.0);
+  }
 }
 
 // The verdict's word on a model's result: 0 stands only for weights shown
@@ -326,7 +353,8 @@ SharpeSegments<R> sharpe_layout(std::int64_t n, std::int64_t meq, std::int64_t m
   qp_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), qi, qr);
   verdict_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), vi, vr);
   s.solver = rw.take(
-      std::max({pd_work_length(n), fr, qr, size_sum(m, 1), vr, dependence_work_length(N, h)}));
+      std::max({pd_work_length(n), fr, qr, size_product(2, size_sum(m, 1)), vr,
+                dependence_work_length(N, h)}));
   iw.take(std::max({n, fi, qi, vi, h}));
   return s;
 }
@@ -393,9 +421,11 @@ void alloc_sharpe_ratio_workspace_size(int n, int meq, int mineq, std::int64_t& 
   toolkit::measure_layout([&](auto& i, auto& r) { sharpe_layout(n, meq, mineq, i, r); }, iw, rw);
 }
 
-void alloc_it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
-                    int mineq, const double* A, const double* b, const double* lb, const double* ub,
-                    double d, int* iw, double* rw, double* x, int& info) {
+namespace {
+
+void it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
+              int mineq, const double* A, const double* b, const double* lb, const double* ub,
+              double d, int* iw, double* rw, double* x, int& info) {
   Carver<int> ic(iw);
   Carver<double> rc(rw);
   const auto seg = quadratic_layout(n, meq, mineq, false, ic, rc);
@@ -405,6 +435,8 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   covariance_check(n, Q, seg.H, iw, seg.after_H, info);
   if (info != 0) return;
   nan_check(n, meq, mineq, A, b, lb, ub, {r, s}, {rb, d}, info);
+  if (info != 0) return;
+  unmeetable_row_check(meq, mineq, b, info);
   if (info != 0) return;
   int meq_p = 0, mineq_p = 0;
   build_it_problem(n, rb, r, s, d, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
@@ -417,6 +449,13 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
   qp::qp_solve(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x,
                info);
   if (info < 0 && !solver_failure(info)) return;
+  // The solver's weights go to the verdict (the multipliers' segment is free
+  // now); x gets them with each weight a rounding away from a bound put on it.
+  double* const solver_x = p.multipliers;
+  toolkit::vector_copy(n, x, solver_x);
+  const double floor = rb + d;
+  snap_to_bounds(n, lb, ub, false, RowSet{meq, mineq, A, b}, RowSet{0, 1, r, &floor, -1.0},
+                 p.solver, x);
   // A solver limit still gives weights; they stand when they pass both checks
   // and the verdict: 0 when it shows them optimal, the limit's warning when
   // only feasible. After a solver failure only weights shown optimal stand.
@@ -440,12 +479,21 @@ void alloc_it_solve(int n, const double* Q, const double* r, const double* s, do
     return;
   }
   const Verdict verdict =
-      qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, x, iw, p.solver);
+      qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, solver_x, iw, p.solver);
   // Only a limit is a warning: a solver that found no feasible point (1001)
   // leaves weights that stand on the verdict alone.
   const bool limit = solver_code == qp::kQpIterationLimit || solver_code == qp::kQpPhase1Limit;
   if (verdict == Verdict::kFeasible && limit) info = solver_code;
   settle(failure, verdict, info);
+}
+
+}  // namespace
+
+void alloc_it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
+                    int mineq, const double* A, const double* b, const double* lb, const double* ub,
+                    double d, int* iw, double* rw, double* x, int& info) {
+  it_solve(n, Q, r, s, rb, meq, mineq, A, b, lb, ub, d, iw, rw, x, info);
+  finite_weights_on_failure(n, x, info);
 }
 
 namespace {
@@ -483,9 +531,11 @@ void alloc_mv_core(int n, double* H, const double* mu, double target, int meq, i
   mv_core(n, H, mu, target, meq, mineq, A, b, lb, ub, iw, rw, x, meq_p, mineq_p, info);
 }
 
-void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
-                    const double* b, const double* lb, const double* ub, double target, int* iw,
-                    double* rw, double* x, int& info) {
+namespace {
+
+void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
+              const double* b, const double* lb, const double* ub, double target, int* iw,
+              double* rw, double* x, int& info) {
   Carver<int> ic(iw);
   Carver<double> rc(rw);
   const auto seg = quadratic_layout(n, meq, mineq, true, ic, rc);
@@ -495,9 +545,19 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
   if (info != 0) return;
   nan_check(n, meq, mineq, A, b, lb, ub, {mu}, {target}, info);
   if (info != 0) return;
+  unmeetable_row_check(meq, mineq, b, info);
+  if (info != 0) return;
   scale_objective(n, seg.H, nullptr);
   int meq_p = 0, mineq_p = 0;
   mv_core(n, seg.H, mu, target, meq, mineq, A, b, lb, ub, iw, seg.after_H, x, meq_p, mineq_p, info);
+  // The caller's rows and the return floor, as the caller wrote them.
+  const RowSet caller{meq, mineq, A, b};
+  const RowSet floor{0, 1, mu, &target, -1.0};
+  // The solver's weights go to the verdict (the multipliers' segment is free
+  // now); x gets them with each weight a rounding away from a bound put on it.
+  double* const solver_x = seg.problem.multipliers;
+  toolkit::vector_copy(n, x, solver_x);
+  snap_to_bounds(n, lb, ub, false, caller, floor, seg.problem.solver, x);
   const int failure = solver_failure(info) ? info : 0;
   if (failure != 0) info = 0;
   if (info == qp::kQpInfeasible) {
@@ -517,18 +577,33 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
   // rows dropped: the same feasible set); the solver's work is free for the
   // verdict.
   const ProblemSegments<double>& p = seg.problem;
-  Verdict verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, x, iw, p.solver);
+  Verdict verdict =
+      qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, solver_x, iw, p.solver);
   // The caller's own rows as well, so that a row the conditioning left out
-  // can never be broken under a success.
-  if (feasibility_verdict(n, meq, mineq, A, b, lb, ub, x) == Verdict::kInfeasible) {
+  // can never be broken under a success; and each of them, and the floor, to
+  // the tolerance of its size as the caller wrote it (the conditioned rows
+  // are measured at unit length, where a large coefficient hides a residual).
+  if (feasibility_verdict(n, meq, mineq, A, b, lb, ub, x) == Verdict::kInfeasible ||
+      !rows_hold(n, x, caller) || !rows_hold(n, x, floor)) {
     verdict = Verdict::kInfeasible;
   }
   settle(failure, verdict, info);
 }
 
-void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
-                              const double* A, const double* b, const double* lb, const double* ub,
-                              double rf, int* iw, double* rw, double* x, int& info) {
+}  // namespace
+
+void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
+                    const double* b, const double* lb, const double* ub, double target, int* iw,
+                    double* rw, double* x, int& info) {
+  mv_solve(n, Q, mu, meq, mineq, A, b, lb, ub, target, iw, rw, x, info);
+  finite_weights_on_failure(n, x, info);
+}
+
+namespace {
+
+void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
+                        const double* A, const double* b, const double* lb, const double* ub,
+                        double rf, int* iw, double* rw, double* x, int& info) {
   Carver<int> ic(iw);
   Carver<double> rc(rw);
   const auto s = sharpe_layout(n, meq, mineq, ic, rc);
@@ -540,6 +615,8 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   covariance_check(n, Q, s.Qs, iw, s.solver, info);
   if (info != 0) return;
   nan_check(n, meq, mineq, A, b, lb, ub, {mu}, {rf}, info);
+  if (info != 0) return;
+  unmeetable_row_check(meq, mineq, b, info);
   if (info != 0) return;
   scale_objective(n, s.Qs, nullptr);
 
@@ -649,6 +726,10 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
     return;
   }
   for (int j = 0; j < n; ++j) x[j] = s.y[j] / kappa;
+  // The budget and the caller's rows as written; the weights are never below
+  // 0 (y >= 0), and lower bounds below 0 count as 0.
+  const RowSet budget_rows{meq + 1, mineq, s.budget_A, s.budget_b};
+  snap_to_bounds(n, s.budget_lb, ub, true, budget_rows, RowSet{}, s.solver, x);
   const int failure = solver_failure(info) ? info : 0;
   if (failure != 0) info = 0;
   // After a solver limit the weights stand only when they satisfy the budget,
@@ -664,10 +745,20 @@ void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq,
   Verdict verdict = qp_verdict(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, s.y, iw,
                                s.solver);
   if (feasibility_verdict(n, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, x) ==
-      Verdict::kInfeasible) {
+          Verdict::kInfeasible ||
+      !rows_hold(n, x, budget_rows)) {
     verdict = Verdict::kInfeasible;
   }
   settle(failure, verdict, info);
+}
+
+}  // namespace
+
+void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
+                              const double* A, const double* b, const double* lb, const double* ub,
+                              double rf, int* iw, double* rw, double* x, int& info) {
+  sharpe_ratio_solve(n, Q, mu, meq, mineq, A, b, lb, ub, rf, iw, rw, x, info);
+  finite_weights_on_failure(n, x, info);
 }
 
 }  // namespace zva::analytics

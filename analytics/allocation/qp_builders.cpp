@@ -104,7 +104,7 @@ double largest_over_bounds(int n, const double* a, const double* lb, const doubl
   return sum;
 }
 
-// Column and right-hand side k := those of j (0-based).
+// Column and right-hand side `to` := those of `from` (0-based).
 void move_constraint(int n, double* A, double* b, int from, int to) {
   if (from == to) return;
   toolkit::vector_copy(n, A + std::int64_t{from} * n, A + std::int64_t{to} * n);
@@ -221,7 +221,7 @@ bool drop_dependent_equalities(int n, int& meq, int mineq, double* A, double* b,
   lapack::dgeqp3(n, meq, W, n, iwork, tau, scratch, lwork, info);
   if (info != 0) return true;
   auto R = [&](int i, int j) { return W[i + std::int64_t{j} * n]; };
-  const double tolerance = kDependenceTolerance * std::max(n, meq) * std::fabs(R(0, 0));
+  const double tolerance = kEqualityRankTolerance * std::max(n, meq) * std::fabs(R(0, 0));
   int rank = 0;
   while (rank < std::min(n, meq) && std::fabs(R(rank, rank)) > tolerance) ++rank;
   if (rank == meq) return true;
@@ -355,6 +355,96 @@ void check_qp_solution(int n, const double* x, int meq, int mineq, const double*
       info = kSolutionViolates;
       return;
     }
+  }
+}
+
+namespace {
+
+// Value sign (a'x - b) of row k over its size: the measure rows_hold and
+// snap_to_bounds share; value and terms are a'x and sum_i |a_i x_i|.
+bool row_met(const RowSet& rows, int k, double value, double terms) {
+  const double b = rows.b[k];
+  double r = rows.sign * (value - b);
+  if (k < rows.meq) r = std::fabs(r);
+  double size = std::fmax(std::fmax(1.0, std::fabs(b)), terms);
+  if (!std::isfinite(size)) size = 1.0;
+  return r <= kSolutionTolerance * size;
+}
+
+int row_count(const RowSet& rows) { return rows.meq + rows.mineq; }
+
+const double* row_normal(const RowSet& rows, int n, int k) { return rows.A + std::int64_t{k} * n; }
+
+}  // namespace
+
+bool rows_hold(int n, const double* x, const RowSet& rows) {
+  for (int k = 0; k < row_count(rows); ++k) {
+    const double* a = row_normal(rows, n, k);
+    double value = 0.0, terms = 0.0;
+    for (int i = 0; i < n; ++i) {
+      value += a[i] * x[i];
+      terms += std::fabs(a[i] * x[i]);
+    }
+    if (!row_met(rows, k, value, terms)) return false;
+  }
+  return true;
+}
+
+std::int64_t snap_work_length(const RowSet& first, const RowSet& second) {
+  return toolkit::size_product(2, std::int64_t{row_count(first)} + row_count(second));
+}
+
+void snap_to_bounds(int n, const double* lower, const double* upper, bool never_negative,
+                    const RowSet& first, const RowSet& second, double* work, double* x) {
+  if (!toolkit::all_finite(n, x)) return;
+  const RowSet* const sets[2] = {&first, &second};
+  const int total = row_count(first) + row_count(second);
+  // value[r] and terms[r] of row r, the rows of `second` after those of `first`.
+  double* const value = work;
+  double* const terms = work + total;
+  for (int r = 0, set = 0; set < 2; ++set) {
+    for (int k = 0; k < row_count(*sets[set]); ++k, ++r) {
+      const double* a = row_normal(*sets[set], n, k);
+      value[r] = terms[r] = 0.0;
+      for (int i = 0; i < n; ++i) {
+        value[r] += a[i] * x[i];
+        terms[r] += std::fabs(a[i] * x[i]);
+      }
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const double below = std::fabs(x[i] - lower[i]);
+    const double above = std::fabs(upper[i] - x[i]);
+    double target = x[i];
+    if (below <= kSolutionTolerance && below <= above) {
+      target = lower[i];
+    } else if (above <= kSolutionTolerance) {
+      target = upper[i];
+    }
+    const bool forced = never_negative && x[i] < 0.0;
+    if (forced) target = std::fmax(target, 0.0);
+    if (target == x[i]) continue;
+    const double delta = target - x[i];
+    const double grow = std::fabs(target) - std::fabs(x[i]);
+    // Try the move on every row that holds; any row it breaks vetoes it.
+    bool breaks = false;
+    for (int r = 0, set = 0; set < 2 && !breaks && !forced; ++set) {
+      for (int k = 0; k < row_count(*sets[set]) && !breaks; ++k, ++r) {
+        const double a = row_normal(*sets[set], n, k)[i];
+        if (a == 0.0 || !row_met(*sets[set], k, value[r], terms[r])) continue;
+        breaks = !row_met(*sets[set], k, value[r] + a * delta,
+                          std::fmax(0.0, terms[r] + std::fabs(a) * grow));
+      }
+    }
+    if (breaks) continue;
+    for (int r = 0, set = 0; set < 2; ++set) {
+      for (int k = 0; k < row_count(*sets[set]); ++k, ++r) {
+        const double a = row_normal(*sets[set], n, k)[i];
+        value[r] += a * delta;
+        terms[r] = std::fmax(0.0, terms[r] + std::fabs(a) * grow);
+      }
+    }
+    x[i] = target;
   }
 }
 

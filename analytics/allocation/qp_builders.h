@@ -12,7 +12,8 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
+
+#include "solvers/qp/dependence.h"
 
 namespace zva::analytics {
 
@@ -82,6 +83,35 @@ void check_qp_solution(int n, const double* x, int meq, int mineq, const double*
                        const double* lb, const double* ub, double* work, int& info,
                        RowTolerance rows = RowTolerance::kAbsolute);
 
+// Rows as a model's caller wrote them, one column of A per row: sign a_k'x =
+// sign b_k for k < meq, sign a_k'x <= sign b_k after (sign -1 turns a floor
+// such as mu'x >= target into this form without a copy).
+struct RowSet {
+  int meq = 0;
+  int mineq = 0;
+  const double* A = nullptr;
+  const double* b = nullptr;
+  double sign = 1.0;
+};
+
+// True when every row of `rows` holds at x to kSolutionTolerance times its
+// size max(1, |b_k|, sum_i |a_ki x_i|) (RowTolerance::kScaled); an inequality
+// with b = +inf (sign 1) or -inf (sign -1) binds nothing. A NaN fails.
+bool rows_hold(int n, const double* x, const RowSet& rows);
+
+// Reals of work that snap_to_bounds needs for the two row sets.
+std::int64_t snap_work_length(const RowSet& first, const RowSet& second);
+
+// Puts each weight within kSolutionTolerance of lower or upper exactly on it
+// (the nearer one), and with never_negative every weight below 0 on 0. A snap
+// within the tolerance is kept only when it breaks no row of `first` or
+// `second` that held before it (as rows_hold measures them): a row with a
+// large coefficient turns a move of 1e-9 into a large residual, and weights
+// within 1e-8 of a bound already meet it. Raising a negative weight to 0 is
+// always kept. Does nothing when x holds a NaN or an infinity.
+void snap_to_bounds(int n, const double* lower, const double* upper, bool never_negative,
+                    const RowSet& first, const RowSet& second, double* work, double* x);
+
 // A positive info (the solver stopped on a limit, its weights unconfirmed)
 // stays only when x passes check_qp_solution against the given rows and bounds;
 // otherwise it becomes kSolutionViolates. Any other info is left as it is.
@@ -120,22 +150,24 @@ void qp_feasibility_precheck(int n, const double* lb, const double* ub, int meq,
 //   b_k = -b_j) become one equality, moved to the end of the equality block.
 // Rows that contradict each other are kept, for the solver to report. The order
 // of the remaining inequalities may change. meq and mineq are updated.
-inline constexpr double kParallelTolerance = 64.0 * std::numeric_limits<double>::epsilon();
+using qp::kParallelTolerance;
 void condition_constraints(int n, int& meq, int& mineq, double* A, double* b, const double* lb,
                            const double* ub);
 
 // Equality columns that depend on the others, found by a QR factorisation with
 // column pivoting of the first meq columns of A (as condition_constraints
 // leaves them: unit length): a column whose pivot falls below
-// kDependenceTolerance times max(n, meq) times the largest pivot is a
+// kEqualityRankTolerance times max(n, meq) times the largest pivot is a
 // combination of those before it. When the right-hand side of every such
 // column agrees with the same combination of the others' (to
 // kSolutionTolerance times the size of the terms, at least 1), the dependent
 // columns go (the others keep their order, the mineq inequalities follow them)
 // and meq is updated; otherwise nothing changes and the result is false: no
-// point meets the rows. Columns holding an infinity are left to the solver.
+// point meets the rows. When a column or right-hand side holds a NaN or an
+// infinity the step does nothing and the result is true: every row goes to
+// the solver as it is.
 // work: dependence_work_length(n, meq) reals; iwork: meq integers.
-inline constexpr double kDependenceTolerance = 64.0 * std::numeric_limits<double>::epsilon();
+using qp::kEqualityRankTolerance;
 std::int64_t dependence_work_length(std::int64_t n, std::int64_t meq);
 bool drop_dependent_equalities(int n, int& meq, int mineq, double* A, double* b, double* work,
                                int* iwork);

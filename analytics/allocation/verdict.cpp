@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "solvers/qp/dependence.h"
 #include "toolkit/machine.h"
 #include "toolkit/workspace.h"
 
@@ -20,7 +21,7 @@ using toolkit::square;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // A unit column whose part orthogonal to the columns before it is shorter than
 // this is taken as dependent on them.
-constexpr double kDependent = 1e-10;
+constexpr double kDependent = qp::kVerdictDependence;
 // A constraint enters the fit only when the residual's component along its
 // normal exceeds this fraction of the gradient's scale: below it no fit can
 // gain anything that the stationarity test would see.

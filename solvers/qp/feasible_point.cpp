@@ -225,7 +225,7 @@ void OPTR01(const double* A, int ldA, double* Q, int ldQ, double* R, int ldR, co
   // start point solved through that nearly singular factor then lies 1e14
   // away with the equalities broken, and the phases after it never repair
   // them. A constraint left out only makes the start less than a vertex.
-  const double start_tol = std::sqrt(eps);
+  const double start_tol = start_dependence_tolerance(eps);
   auto try_add_at_start = [&](int c, const double* col) {
     const double size = (c >= -n && c <= n) ? 1.0 : zva::blas::dnrm2(n, col, 1);
     if (!try_add(c, col)) return false;

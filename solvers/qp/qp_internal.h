@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "solvers/qp/dependence.h"
 #include "toolkit/machine.h"
 
 namespace zva::qp::detail {
@@ -37,9 +38,8 @@ inline double absent_bound_threshold() { return std::sqrt(zva::toolkit::overflow
 // eps^0.75: activity, residual and rotation tolerance.
 inline double activity_tolerance(double eps) { return std::pow(eps, 0.75); }
 
-// The exponent of the linear-dependence tolerance is 0.9 in single precision.
-constexpr double kDependenceExponent = double(0.9f);
-inline double dependence_tolerance(double eps) { return std::pow(eps, kDependenceExponent); }
+// eps^0.9: linear-dependence tolerance of the factor updates (dependence.h).
+inline double dependence_tolerance(double eps) { return qp::factor_dependence_tolerance(eps); }
 
 // Writes "INCORRECT LIST OF CALLING IN <routine>." on the caller's channel.
 void report_bad_call(int unit, const char* routine);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -411,6 +412,112 @@ TEST(AllocationBuilders, HomogenisedProblemKeepsTheEqualitiesFirst) {
   EXPECT_EQ(p.column(6), (std::vector<double>{0, 1, -0.9}));
   EXPECT_EQ(p.column(7), (std::vector<double>{1, -1, -0.1}));
   EXPECT_EQ(p.b, (std::vector<double>{0, 1, 0, 0, 0, 0, 0}));
+}
+
+// The snap to the bounds, on three weights (bounds [0, 1] unless given) and
+// at most one row, each way it can go: a weight a rounding away from a bound
+// lands on it (the nearer one); one whose move would break a row that held
+// keeps its value; a row that did not hold does not veto; a weight below 0 is
+// raised when asked, whatever it breaks. Expected weights worked by hand.
+struct SnapCase {
+  const char* name;
+  std::vector<double> x;
+  std::vector<double> a;  // one row sign a'x (= or <=) sign b, or none when empty
+  double b;
+  bool equality;
+  double sign;
+  bool never_negative;
+  std::vector<double> expected;
+  std::vector<double> lb = {0, 0, 0};
+  std::vector<double> ub = {1, 1, 1};
+};
+
+const SnapCase kSnapCases[] = {
+    {"on_both_bounds", {3e-9, 0.5, 1 - 4e-9}, {}, 0, false, 1, false, {0, 0.5, 1}},
+    {"beyond_the_tolerance_stays", {2e-8, 0.5, 1 - 3e-8}, {}, 0, false, 1, false,
+     {2e-8, 0.5, 1 - 3e-8}},
+    {"nearer_bound_of_a_narrow_box",
+     {0.5, 0.5, 0.5},
+     {},
+     0,
+     false,
+     1,
+     false,
+     {0.5 - 4e-9, 0.5 + 4e-9, 0.5 - 5e-9},
+     {0.5 - 4e-9, 0.5 - 6e-9, 0.5 - 5e-9},
+     {0.5 + 6e-9, 0.5 + 4e-9, 0.5 + 2e-8}},
+    {"infinite_bounds_untouched", {1e-12, -1e-12, 0.5}, {}, 0, false, 1, false,
+     {1e-12, -1e-12, 0.5}, {-kInf, -kInf, -kInf}, {kInf, kInf, kInf}},
+    // 1e9 x0 + x1 + x2 = 1.1 holds at x0 = 1e-10; at x0 = 0 it is off by 0.1.
+    {"veto_by_a_large_coefficient", {1e-10, 0.5, 0.5}, {1e9, 1, 1}, 1.1, true, 1, false,
+     {1e-10, 0.5, 0.5}},
+    // 1e14 x0 + x1 + x2 = 1 is off by 1e-3 at x0 = 1e-17: no veto, and the
+    // snap mends it.
+    {"broken_row_no_veto", {1e-17, 0.5, 0.5}, {1e14, 1, 1}, 1.0, true, 1, false, {0, 0.5, 0.5}},
+    // The floor mu'x >= 0.6 (sign -1) holds with x2 = 5e-9 earning 0.5; at
+    // x2 = 0 the return is 0.1.
+    {"veto_by_a_floor", {0.5, 0.5, 5e-9}, {0.1, 0.1, 1e8}, 0.6, false, -1, false,
+     {0.5, 0.5, 5e-9}},
+    // 1e9 x0 + x1 + x2 = 0.999 holds at x0 = -1e-12, not at x0 = 0.
+    {"negative_raised_whatever_it_breaks", {-1e-12, 0.5, 0.5}, {1e9, 1, 1}, 0.999, true, 1, true,
+     {0, 0.5, 0.5}},
+    {"negative_kept_unless_asked", {-1e-12, 0.5, 0.5}, {1e9, 1, 1}, 0.999, true, 1, false,
+     {-1e-12, 0.5, 0.5}},
+    {"nan_untouched", {kNaN, 1e-12, 0.5}, {}, 0, false, 1, true, {kNaN, 1e-12, 0.5}},
+};
+
+class SnapToBounds : public ::testing::TestWithParam<SnapCase> {};
+
+TEST_P(SnapToBounds, MovesOnlyWhatKeepsTheRows) {
+  const SnapCase& c = GetParam();
+  const int n = 3;
+  RowSet rows;
+  if (!c.a.empty()) rows = RowSet{c.equality ? 1 : 0, c.equality ? 0 : 1, c.a.data(), &c.b, c.sign};
+  std::vector<double> x = c.x, work(snap_work_length(rows, RowSet{}), -7.0);
+  snap_to_bounds(n, c.lb.data(), c.ub.data(), c.never_negative, rows, RowSet{}, work.data(),
+                 x.data());
+  for (int i = 0; i < n; ++i) {
+    if (std::isnan(c.expected[i])) {
+      EXPECT_TRUE(std::isnan(x[i])) << i;
+    } else {
+      EXPECT_EQ(x[i], c.expected[i]) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Allocation, SnapToBounds, ::testing::ValuesIn(kSnapCases),
+                         [](const ::testing::TestParamInfo<SnapCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// rows_hold measures each row against max(1, |b|, sum |a_i x_i|) as written:
+// a large coefficient on a weight a rounding away from 0 shows, and a row
+// scaled as a whole keeps its relative tolerance.
+TEST(AllocationChecks, RowsHoldAtTheCallersScale) {
+  struct Case {
+    std::vector<double> a;
+    double b;
+    std::vector<double> x;
+    bool holds;
+  };
+  const Case kCases[] = {
+      {{1, 0}, 1, {1 + 5e-9, 0}, true},       // off by 5e-9 of size 1
+      {{1, 0}, 1, {1 + 2e-8, 0}, false},      // off by 2e-8 of size 1
+      {{1e12, 0}, 1e12, {1 + 5e-9, 0}, true},   // off by 5e3 of size 1e12
+      {{1e12, 0}, 1e12, {1 + 2e-8, 0}, false},  // off by 2e4 of size 1e12
+      {{1e12, 1}, 1, {2e-16, 1}, false},      // off by 2e-4 of size 1.0002
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.a[0] * c.x[0]);
+    EXPECT_EQ(rows_hold(2, c.x.data(), RowSet{1, 0, c.a.data(), &c.b}), c.holds);
+  }
+  // An inequality with b = +inf binds nothing; a floor with b = -inf (sign -1)
+  // neither; a NaN weight fails.
+  const std::vector<double> a = {1.0, 1.0}, x = {1e300, 1e300}, xn = {kNaN, 0.0};
+  const double minus_inf = -kInf, one = 1.0;
+  EXPECT_TRUE(rows_hold(2, x.data(), RowSet{0, 1, a.data(), &kInf}));
+  EXPECT_TRUE(rows_hold(2, x.data(), RowSet{0, 1, a.data(), &minus_inf, -1.0}));
+  EXPECT_FALSE(rows_hold(2, xn.data(), RowSet{0, 1, a.data(), &one}));
 }
 
 }  // namespace
