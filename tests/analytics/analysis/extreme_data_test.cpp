@@ -233,7 +233,8 @@ constexpr long double kStepDeviation = 2.9268868558020254751L;
 
 // Returns c0 + s D (T = 8, N = 2) with the covariance s^2 Sigma_D, Sigma_D
 // positive definite; the portfolio (0.6, 0.4) sums to 1, so the figure is
-// c0 + s times that of D: -1.5313 at 0.95 (mpmath, from the doubles of D).
+// c0 + s times that of D: -1.2345233775 at 0.95 (mpmath, from the doubles of
+// D; 99.987654766 for c0 = 100, s = 0.01, where the raw moments gave 99.9897).
 const double kD[8][2] = {{0.3, -1.2}, {1.1, 0.4},  {-0.7, 2.5}, {2.2, -0.3},
                          {-1.9, 0.8}, {0.5, -2.1}, {3.4, 1.7},  {-0.6, 0.2}};
 const std::vector<double> kOffsetWeights = {0.6, 0.4};
