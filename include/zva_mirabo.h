@@ -228,8 +228,9 @@ ZVA_API int32_t ZVAmiraboTest(int32_t* product, int32_t* major, int32_t* minor, 
                               int32_t* extra1, int32_t* extra2) ZVA_NOEXCEPT;
 
 /* Sample correlation matrix of R[T][N] (one row per observation); out[N][N]
- * written. info 5 (status 6): an asset with standard deviation 0 (at most
- * 1e-30); its row and column are 0 off the diagonal. Rejects: N<=0 302, T<2 301, R 303 (null). */
+ * written. info 5 (status 6): an asset whose sample variance is at most 1e-30
+ * (standard deviation at most 1e-15) counts as constant, its row and column 0
+ * off the diagonal. Rejects: N<=0 302, T<2 301, R 303 (null). */
 ZVA_API int32_t ZVAmodelingCorr(const int32_t* T, const int32_t* N, const double* R, double* out,
                                 int32_t* info) ZVA_NOEXCEPT;
 

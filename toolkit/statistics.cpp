@@ -9,8 +9,31 @@ namespace zva::toolkit {
 
 namespace {
 
-// Variances below this floor count as zero in the standard deviation.
-constexpr double kVarianceFloor = 1e-60;
+// Variances below this count as zero in the standard deviation.
+constexpr double kZeroDeviationVariance = 1e-60;
+
+// The sample variance of x (n >= 2) times down^2, down a power of two (1 for
+// the plain sums), from the deviations e of the data from their mean m:
+// (sum e^2 - (sum e)^2 / n) / (n - 1), the second sum taking out what the
+// rounding of m leaves. About the mean the sums keep the digits of an offset
+// series (c + small steps) that the sums of the values themselves cancel. m is
+// taken as x[0] plus the mean of the differences from x[0], so that a constant
+// series has m equal to its value and variance 0 exactly (the sum of its
+// values divided by n need not be that value).
+double variance_about_mean(int n, const double* x, double down) {
+  const double first = x[0] * down;
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum += x[i] * down - first;
+  const double mean = first + sum / static_cast<double>(n);
+  double rest = 0.0;
+  double sq = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double e = x[i] * down - mean;
+    rest += e;
+    sq += e * e;
+  }
+  return (sq - rest * rest / static_cast<double>(n)) / static_cast<double>(n - 1);
+}
 
 }  // namespace
 
@@ -53,13 +76,9 @@ void std_deviation(int n, const double* x, double& s, int& info) {
     return;
   }
   info = 0;
-  double sum = 0.0;
-  for (int i = 0; i < n; ++i) sum += x[i];
-  double sq = 0.0;
-  for (int i = 0; i < n; ++i) sq += x[i] * x[i];
-  const double v = (sq - sum * sum / static_cast<double>(n)) / static_cast<double>(n - 1);
+  const double v = variance_about_mean(n, x, 1.0);
   if (std::isfinite(v) || !all_finite(n, x)) {
-    s = v < kVarianceFloor ? 0.0 : std::sqrt(v);
+    s = v < kZeroDeviationVariance ? 0.0 : std::sqrt(v);
     return;
   }
   // Finite data whose sums overflowed: redo them scaled.
@@ -69,17 +88,8 @@ void std_deviation(int n, const double* x, double& s, int& info) {
 
 Scaled scaled_std_deviation(int n, const double* x) {
   const int e = scale_exponent(n, x, 1);
-  const double down = std::ldexp(1.0, -e);
-  double sum = 0.0;
-  for (int i = 0; i < n; ++i) sum += x[i] * down;
-  const double mean = sum / static_cast<double>(n);
-  double sq = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double d = x[i] * down - mean;
-    sq += d * d;
-  }
-  const double v = sq / static_cast<double>(n - 1);
-  if (std::ldexp(v, 2 * e) < kVarianceFloor) return {0.0, 0};
+  const double v = variance_about_mean(n, x, std::ldexp(1.0, -e));
+  if (std::ldexp(v, 2 * e) < kZeroDeviationVariance) return {0.0, 0};
   return scaled_sqrt({v, 2 * e});
 }
 

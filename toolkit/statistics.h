@@ -19,16 +19,18 @@ void centre_and_covariance(int T, int N, const double* X, const double* mean, do
 void mean_and_covariance(int T, int N, const double* R, double* Xc, double* mean, double* C,
                          int& info);
 
-// s := the sample standard deviation of x[0..n-1] from the sums of values and
-// of squares; 0 when the variance is below 1e-60. info 0, or -2 (s := 0) when
+// s := the sample standard deviation of x[0..n-1], its variance formed from
+// the deviations from the mean (taken through those from x[0]) so that an
+// offset series keeps the figure of its steps and a constant one gives 0
+// exactly; 0 when the variance is below 1e-60. info 0, or -2 (s := 0) when
 // n < 2. Finite data whose sums overflow is redone by scaled_std_deviation;
 // info kNotFinite (s := inf) when the deviation itself passes the largest
 // double.
 void std_deviation(int n, const double* x, double& s, int& info);
 
-// The sample standard deviation of finite x (n >= 2) scaled by a power of two
-// and taken in two passes (mean, then squares about it); 0 when the variance
-// is below 1e-60.
+// The same deviation of finite x (n >= 2) with the data scaled by a power of
+// two (the same sums on x 2^-e, so where nothing leaves the range the same
+// bits); 0 when the variance is below 1e-60.
 Scaled scaled_std_deviation(int n, const double* x);
 
 }  // namespace zva::toolkit

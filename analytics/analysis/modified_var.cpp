@@ -20,8 +20,9 @@ namespace {
 constexpr int kBadHelperArgument = -1000;
 // Code of a portfolio whose sample variance is (numerically) zero.
 constexpr int kVarianceTooSmall = -104;
-// Smallest sample variance of the portfolio, 1e-30 in single precision.
-constexpr double kVarianceFloor = double(1e-30f);
+// Sample variances of the portfolio below this (1e-30 in single precision)
+// fail the model with kVarianceTooSmall.
+constexpr double kSmallestPortfolioVariance = double(1e-30f);
 // Cornish-Fisher constants 1/6, 1/24 and 1/36 in single precision.
 constexpr double kOneSixth = double(1.0f / 6.0f);
 constexpr double kOneTwentyFourth = double(1.0f / 24.0f);
@@ -118,7 +119,10 @@ void plain_moments(int T, int N, const double* w, const double* R, const double*
   if (info < 0) return;
   portfolio_skewness(T, N, w, R, Sigma, ws.third, p.S, info);
   if (info < 0) return;
-  portfolio_excess_kurtosis(T, N, w, R, Sigma, p.K, info);
+  // The fourth moment from the raw moments of the centred returns: about the
+  // portfolio's mean they hold the figure, where those of returns far from 0
+  // (c + small moves) would cancel it.
+  portfolio_excess_kurtosis(T, N, w, ws.centred, Sigma, p.K, info);
 }
 
 // The model on finite data whose plain moments overflowed: the portfolio's
@@ -155,7 +159,7 @@ void wide_modified_var(int T, int N, const double* w, const double* R, const dou
   // The sample covariance's factor 1/(T - 1) in single precision.
   const double factor = static_cast<double>(1.0f / static_cast<float>(T - 1));
   const double v_p = c2 * factor;
-  if (std::ldexp(v_p, 2 * e) < kVarianceFloor) {
+  if (std::ldexp(v_p, 2 * e) < kSmallestPortfolioVariance) {
     info = kVarianceTooSmall;
     return;
   }
@@ -318,7 +322,7 @@ void portfolio_excess_kurtosis(int T, int N, const double* w, const double* R, c
 
 void cornish_fisher_var(double mu, double var, double S, double K, double z, double& out,
                         int& info) {
-  if (var < kVarianceFloor) {
+  if (var < kSmallestPortfolioVariance) {
     out = 0.0;
     info = kVarianceTooSmall;
     return;

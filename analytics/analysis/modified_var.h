@@ -36,7 +36,10 @@ void portfolio_skewness(int T, int N, const double* w, const double* R, const do
                         double* work, double& S, int& info);
 
 // K := the small-sample excess kurtosis of the portfolio return, its fourth
-// central moment scaled by (w'Sigma w)^2; info -2 when T < 4.
+// central moment (formed from the raw moments of R) scaled by (w'Sigma w)^2;
+// info -2 when T < 4. The moment does not change when a column of R is moved
+// by a constant, so R may be passed centred: modified_var passes its centred
+// returns, whose raw moments do not cancel as those of returns far from 0 do.
 void portfolio_excess_kurtosis(int T, int N, const double* w, const double* R, const double* Sigma,
                                double& K, int& info);
 

@@ -15,7 +15,8 @@ namespace {
 using toolkit::Carver;
 using toolkit::size_product;
 
-// Standard deviations and their products at or below this count as zero.
+// Variances (so standard deviations up to 1e-15) and products of standard
+// deviations at or below this count as zero.
 constexpr double kDeviationFloor = 1e-30;
 
 // Real workspace of both models: the column means, then the centred data.

@@ -5,8 +5,9 @@
 
 namespace zva::analytics {
 
-// Information code of the correlation: some pair of assets had a product of
-// standard deviations of at most 1e-30 (those entries are 0).
+// Information code of the correlation: some asset had a variance of at most
+// 1e-30 (a standard deviation of at most 1e-15, taken as 0), so a pair had a
+// product of standard deviations of at most 1e-30 (those entries are 0).
 inline constexpr int kCorrelationZeroDeviation = 5;
 
 // Size queries: no integer workspace; real workspace N + N*T (covariance) or

@@ -191,6 +191,82 @@ TEST(StdDeviation, FiniteDataPastThePlainSums) {
   }
 }
 
+// The sample variance by the pairwise differences, sum over i < j of
+// (x_i - x_j)^2 / (n (n - 1)), in long double: no mean and no offset enters, and
+// the differences of these doubles are exact in long double.
+long double pairwise_deviation(const std::vector<double>& x) {
+  const std::size_t n = x.size();
+  long double s = 0.0L;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const long double d = static_cast<long double>(x[i]) - x[j];
+      s += d * d;
+    }
+  }
+  return std::sqrt(s / (n * (n - 1.0L)));
+}
+
+struct OffsetCase {
+  const char* name;
+  double offset;
+  double step;  // the series is offset + step * steps[k]
+  const std::vector<double>* steps;
+};
+
+const std::vector<double> kSteps = {0.0, 1.0, 2.0, 3.0, 5.0, 8.0};
+// The first observation far from the others and from their mean.
+const std::vector<double> kOutlierFirst = {-40.0, 1.0, 2.0, 3.0, 5.0, 8.0, 0.0, 2.0};
+
+// A series far from 0 keeps the deviation of its steps, to a few ulps of the
+// pairwise reference. The sums of values and of squares cancel here (c = 1e12
+// gave 0, c = 1e6 kept five digits).
+const OffsetCase kOffsetCases[] = {
+    {"steps alone", 0.0, 1.0, &kSteps},
+    {"c = 1e6", 1e6, 1.0, &kSteps},
+    {"c = 1e8", 1e8, 1.0, &kSteps},
+    {"c = 1e12", 1e12, 1.0, &kSteps},
+    {"c = -1e12", -1e12, 1.0, &kSteps},
+    {"c = 1e15, the first observation an outlier", 1e15, 1.0, &kOutlierFirst},
+    {"c = 1, steps of 1e-9", 1.0, 1e-9, &kSteps},
+    {"c = 100, steps of 0.01", 100.0, 0.01, &kOutlierFirst},
+    // The squared deviations overflow: through the scaled sums.
+    {"c = 1e300, steps of 1e288", 1e300, 1e288, &kSteps},
+};
+
+TEST(StdDeviation, OffsetSeriesKeepTheDeviationOfTheirSteps) {
+  const double eps = std::numeric_limits<double>::epsilon();
+  for (const OffsetCase& c : kOffsetCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> x;
+    for (double k : *c.steps) x.push_back(c.offset + c.step * k);
+    const double expected = static_cast<double>(pairwise_deviation(x));
+    double s = -1.0;
+    int info = 99;
+    std_deviation(static_cast<int>(x.size()), x.data(), s, info);
+    EXPECT_EQ(info, 0);
+    EXPECT_NEAR(s, expected, 4 * eps * expected);
+  }
+}
+
+// A constant series has deviation 0 exactly, whatever its value and length
+// (the mean of its values need not be that value: 0.1 five times sums to
+// 0.5000000000000001), so that nothing takes it for a tiny spread.
+TEST(StdDeviation, ConstantSeriesGiveZeroExactly) {
+  const double constants[] = {0.1, -0.7, 1.0 / 3.0, 1e-300, 5e-324, 1e154, 1e155, 1e200, -1e170,
+                              1.7e308};
+  for (double c : constants) {
+    for (int n : {2, 3, 5, 7, 10, 101}) {
+      SCOPED_TRACE(testing::Message() << c << " x " << n);
+      const std::vector<double> x(n, c);
+      double s = -1.0;
+      int info = 99;
+      std_deviation(n, x.data(), s, info);
+      EXPECT_EQ(info, 0);
+      EXPECT_EQ(s, 0.0);
+    }
+  }
+}
+
 TEST(StdDeviation, AgreesWithTwoPassLongDouble) {
   std::mt19937_64 gen(17);
   std::normal_distribution<double> draw(0.01, 0.2);

@@ -1,10 +1,13 @@
-// The analysis exports on finite data near the ends of the double range, where
-// the plain sums of squares and products overflow (or underflow) although the
-// figure itself is representable: each call gives the right figure with status
-// 0, or the not-finite code where the figure lies beyond the largest double.
-// References are long double formulas (their range reaches 1e4932).
+// The analysis exports on finite data that plain sums mishandle: near the ends
+// of the double range, where the sums of squares and products overflow (or
+// underflow) although the figure itself is representable, and far from 0,
+// where the sums of values and of their powers cancel the figure of the steps.
+// Each call gives the right figure with status 0, or the not-finite code where
+// the figure lies beyond the largest double or is undefined. References are
+// long double formulas (their range reaches 1e4932).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -84,14 +87,20 @@ Outcome kernel(std::vector<double> X, std::vector<double> g) {
   return o;
 }
 
+// The portfolio w over the returns r (row-major) with the covariance Sigma, at 0.95.
+Outcome modified_var(const ref::Returns& r, std::vector<double> w, std::vector<double> Sigma) {
+  Outcome o{-1, -1, {-1.0}};
+  const std::int32_t T = r.T, N = r.N;
+  const double c = 0.95;
+  o.status = ZVAanalysisExanteModifiedVaR(&T, &N, w.data(), r.row.data(), Sigma.data(), &c,
+                                          o.out.data(), &o.info);
+  return o;
+}
+
 // One asset (w = 1) over the returns x.
 Outcome modified_var(std::vector<double> x, double Sigma) {
-  Outcome o{-1, -1, {-1.0}};
-  const auto T = static_cast<std::int32_t>(x.size());
-  const std::int32_t N = 1;
-  const double w = 1.0, c = 0.95;
-  o.status = ZVAanalysisExanteModifiedVaR(&T, &N, &w, x.data(), &Sigma, &c, o.out.data(), &o.info);
-  return o;
+  const int T = static_cast<int>(x.size());
+  return modified_var(ref::Returns{T, 1, x, x}, {1.0}, {Sigma});
 }
 
 long double one_asset_modified_var(const std::vector<double>& x, double Sigma) {
@@ -145,6 +154,22 @@ struct Case {
   double rel;                         // relative tolerance of each
 };
 
+void expect_outcome(const Case& c) {
+  SCOPED_TRACE(c.name);
+  const Outcome o = c.call();
+  EXPECT_EQ(o.info, c.info);
+  EXPECT_EQ(o.status, c.info == 0 ? ZVA_STATUS_OK : ZVA_STATUS_MODEL_FAILURE);
+  if (c.info != 0) return;
+  ASSERT_EQ(o.out.size(), c.expected.size());
+  for (std::size_t k = 0; k < c.expected.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_TRUE(std::isfinite(o.out[k]));
+    const double e = static_cast<double>(c.expected[k]);
+    // Densities near 1e-309 are subnormal: judged to the subnormal spacing too.
+    EXPECT_NEAR(o.out[k], e, c.rel * std::fabs(e) + 1e-322);
+  }
+}
+
 TEST(AnalysisAtTheEndsOfTheRange, RightFiguresOrTheNotFiniteCode) {
   const long double s2 = std::sqrt(2.0L);
   const std::int32_t kNotFinite = ZVA_INFO_NOT_FINITE;
@@ -194,19 +219,107 @@ TEST(AnalysisAtTheEndsOfTheRange, RightFiguresOrTheNotFiniteCode) {
        [] { return modified_var(kOneJump, 1.0); }, kNotFinite, {}, 0},
   };
   // clang-format on
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Outcome o = c.call();
-    EXPECT_EQ(o.info, c.info);
-    EXPECT_EQ(o.status, c.info == 0 ? ZVA_STATUS_OK : ZVA_STATUS_MODEL_FAILURE);
-    if (c.info != 0) continue;
-    ASSERT_EQ(o.out.size(), c.expected.size());
-    for (std::size_t k = 0; k < c.expected.size(); ++k) {
-      SCOPED_TRACE(k);
-      EXPECT_TRUE(std::isfinite(o.out[k]));
-      const double e = static_cast<double>(c.expected[k]);
-      // Densities near 1e-309 are subnormal: judged to the subnormal spacing too.
-      EXPECT_NEAR(o.out[k], e, c.rel * std::fabs(e) + 1e-322);
+  for (const Case& c : cases) expect_outcome(c);
+}
+
+// c + (0, 1, 2, 3, 5, 8): the deviation of the steps, 2.9268868558020255
+// (mpmath), whatever c.
+std::vector<double> offset_steps(double c, double step) {
+  std::vector<double> x;
+  for (double k : {0.0, 1.0, 2.0, 3.0, 5.0, 8.0}) x.push_back(c + step * k);
+  return x;
+}
+constexpr long double kStepDeviation = 2.9268868558020254751L;
+
+// Returns c0 + s D (T = 8, N = 2) with the covariance s^2 Sigma_D, Sigma_D
+// positive definite; the portfolio (0.6, 0.4) sums to 1, so the figure is
+// c0 + s times that of D: -1.2345233775 at 0.95 (mpmath, from the doubles of
+// D; 99.987654766 for c0 = 100, s = 0.01, where the raw moments gave 99.9897).
+const double kD[8][2] = {{0.3, -1.2}, {1.1, 0.4},  {-0.7, 2.5}, {2.2, -0.3},
+                         {-1.9, 0.8}, {0.5, -2.1}, {3.4, 1.7},  {-0.6, 0.2}};
+const std::vector<double> kOffsetWeights = {0.6, 0.4};
+
+ref::Returns offset_returns(double c0, double s) {
+  ref::Returns r{8, 2, std::vector<double>(16), std::vector<double>(16)};
+  for (int t = 0; t < 8; ++t) {
+    for (int j = 0; j < 2; ++j) {
+      r.col[t + 8 * j] = r.row[2 * t + j] = c0 + s * kD[t][j];
+    }
+  }
+  return r;
+}
+
+std::vector<double> offset_covariance(double s) {
+  const double s2 = s * s;
+  return {2.5 * s2, 0.3 * s2, 0.3 * s2, 1.8 * s2};
+}
+
+Outcome offset_modified_var(double c0, double s) {
+  return modified_var(offset_returns(c0, s), kOffsetWeights, offset_covariance(s));
+}
+
+// The model's figure in long double, with its single-precision factors.
+long double offset_modified_var_reference(double c0, double s) {
+  return ref::modified_var(offset_returns(c0, s), kOffsetWeights, offset_covariance(s), ref::kZ95,
+                           ref::single_factors(8));
+}
+
+// The sample (1, 1 + 2^-52) has deviation 2^-52.5: its density at either
+// point is 1.8029472773315693e15 (mpmath), at 1 - 2^-53 1.1245045333620277e15.
+const std::vector<double> kNarrowSample = {1.0, 1.0 + 0x1p-52};
+const std::vector<double> kNarrowGrid = {1.0 - 0x1p-53, 1.0, 1.0 + 0x1p-52, 1.0 + 0x1p-51};
+
+TEST(AnalysisFarFromZero, FiguresOfTheSteps) {
+  // clang-format off
+  const Case cases[] = {
+      {"deviation of 1e6 + steps",
+       [] { return expost_volatility(offset_steps(1e6, 1.0)); }, 0, {kStepDeviation}, 1e-15},
+      {"deviation of 1e8 + steps",
+       [] { return expost_volatility(offset_steps(1e8, 1.0)); }, 0, {kStepDeviation}, 1e-15},
+      {"deviation of 1e12 + steps",
+       [] { return expost_volatility(offset_steps(1e12, 1.0)); }, 0, {kStepDeviation}, 1e-15},
+      // The data round the steps of 1e-9: 2.9268868426e-9 rather than 2.9268868558e-9.
+      {"deviation of 1 + steps of 1e-9",
+       [] { return expost_volatility(offset_steps(1.0, 1e-9)); }, 0,
+       {sample_deviation(offset_steps(1.0, 1e-9))}, 1e-15},
+      {"kernel density of 1 and 1 + 2^-52",
+       [] { return kernel(kNarrowSample, kNarrowGrid); }, 0,
+       density_reference(kNarrowSample, kNarrowGrid), 1e-12},
+      {"modified value-at-risk of D",
+       [] { return offset_modified_var(0.0, 1.0); }, 0,
+       {offset_modified_var_reference(0.0, 1.0)}, 1e-13},
+      {"modified value-at-risk of 100 + 0.01 D",
+       [] { return offset_modified_var(100.0, 0.01); }, 0,
+       {offset_modified_var_reference(100.0, 0.01)}, 1e-15},
+      {"modified value-at-risk of 1e6 + D",
+       [] { return offset_modified_var(1e6, 1.0); }, 0,
+       {offset_modified_var_reference(1e6, 1.0)}, 1e-15},
+      {"modified value-at-risk of -1e8 + 100 D",
+       [] { return offset_modified_var(-1e8, 100.0); }, 0,
+       {offset_modified_var_reference(-1e8, 100.0)}, 1e-15},
+  };
+  // clang-format on
+  for (const Case& c : cases) expect_outcome(c);
+}
+
+// A constant sample has deviation 0 and so bandwidth 0: every density is
+// undefined (NaN) and the call fails with the not-finite code, whatever the
+// constant, the sample size and where the grid lies.
+TEST(AnalysisFarFromZero, KernelDensityOfAConstantSampleFails) {
+  const double constants[] = {0.0, 0.1, 1.0, -0.7, 1e155, 1e170, 1e200, 1e201, -1e170, 1e308,
+                              3e-300, 1e-310};
+  for (double c : constants) {
+    for (std::size_t n : {2, 3, 5, 7}) {
+      const std::vector<double> grids[] = {{-1.0, 0.0, 1.0}, {c, c}, {-1e300, c, 1e300}};
+      for (const std::vector<double>& g : grids) {
+        SCOPED_TRACE(testing::Message() << c << " x " << n << ", grid from " << g[0]);
+        std::vector<double> grid = g;
+        std::sort(grid.begin(), grid.end());
+        const Outcome o = kernel(std::vector<double>(n, c), grid);
+        EXPECT_EQ(o.status, ZVA_STATUS_MODEL_FAILURE);
+        EXPECT_EQ(o.info, ZVA_INFO_NOT_FINITE);
+        for (double f : o.out) EXPECT_TRUE(std::isnan(f)) << f;
+      }
     }
   }
 }

@@ -178,9 +178,15 @@ TEST(GaussianKernelDensity, RandomSampleIntegratesToOne) {
   gaussian_kernel_density(300, m, X.data(), g.data(), out.data(), info);
   EXPECT_EQ(info, 0);
   const std::vector<double> expected = ref::kernel_density(X, g);
+  // The bandwidth carries the roundings of the deviation and of its two
+  // factors, a few ulps; ten bandwidths out they move the density by about
+  // 900 times as much (the condition), by 1e-13 relative for one ulp.
+  const std::vector<double> condition = ref::kernel_density_condition(X, g);
+  const double eps = std::numeric_limits<double>::epsilon();
   long double integral = 0.0L;
   for (int i = 0; i < m; ++i) {
-    EXPECT_NEAR(out[i], expected[i], 1e-13 * expected[i] + 1e-300);
+    const double rel = 1e-13 + 4 * eps * condition[i];
+    EXPECT_NEAR(out[i], expected[i], rel * expected[i] + 1e-300);
     integral += out[i] * (3.0 / (m - 1));
   }
   // Each kernel integrates to K sqrt(2 pi) = sqrt(pi / pi_single), 1 - 1.4e-8.

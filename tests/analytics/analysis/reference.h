@@ -67,37 +67,73 @@ inline long double quadratic(const std::vector<double>& Q, const std::vector<dou
   return s;
 }
 
-// Small-sample excess kurtosis with the exact factors
-// A = T(T^2 - 2T + 3) / ((T-1)(T-2)(T-3)), B = 3(T-1)(2T-3) / (T(T-2)(T-3)).
+// The factors of the model: the small-sample A and B of the excess kurtosis,
+// the Cornish-Fisher 1/6, 1/24 and 1/36, and the sample variance's 1/(T - 1).
+struct Factors {
+  long double A, B, c6, c24, c36, f;
+};
+
+// A = T(T^2 - 2T + 3) / ((T-1)(T-2)(T-3)), B = 3(T-1)(2T-3) / (T(T-2)(T-3)),
+// and the rest exact.
+inline Factors exact_factors(long double T) {
+  return {T * (T * T - 2 * T + 3) / ((T - 1) * (T - 2) * (T - 3)),
+          3 * (T - 1) * (2 * T - 3) / (T * (T - 2) * (T - 3)),
+          1.0L / 6,
+          1.0L / 24,
+          1.0L / 36,
+          1 / (T - 1)};
+}
+
+// The same rounded to single precision as the model takes them: each factor
+// formed in float from the terms of its definition (the integers T^2 - 2T,
+// T(T - 2) and 2T - 3 exact), 1/6, 1/24, 1/36 and 1/(T - 1) divided in float.
+inline Factors single_factors(int T) {
+  const float t = static_cast<float>(T);
+  const float t2 = static_cast<float>(static_cast<long long>(T) * T - 2LL * T);
+  const float tt2 = static_cast<float>(static_cast<long long>(T) * (T - 2));
+  const float A = ((t2 + 3.0f) * t) / (((t - 2.0f) * (t - 1.0f)) * (t - 3.0f));
+  const float B = (((t - 1.0f) * 3.0f) * (static_cast<float>(2LL * T) - 3.0f)) / (tt2 * (t - 3.0f));
+  return {A, B, 1.0f / 6.0f, 1.0f / 24.0f, 1.0f / 36.0f, 1.0f / (t - 1.0f)};
+}
+
+inline long double excess_kurtosis(long double mu4, long double v, const Factors& k) {
+  return k.A * mu4 / (v * v) - k.B - 3;
+}
+
 inline long double excess_kurtosis(long double T, long double mu4, long double v) {
-  const long double A = T * (T * T - 2 * T + 3) / ((T - 1) * (T - 2) * (T - 3));
-  const long double B = 3 * (T - 1) * (2 * T - 3) / (T * (T - 2) * (T - 3));
-  return A * mu4 / (v * v) - B - 3;
+  return excess_kurtosis(mu4, v, exact_factors(T));
 }
 
 // Cornish-Fisher value-at-risk: the mean plus the sample deviation times the
-// expanded quantile at the lower tail, z the upper normal quantile.
+// expanded quantile at the lower tail, z the upper normal quantile. The
+// central moments come from the portfolio series about its mean, in long
+// double, with the exact factors unless others are given.
 inline long double modified_var(const Returns& r, const std::vector<double>& w,
-                                const std::vector<double>& Sigma, long double z) {
+                                const std::vector<double>& Sigma, long double z,
+                                const Factors& k) {
   const std::vector<long double> p = portfolio_series(r, w);
   long double mean = 0.0L;
   for (long double v : p) mean += v;
   mean /= r.T;
-  const long double sample_var = central_moment(p, 2) * r.T / (r.T - 1);
+  const long double sample_var = central_moment(p, 2) * r.T * k.f;
   const long double v = quadratic(Sigma, w);
   const long double S = central_moment(p, 3) / std::pow(v, 1.5L);
-  const long double K = excess_kurtosis(r.T, central_moment(p, 4), v);
+  const long double K = excess_kurtosis(central_moment(p, 4), v, k);
   const long double zl = -z;  // lower-tail quantile
-  const long double q = zl + (zl * zl - 1) * S / 6 + (zl * zl * zl - 3 * zl) * K / 24 -
-                        (2 * zl * zl * zl - 5 * zl) * S * S / 36;
+  const long double q = zl + (zl * zl - 1) * S * k.c6 + (zl * zl * zl - 3 * zl) * K * k.c24 -
+                        (2 * zl * zl * zl - 5 * zl) * S * S * k.c36;
   return mean + std::sqrt(sample_var) * q;
+}
+
+inline long double modified_var(const Returns& r, const std::vector<double>& w,
+                                const std::vector<double>& Sigma, long double z) {
+  return modified_var(r, w, Sigma, z, exact_factors(r.T));
 }
 
 // Kernel density by hand: K = 1/sqrt(2 pi) with pi in single precision,
 // h = 1.059 (single) * sd / n^0.2 (single-precision power), and
 // f(g) = sum_j K exp(-((g - X_j)/h)^2 / 2) / (n h).
-inline std::vector<double> kernel_density(const std::vector<double>& X,
-                                          const std::vector<double>& g) {
+inline long double kernel_bandwidth(const std::vector<double>& X) {
   const long double n = X.size();
   long double mean = 0.0L;
   for (double x : X) mean += x;
@@ -105,7 +141,13 @@ inline std::vector<double> kernel_density(const std::vector<double>& X,
   long double ss = 0.0L;
   for (double x : X) ss += (x - mean) * (x - mean);
   const long double sd = std::sqrt(ss / (n - 1));
-  const long double h = 1.059000015258789L * sd / std::pow(static_cast<float>(X.size()), 0.2f);
+  return 1.059000015258789L * sd / std::pow(static_cast<float>(X.size()), 0.2f);
+}
+
+inline std::vector<double> kernel_density(const std::vector<double>& X,
+                                          const std::vector<double>& g) {
+  const long double n = X.size();
+  const long double h = kernel_bandwidth(X);
   const long double K = 1.0L / std::sqrt(2.0L * static_cast<long double>(3.14159265358979f));
   std::vector<double> f;
   for (double gi : g) {
@@ -117,6 +159,27 @@ inline std::vector<double> kernel_density(const std::vector<double>& X,
     f.push_back(static_cast<double>(s / (n * h)));
   }
   return f;
+}
+
+// |d ln f / d ln h| at each grid point: the relative change of the density per
+// relative change of the bandwidth, sum_j phi_j (u_j^2 - 1) / sum_j phi_j. Far
+// out in the tails it grows as u^2, so that the last bits of h, which rounding
+// sets, move the density by that many ulps.
+inline std::vector<double> kernel_density_condition(const std::vector<double>& X,
+                                                    const std::vector<double>& g) {
+  const long double h = kernel_bandwidth(X);
+  std::vector<double> c;
+  for (double gi : g) {
+    long double s = 0.0L, t = 0.0L;
+    for (double x : X) {
+      const long double u = (gi - x) / h;
+      const long double phi = std::exp(-u * u / 2.0L);
+      s += phi;
+      t += phi * (u * u - 1.0L);
+    }
+    c.push_back(static_cast<double>(std::fabs(t / s)));
+  }
+  return c;
 }
 
 }  // namespace zva::analytics::testing_reference

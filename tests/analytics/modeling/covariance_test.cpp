@@ -271,6 +271,38 @@ TEST(CovarianceExports, ConstantAssetIsAWarning) {
   EXPECT_EQ(out[3], 0.0);
 }
 
+// The correlation takes an asset as constant when its sample variance, not its
+// standard deviation, is at most 1e-30: a deviation of 1e-15 or less counts as
+// 0. Rows (1, a), (2, -a), (3, a), (4, -a): asset 2 has variance 4a^2 / 3
+// (deviation 1.1547 a) and, when it counts, correlation
+// -2a / sqrt(5 * 4a^2) = -1/sqrt(5) with asset 1.
+TEST(CovarianceExports, CorrelationTakesAVarianceOfAtMost1e30AsConstant) {
+  struct Case {
+    double deviation;  // of asset 2
+    std::int32_t status, info;
+  };
+  const Case cases[] = {
+      {1e-16, ZVA_STATUS_MODEL_WARNING, 5},
+      {8e-16, ZVA_STATUS_MODEL_WARNING, 5},
+      {1.2e-15, ZVA_STATUS_OK, 0},
+      {1e-14, ZVA_STATUS_OK, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deviation);
+    const double a = c.deviation / std::sqrt(4.0 / 3.0);
+    const double R[8] = {1.0, a, 2.0, -a, 3.0, a, 4.0, -a};
+    std::int32_t T = 4, N = 2, info = 99;
+    double out[4];
+    EXPECT_EQ(ZVAmodelingCorr(&T, &N, R, out, &info), c.status);
+    EXPECT_EQ(info, c.info);
+    EXPECT_EQ(out[0], 1.0);
+    EXPECT_EQ(out[3], 1.0);
+    const double r = c.info == 0 ? -1.0 / std::sqrt(5.0) : 0.0;
+    EXPECT_NEAR(out[1], r, 1e-14);
+    EXPECT_EQ(out[1], out[2]);
+  }
+}
+
 // An output laid over the input: the outputs are zeroed before the input is
 // read, so the result is that of R with its first N rows (N^2 entries) zeroed,
 // all of it when T <= N; the rest of R is left as it was.
