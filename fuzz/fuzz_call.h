@@ -555,10 +555,11 @@ inline bool start_then_zeros(const Call::Array& out, const Call::Array& S0) {
 enum class Sense { kEqual, kAtMost, kAtLeast };
 
 // Whether a'x (coefficients a[i * stride], i < n) misses b by more than 1e-8
-// of the row's size max(1, |b|, sum |a_i x_i|), summed in long double (the
-// library's own rounding, n eps of the size, is far below the tolerance). A
-// bound of b = +inf on a'x <= b (-inf on >=) binds nothing; an infinite b is
-// missed otherwise. A row with a non-finite coefficient is not judged.
+// of the row's size max(1, |b|, sum |a_i x_i|), summed in long double; the
+// library's own rounding of a'x - b in double, at most (n + 1) eps of the
+// size, is allowed on top. A bound of b = +inf on a'x <= b (-inf on >=) binds
+// nothing; an infinite b is missed otherwise. A row with a non-finite
+// coefficient is not judged.
 inline bool row_missed(const double* a, std::int64_t stride, std::int64_t n, const double* x,
                        double b, Sense sense) {
   long double value = 0, terms = 0;
@@ -577,7 +578,7 @@ inline bool row_missed(const double* a, std::int64_t stride, std::int64_t n, con
   }
   const long double size = std::fmax(std::fmax(1.0L, std::fabs(static_cast<long double>(b))), terms);
   const long double excess = value - b;
-  const long double allowed = kRowTolerance * size * (1 + 4 * n * kEps);
+  const long double allowed = (kRowTolerance + 2 * (n + 1) * kEps) * size;
   switch (sense) {
     case Sense::kEqual:
       return std::fabs(excess) > allowed;
