@@ -422,7 +422,13 @@ inline const Contract& contract(int which) {
   // The allocation models' shared codes, then each one's own.
 #define ZVA_FUZZ_ALLOCATION_FAILURES \
   -108, kNotFinite, -100, -120, -6, -1002, -1003, -1004, -1005, -1006, -1008
+// The eigen failure code of the two semidefinite models, where the header
+// defines one.
+#ifdef ZVA_INFO_EIGEN_NOT_CONVERGED
+#define ZVA_FUZZ_SOLVER_FAILURES -1101, -1102, -1103, -1107, -1108, ZVA_INFO_EIGEN_NOT_CONVERGED
+#else
 #define ZVA_FUZZ_SOLVER_FAILURES -1101, -1102, -1103, -1107, -1108
+#endif
   static const Contract kContracts[kExportCount] = {
       // ZVAallocIT
       {{301, 302, 303, 304, 306, 307, 308, 309, 310, 311},
@@ -590,7 +596,8 @@ inline bool row_missed(const double* a, std::int64_t stride, std::int64_t n, con
   return true;
 }
 
-// The checks of allocation weights with status 0: every row of A and b, the
+// The checks of allocation weights with status 0 or a warning (1007, 10077:
+// weights shown feasible, optimality not shown): every row of A and b, the
 // bounds (to 1e-8 of max(1, |bound|); an infinite bound on its own side binds
 // nothing), the required return, and for the maximum Sharpe ratio a budget of
 // 1 and no negative weight.
@@ -608,51 +615,54 @@ inline const char* allocation_answer(int which, const Call& c) {
   for (std::int64_t k = 0; k < m; ++k) {
     const Sense sense = k < *meq ? Sense::kEqual : Sense::kAtMost;
     if (row_missed(A->data.get() + k, m, *n, w, b->data[k], sense)) {
-      return "status 0 with weights that miss a row of A";
+      return "weights that miss a row of A";
     }
   }
   const double one = 1.0;
   for (std::int64_t i = 0; i < *n; ++i) {
     if (row_missed(&one, 0, 1, w + i, lb->data[i], Sense::kAtLeast) ||
         row_missed(&one, 0, 1, w + i, ub->data[i], Sense::kAtMost)) {
-      return "status 0 with a weight outside its bounds";
+      return "a weight outside its bounds";
     }
   }
   if (which == 0) {
     const Call::Array* r = c.input_named("r");
     const double *rb = c.scalar_named("rb"), *d = c.scalar_named("d");
     if (r && r->data && rb && d && row_missed(r->data.get(), 1, *n, w, *rb + *d, Sense::kAtLeast)) {
-      return "status 0 with weights short of the required return";
+      return "weights short of the required return";
     }
   } else if (which == 1) {
     const Call::Array* mu = c.input_named("mu");
     const double* target = c.scalar_named("target");
     if (mu && mu->data && target && row_missed(mu->data.get(), 1, *n, w, *target, Sense::kAtLeast)) {
-      return "status 0 with weights short of the target";
+      return "weights short of the target";
     }
   } else {
     for (std::int64_t i = 0; i < *n; ++i) {
-      if (w[i] < 0) return "status 0 with a negative maximum-Sharpe weight";
+      if (w[i] < 0) return "a negative maximum-Sharpe weight";
     }
     if (row_missed(&one, 0, *n, w, 1.0, Sense::kEqual)) {
-      return "status 0 with maximum-Sharpe weights that do not sum to 1";
+      return "maximum-Sharpe weights that do not sum to 1";
     }
   }
   return nullptr;
 }
 
 // Whether the symmetric X (order n, row-major) has every eigenvalue at or
-// above `floor`, less an allowance for the rounding of its reconstruction
-// V max(Lambda, floor) V': by Weyl's inequality a computed X is within
-// ||E||_2 of an exact one, and ||E||_2 <= c n eps ||X||_F with c below 16 for
-// an orthogonal V to working precision. The test is a Cholesky factorisation
-// of X - (floor - allowance) I in long double, whose own backward error (n
-// times 5.4e-20 of ||X||) is far below the allowance; DBL_MIN keeps a zero
-// matrix with a zero floor definite.
-inline bool eigenvalues_at_least(const double* X, std::int64_t n, double floor) {
+// above `floor`, less an allowance for the rounding of the projection that
+// made it. The eigen-decomposition of the matrix projected, M, is exact for a
+// neighbour within c n eps ||M||_F (c below 16 for an orthogonal V to working
+// precision), and the projection moves X by no more; so, by Weyl's
+// inequality, the eigenvalues are at or above the floor less that much.
+// ||M||_F is at most ||X||_F plus the part cut off, for which `scale` stands
+// (the norm of the target apart from what only shifts the answer). The test
+// is a Cholesky factorisation of X - (floor - allowance) I in long double,
+// whose own backward error (n times 5.4e-20 of ||X||) is far below the
+// allowance; DBL_MIN keeps a zero matrix with a zero floor definite.
+inline bool eigenvalues_at_least(const double* X, std::int64_t n, double floor, long double scale) {
   long double norm = 0;
   for (std::int64_t i = 0; i < n * n; ++i) norm += static_cast<long double>(X[i]) * X[i];
-  const long double shift = floor - (16.0L * n * kEps * std::sqrt(norm) + DBL_MIN);
+  const long double shift = floor - (16.0L * n * kEps * (std::sqrt(norm) + scale) + DBL_MIN);
   std::vector<long double> L(static_cast<std::size_t>(n * n));
   for (std::int64_t j = 0; j < n; ++j) {
     for (std::int64_t i = j; i < n; ++i) {
@@ -670,8 +680,7 @@ inline bool eigenvalues_at_least(const double* X, std::int64_t n, double floor) 
   return true;
 }
 
-// Whether X (order n, row-major) is symmetric to the allowance of
-// eigenvalues_at_least.
+// Whether X (order n, row-major) is symmetric to 16 n eps ||X||_F.
 inline bool symmetric(const double* X, std::int64_t n) {
   long double norm = 0;
   for (std::int64_t i = 0; i < n * n; ++i) norm += static_cast<long double>(X[i]) * X[i];
@@ -682,6 +691,20 @@ inline bool symmetric(const double* X, std::int64_t n) {
     }
   }
   return true;
+}
+
+// The Frobenius norm of the symmetric matrix whose upper triangle C (order n,
+// row-major) holds, with or without its diagonal; 0 for a null C.
+inline long double upper_norm(const Call::Array* C, std::int64_t n, bool diagonal) {
+  if (C == nullptr || !C->data || C->count != n * n) return 0;
+  long double sum = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t j = diagonal ? i : i + 1; j < n; ++j) {
+      const long double v = C->data[i * n + j];
+      sum += (i == j ? 1 : 2) * v * v;
+    }
+  }
+  return std::sqrt(sum);
 }
 
 // <M_k, X> for the k-th of the matrices side by side in M (n rows of
@@ -732,15 +755,18 @@ inline const char* sdls_answer(std::int32_t status, const Call& c) {
   }
   if (status != 0) return nullptr;
   if (!symmetric(x, *n)) return "status 0 with a matrix that is not symmetric";
-  if (!eigenvalues_at_least(x, *n, *sigma)) return "status 0 with an eigenvalue below sigma";
+  if (!eigenvalues_at_least(x, *n, *sigma, upper_norm(c.input_named("C"), *n, true))) {
+    return "status 0 with an eigenvalue below sigma";
+  }
   return nullptr;
 }
 
 // The nearest correlation with status 0: |X_ii - 1| within n^1.5 tol (1 - s),
 // the bound its stopping test gives (the root-mean-square of the scaled
-// residuals below n tol), plus 32 n eps for the rounding of the diagonal;
-// symmetric, every eigenvalue at or above s. After a limit (status 6): every
-// |X_ii - 1| within 1e-5.
+// residuals below n tol), or within the 1e-5 of the limits where that is
+// larger ("about" the bound: the rounding of a projection of large entries
+// may pass it), plus 32 n eps; symmetric, every eigenvalue at or above s.
+// After a limit (status 6): every |X_ii - 1| within 1e-5.
 inline const char* correlation_answer(std::int32_t status, const Call& c) {
   const std::int32_t* n = c.integer_named("n");
   const Call::Array* X = c.output_named("X");
@@ -748,9 +774,9 @@ inline const char* correlation_answer(std::int32_t status, const Call& c) {
   if (!n || !X || !tol || !s || X->count != static_cast<std::int64_t>(*n) * *n) return nullptr;
   const double* x = X->data.get();
   const long double order = *n;
-  const long double bound = status == 0
-                                ? order * std::sqrt(order) * *tol * (1 - *s) + 32 * order * kEps
-                                : kSdlsTolerance;
+  const long double stop = order * std::sqrt(order) * *tol * (1 - *s);
+  const long double bound =
+      status == 0 ? std::fmax(stop, kSdlsTolerance) + 32 * order * kEps : kSdlsTolerance;
   for (std::int64_t i = 0; i < *n; ++i) {
     if (!(std::fabs(x[i * *n + i] - 1.0L) <= bound)) {
       return status == 0 ? "status 0 with a diagonal off by more than its bound"
@@ -759,7 +785,9 @@ inline const char* correlation_answer(std::int32_t status, const Call& c) {
   }
   if (status != 0) return nullptr;
   if (!symmetric(x, *n)) return "status 0 with a matrix that is not symmetric";
-  if (!eigenvalues_at_least(x, *n, *s)) return "status 0 with an eigenvalue below s";
+  if (!eigenvalues_at_least(x, *n, *s, upper_norm(c.input_named("C"), *n, false))) {
+    return "status 0 with an eigenvalue below s";
+  }
   return nullptr;
 }
 
@@ -889,11 +917,10 @@ inline const char* judge_contract(int which, std::int32_t status, std::int32_t i
   return nullptr;
 }
 
-// The check of the answer, where a cheap one exists: allocation weights with
-// status 0, an SDLS result or a nearest correlation with status 0 or after a
-// limit.
+// The check of the answer, where a cheap one exists: allocation weights, an
+// SDLS result or a nearest correlation with status 0 or after a limit.
 inline const char* judge_answer(int which, std::int32_t status, const Call& call) {
-  if (status == 0 && which <= 2) return detail::allocation_answer(which, call);
+  if ((status == 0 || status == 6) && which <= 2) return detail::allocation_answer(which, call);
   if ((status == 0 || status == 6) && which == 15) return detail::sdls_answer(status, call);
   if ((status == 0 || status == 6) && which == 16) return detail::correlation_answer(status, call);
   return nullptr;

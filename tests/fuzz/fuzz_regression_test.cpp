@@ -307,8 +307,8 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
   };
   const double inf = std::numeric_limits<double>::infinity();
   // Nearest correlation of order 2 at tol and s.
-  const auto corr = [](double tol, double s, std::vector<double> X) {
-    return HandCall{{{"n", 2}}, {{"tol", tol}, {"s", s}}, {{"C", {1, 0.5, 0.5, 1}}}, {{"X", X}}};
+  const auto corr = [](double tol, double s, std::vector<double> X, double c01 = 0.5) {
+    return HandCall{{{"n", 2}}, {{"tol", tol}, {"s", s}}, {{"C", {1, c01, c01, 1}}}, {{"X", X}}};
   };
   // SDLS of order 2: trace X = 2 and -0.5 <= X_01 <= 0.5, floor sigma.
   const auto sdls = [](double sigma, std::vector<double> X) {
@@ -336,9 +336,12 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
   };
   const Case kCases[] = {
       {"correlation with a unit diagonal", 16, 0, 0, corr(1e-8, 0, {1, 0.5, 0.5, 1}), false},
-      // n^1.5 tol = 2.8e-8 at tol 1e-8, 2.8e-6 at 1e-6.
-      {"diagonal 1e-6 off at tol 1e-8", 16, 0, 0, corr(1e-8, 0, {1 + 1e-6, 0.5, 0.5, 1}), true},
-      {"diagonal 1e-6 off at tol 1e-6", 16, 0, 0, corr(1e-6, 0, {1 + 1e-6, 0.5, 0.5, 1}), false},
+      // n^1.5 tol = 2.8e-8 at tol 1e-8, 2.8e-5 at 1e-5; never below 1e-5.
+      {"diagonal 5e-6 off at tol 1e-8", 16, 0, 0, corr(1e-8, 0, {1 + 5e-6, 0.5, 0.5, 1}), false},
+      {"diagonal 2e-5 off at tol 1e-8", 16, 0, 0, corr(1e-8, 0, {1 + 2e-5, 0.5, 0.5, 1}), true},
+      {"diagonal 2e-5 off at tol 1e-5", 16, 0, 0, corr(1e-5, 0, {1 + 2e-5, 0.5, 0.5, 1}), false},
+      {"diagonal 2e-5 off at tol 1e-5, s = 0.5", 16, 0, 0, corr(1e-5, 0.5, {1 + 2e-5, 0.5, 0.5, 1}),
+       true},
       {"diagonal of 4.5e149", 16, 0, 0, corr(1e-9, 0, {4.5e149, 0.5, 0.5, 1}), true},
       {"eigenvalue -0.2", 16, 0, 0, corr(1e-8, 0, {1, 1.2, 1.2, 1}), true},
       {"singular at floor 0", 16, 0, 0, corr(1e-8, 0, {1, 1, 1, 1}), false},
@@ -346,6 +349,11 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
       // Eigenvalue 1 - 0.9 = 0.09999999999999998: a rounding below s.
       {"eigenvalue a rounding below s", 16, 0, 0, corr(1e-8, 0.1, {1, 0.9, 0.9, 1}), false},
       {"eigenvalue 1e-6 below s", 16, 0, 0, corr(1e-8, 0.1, {1, 0.900001, 0.900001, 1}), true},
+      // An eigenvalue of -1e-10: rounding for a target whose entries are 1e6
+      // (16 n eps of 1.4e6 is 1e-8), not for one of 0.5.
+      {"eigenvalue -1e-10, target of 0.5", 16, 0, 0, corr(1e-8, 0, {1, 1 + 1e-10, 1 + 1e-10, 1}), true},
+      {"eigenvalue -1e-10, target of 1e6", 16, 0, 0,
+       corr(1e-8, 0, {1, 1 + 1e-10, 1 + 1e-10, 1}, 1e6), false},
       {"correlation not symmetric", 16, 0, 0, corr(1e-8, 0, {1, 0.5, 0.4, 1}), true},
       {"limit with a diagonal 5e-6 off", 16, 6, 1104, corr(1e-12, 0, {1 + 5e-6, 0, 0, 1}), false},
       {"limit with a diagonal 2e-5 off", 16, 6, 1104, corr(1e-12, 0, {1 + 2e-5, 0, 0, 1}), true},
@@ -359,6 +367,8 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
       {"SDLS limit below sigma (not judged)", 15, 6, 1104, sdls(1.5, {1, 0, 0, 1}), false},
       {"mean-variance weights on the rows", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.5, 0.5}), false},
       {"budget 2e-8 off", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.5, 0.5 + 2e-8}), true},
+      {"budget 2e-8 off after a limit", 1, 6, 1007, weights(1, 0.7, {0, 0}, {0.5, 0.5 + 2e-8}), true},
+      {"weights on the rows after a limit", 1, 6, 10077, weights(1, 0.7, {0, 0}, {0.5, 0.5}), false},
       {"inequality 5e-9 over", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.7 + 5e-9, 0.3 - 5e-9}), false},
       {"inequality 0.1 over", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.8, 0.2}), true},
       {"inequality with b = +inf", 1, 0, 0, weights(1, inf, {0, 0}, {0.8, 0.2}), false},
