@@ -791,12 +791,19 @@ inline const char* correlation_answer(std::int32_t status, const Call& c) {
   return nullptr;
 }
 
-// What the outputs hold after a failure, where the header says.
+// What the outputs hold after a failure, where the header says (the eigen
+// failure code of the semidefinite models and the simulation included, where
+// the header defines one).
 inline const char* failure_outputs(int which, std::int32_t info, const Call& c) {
   const std::vector<Call::Array>& out = c.outputs();
   if (out.empty()) return nullptr;
   const Call::Array& o = out.front();
   const bool not_finite = info == ZVA_INFO_NOT_FINITE;
+#ifdef ZVA_INFO_EIGEN_NOT_CONVERGED
+  const bool not_converged = info == ZVA_INFO_EIGEN_NOT_CONVERGED;
+#else
+  const bool not_converged = false;
+#endif
   switch (which) {
     case 0:
     case 1:
@@ -822,11 +829,13 @@ inline const char* failure_outputs(int which, std::int32_t info, const Call& c) 
       return nullptr;
     case 15:
     case 16:
-      return not_finite && !all_zero(o) ? "a matrix not zero with a non-finite verdict" : nullptr;
+      return (not_finite || not_converged) && !all_zero(o)
+                 ? "a matrix not zero with a non-finite or unconverged verdict"
+                 : nullptr;
     case 17: {
       const Call::Array* S0 = c.input_named("S0");
       if (S0 == nullptr || !S0->data) return nullptr;
-      if ((info > 0 || info == -105) && !start_then_zeros(o, *S0)) {
+      if ((info > 0 || info == -105 || not_converged) && !start_then_zeros(o, *S0)) {
         return "a path other than the start and zeros";
       }
       if (not_finite && !start_then_zeros(o, *S0) && !some_non_finite(o)) {
