@@ -648,26 +648,16 @@ inline const char* allocation_answer(int which, const Call& c) {
   return nullptr;
 }
 
-// Whether the symmetric X (order n, row-major) has every eigenvalue at or
-// above `floor`, less an allowance for the rounding of the projection that
-// made it. The eigen-decomposition of the matrix projected, M, is exact for a
-// neighbour within c n eps ||M||_F (c below 16 for an orthogonal V to working
-// precision), and the projection moves X by no more; so, by Weyl's
-// inequality, the eigenvalues are at or above the floor less that much.
-// ||M||_F is at most ||X||_F plus the part cut off, for which `scale` stands
-// (the norm of the target apart from what only shifts the answer). The test
-// is a Cholesky factorisation of X - (floor - allowance) I in long double,
-// whose own backward error (n times 5.4e-20 of ||X||) is far below the
-// allowance; DBL_MIN keeps a zero matrix with a zero floor definite.
-inline bool eigenvalues_at_least(const double* X, std::int64_t n, double floor, long double scale) {
-  long double norm = 0;
-  for (std::int64_t i = 0; i < n * n; ++i) norm += static_cast<long double>(X[i]) * X[i];
-  const long double shift = floor - (16.0L * n * kEps * (std::sqrt(norm) + scale) + DBL_MIN);
+// Whether the symmetric matrix of order n whose entries entry(i, j) gives
+// (i >= j read) is positive definite: a Cholesky factorisation in long
+// double, whose own backward error (n times 5.4e-20 of the matrix) lies far
+// below the allowances of its callers.
+template <class Entry>
+bool positive_definite(std::int64_t n, Entry entry) {
   std::vector<long double> L(static_cast<std::size_t>(n * n));
   for (std::int64_t j = 0; j < n; ++j) {
     for (std::int64_t i = j; i < n; ++i) {
-      long double v = (static_cast<long double>(X[i * n + j]) + X[j * n + i]) / 2;
-      if (i == j) v -= shift;
+      long double v = entry(i, j);
       for (std::int64_t k = 0; k < j; ++k) v -= L[i * n + k] * L[j * n + k];
       if (i == j) {
         if (!(v > 0)) return false;
@@ -678,6 +668,34 @@ inline bool eigenvalues_at_least(const double* X, std::int64_t n, double floor, 
     }
   }
   return true;
+}
+
+inline long double frobenius(const double* X, std::int64_t n) {
+  long double norm = 0;
+  for (std::int64_t i = 0; i < n * n; ++i) norm += static_cast<long double>(X[i]) * X[i];
+  return std::sqrt(norm);
+}
+
+// The rounding allowance of a projection of order n onto the semidefinite
+// cone. The eigen-decomposition of the matrix projected, M, is exact for a
+// neighbour within c n eps ||M||_F (c below 16 for an orthogonal V to working
+// precision), and the projection moves X by no more. ||M||_F is at most
+// ||X||_F plus the part cut off, for which `scale` stands (the norm of the
+// target apart from what only shifts the answer).
+inline long double projection_allowance(const double* X, std::int64_t n, long double scale) {
+  return 16.0L * n * kEps * (frobenius(X, n) + scale);
+}
+
+// Whether the symmetric X (order n, row-major) has every eigenvalue at or
+// above `floor` less the projection's allowance (by Weyl's inequality, a
+// perturbation of X moves no eigenvalue by more than its norm); DBL_MIN keeps
+// a zero matrix with a zero floor definite.
+inline bool eigenvalues_at_least(const double* X, std::int64_t n, double floor, long double scale) {
+  const long double shift = floor - (projection_allowance(X, n, scale) + DBL_MIN);
+  return positive_definite(n, [&](std::int64_t i, std::int64_t j) {
+    const long double v = (static_cast<long double>(X[i * n + j]) + X[j * n + i]) / 2;
+    return i == j ? v - shift : v;
+  });
 }
 
 // Whether X (order n, row-major) is symmetric to 16 n eps ||X||_F.
@@ -707,6 +725,41 @@ inline long double upper_norm(const Call::Array* C, std::int64_t n, bool diagona
   return std::sqrt(sum);
 }
 
+// With no constraint, X must be the projection onto {X : X - sigma I
+// semidefinite} of C (the symmetric matrix of its upper triangle), which the
+// conditions X - C semidefinite and <X - sigma I, X - C> = 0 characterise.
+// Each holds to an allowance e: the projection's, plus 1e-30 for the floor the
+// model raises tiny eigenvalues to, plus sigma when sigma is at or below
+// 1e-15 (a floor it takes for 0). A perturbation of norm e makes of a zero
+// product at most e (||X - sigma I||_F + ||X - C||_F) + e^2.
+inline bool projection_of_target(const double* X, const Call::Array& C, std::int64_t n,
+                                 double sigma) {
+  if (!C.data || C.count != n * n) return true;
+  const auto target = [&](std::int64_t i, std::int64_t j) -> long double {
+    return C.data[i <= j ? i * n + j : j * n + i];
+  };
+  const auto x = [&](std::int64_t i, std::int64_t j) {
+    return (static_cast<long double>(X[i * n + j]) + X[j * n + i]) / 2;
+  };
+  const long double e = projection_allowance(X, n, upper_norm(&C, n, true)) + 1e-30L +
+                        (sigma <= 1e-15 ? sigma : 0.0) + DBL_MIN;
+  if (!positive_definite(n, [&](std::int64_t i, std::int64_t j) {
+        return x(i, j) - target(i, j) + (i == j ? e : 0);
+      })) {
+    return false;
+  }
+  long double product = 0, floor_part = 0, cut = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t j = 0; j < n; ++j) {
+      const long double a = x(i, j) - (i == j ? sigma : 0), b = x(i, j) - target(i, j);
+      product += a * b;
+      floor_part += a * a;
+      cut += b * b;
+    }
+  }
+  return std::fabs(product) <= e * (std::sqrt(floor_part) + std::sqrt(cut)) + e * e;
+}
+
 // <M_k, X> for the k-th of the matrices side by side in M (n rows of
 // count * n), summed in long double, and the sum of |terms|.
 inline void inner_product(const double* M, std::int64_t count, std::int64_t k, const double* X,
@@ -725,7 +778,8 @@ inline void inner_product(const double* M, std::int64_t count, std::int64_t k, c
 // The SDLS result with status 0 or a limit (status 6): every equality and
 // inequality within 1e-5, to which the library's own rounding of the inner
 // product (n^2 eps of the sum of |terms|) is added; with status 0 also
-// symmetric with every eigenvalue at or above sigma.
+// symmetric with every eigenvalue at or above sigma, and without constraints
+// the projection of C.
 inline const char* sdls_answer(std::int32_t status, const Call& c) {
   const std::int32_t *n = c.integer_named("n"), *m = c.integer_named("m"), *p = c.integer_named("p");
   const Call::Array *A = c.input_named("A"), *b = c.input_named("b"), *B = c.input_named("B"),
@@ -755,8 +809,12 @@ inline const char* sdls_answer(std::int32_t status, const Call& c) {
   }
   if (status != 0) return nullptr;
   if (!symmetric(x, *n)) return "status 0 with a matrix that is not symmetric";
-  if (!eigenvalues_at_least(x, *n, *sigma, upper_norm(c.input_named("C"), *n, true))) {
+  const Call::Array* C = c.input_named("C");
+  if (!eigenvalues_at_least(x, *n, *sigma, upper_norm(C, *n, true))) {
     return "status 0 with an eigenvalue below sigma";
+  }
+  if (*m == 0 && *p == 0 && C != nullptr && !projection_of_target(x, *C, *n, *sigma)) {
+    return "status 0 with no constraint and a matrix that is not the projection of C";
   }
   return nullptr;
 }

@@ -318,6 +318,14 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
                      {"l", {-0.5}}, {"u", {0.5}}},
                     {{"X", X}}};
   };
+  // SDLS of order 2 without constraints: the projection of C, read in its
+  // upper triangle.
+  const auto projection = [](double sigma, std::vector<double> C, std::vector<double> X) {
+    return HandCall{{{"n", 2}, {"m", 0}, {"p", 0}},
+                    {{"tol", 1e-8}, {"sigma", sigma}},
+                    {{"C", C}, {"A", {}}, {"b", {}}, {"B", {}}, {"l", {}}, {"u", {}}},
+                    {{"X", X}}};
+  };
   // Two assets: the budget x0 + x1 = 1 and x0 <= b1, bounds [lb, ub].
   const auto weights = [](int which, double b1, std::vector<double> lb, std::vector<double> x,
                           double level = 0.1) {
@@ -365,6 +373,20 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
       {"SDLS eigenvalues below sigma", 15, 0, 0, sdls(1.5, {1, 0, 0, 1}), true},
       {"SDLS limit with an equality off", 15, 6, 1104, sdls(0, {1.1, 0, 0, 1.1}), true},
       {"SDLS limit below sigma (not judged)", 15, 6, 1104, sdls(1.5, {1, 0, 0, 1}), false},
+      // C = [[1, 2], [2, 1]] has eigenvalues 3 and -1 on (1, 1) and (1, -1):
+      // its projection is 1.5 [[1, 1], [1, 1]], at floor 0.5 it is
+      // [[1.75, 1.25], [1.25, 1.75]].
+      {"projection", 15, 0, 0, projection(0, {1, 2, -7, 1}, {1.5, 1.5, 1.5, 1.5}), false},
+      {"projection at floor 0.5", 15, 0, 0, projection(0.5, {1, 2, 2, 1}, {1.75, 1.25, 1.25, 1.75}),
+       false},
+      {"zero for a target with an eigenvalue 3", 15, 0, 0, projection(0, {1, 2, 2, 1}, {0, 0, 0, 0}),
+       true},
+      {"the identity, semidefinite but not nearest", 15, 0, 0,
+       projection(0, {1, 2, 2, 1}, {1, 0, 0, 1}), true},
+      {"projection 1e-6 off", 15, 0, 0, projection(0, {1, 2, 2, 1}, {1.5, 1.5 + 1e-6, 1.5 + 1e-6, 1.5}),
+       true},
+      {"1e-30 I for a target of 1e-40", 15, 0, 0, projection(0, {2e-40, 1e-40, 1e-40, 2e-40},
+                                                            {1e-30, 0, 0, 1e-30}), false},
       {"mean-variance weights on the rows", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.5, 0.5}), false},
       {"budget 2e-8 off", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.5, 0.5 + 2e-8}), true},
       {"budget 2e-8 off after a limit", 1, 6, 1007, weights(1, 0.7, {0, 0}, {0.5, 0.5 + 2e-8}), true},
