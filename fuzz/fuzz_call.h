@@ -728,10 +728,11 @@ inline long double upper_norm(const Call::Array* C, std::int64_t n, bool diagona
 // With no constraint, X must be the projection onto {X : X - sigma I
 // semidefinite} of C (the symmetric matrix of its upper triangle), which the
 // conditions X - C semidefinite and <X - sigma I, X - C> = 0 characterise.
-// Each holds to an allowance e: the projection's, plus 1e-30 for the floor the
-// model raises tiny eigenvalues to, plus sigma when sigma is at or below
-// 1e-15 (a floor it takes for 0). A perturbation of norm e makes of a zero
-// product at most e (||X - sigma I||_F + ||X - C||_F) + e^2.
+// Each holds to an allowance e: the projection's, plus sqrt(n) times 1e-30
+// for the floor the model raises tiny eigenvalues to, and sqrt(n) sigma when
+// sigma is at or below 1e-15 (a floor it takes for 0): raising n eigenvalues
+// by f moves X by sqrt(n) f. A perturbation of norm e makes of a zero product
+// at most e (||X - sigma I||_F + ||X - C||_F) + e^2.
 inline bool projection_of_target(const double* X, const Call::Array& C, std::int64_t n,
                                  double sigma) {
   if (!C.data || C.count != n * n) return true;
@@ -741,8 +742,9 @@ inline bool projection_of_target(const double* X, const Call::Array& C, std::int
   const auto x = [&](std::int64_t i, std::int64_t j) {
     return (static_cast<long double>(X[i * n + j]) + X[j * n + i]) / 2;
   };
-  const long double e = projection_allowance(X, n, upper_norm(&C, n, true)) + 1e-30L +
-                        (sigma <= 1e-15 ? sigma : 0.0) + DBL_MIN;
+  const long double floors = std::sqrt(static_cast<long double>(n)) *
+                            (1e-30L + (sigma <= 1e-15 ? sigma : 0.0));
+  const long double e = projection_allowance(X, n, upper_norm(&C, n, true)) + floors + DBL_MIN;
   if (!positive_definite(n, [&](std::int64_t i, std::int64_t j) {
         return x(i, j) - target(i, j) + (i == j ? e : 0);
       })) {
