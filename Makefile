@@ -8,8 +8,9 @@ MAKEFLAGS += --no-print-directory
 # The BLAS and LAPACK that test, sanitize and fuzz-run load: "system" (the
 # libblas.so.3 and liblapack.so.3 that Debian's alternatives select), or
 # "reference" or "openblas" (that library's own folder first on the library
-# path, whichever the alternatives select). Before the suite runs, a probe
-# built like the tests prints what it loads and must name the library asked for.
+# path, whichever the alternatives select). Before the suite or the fuzz run
+# starts, a probe built like its programs prints what it loads and must name
+# the library asked for.
 BLAS ?= system
 REFERENCE_BLAS_PATH ?= $(shell . ./scripts/blas-paths.sh && echo "$$REFERENCE_BLAS_PATH")
 OPENBLAS_PATH ?= $(shell . ./scripts/blas-paths.sh && echo "$$OPENBLAS_PATH")
@@ -21,11 +22,17 @@ ifneq ($(blas_path),)
   export LD_LIBRARY_PATH := $(blas_path)$(if $(LD_LIBRARY_PATH),:$(LD_LIBRARY_PATH))
 endif
 
-# Prints the BLAS and LAPACK the programs of build $(1) load; fails when BLAS
-# names a library and the probe found another.
-blas_check = line=$$($(1)/tests/zva_blas_probe) && echo "BLAS and LAPACK loaded: $$line" && \
+# OpenBLAS starts a thread per processor in every process that loads it, so
+# the parallel CTest jobs of the suite would oversubscribe the processors
+# (64.8 s against 36.8 s with one thread): one thread each unless the caller
+# sets OPENBLAS_NUM_THREADS.
+export OPENBLAS_NUM_THREADS ?= 1
+
+# Runs the probe $(1), which prints the BLAS and LAPACK its build loads; fails
+# when BLAS names a library and the probe found another.
+blas_check = line=$$($(1)) && echo "BLAS and LAPACK loaded: $$line" && \
   { [ "$(BLAS)" = system ] || [ "$${line%% *}" = "$(BLAS)" ] || \
-    { echo "asked for BLAS=$(BLAS), the tests would load another" >&2; exit 1; }; }
+    { echo "asked for BLAS=$(BLAS), the programs would load another" >&2; exit 1; }; }
 
 all: build
 
@@ -52,14 +59,14 @@ quiet_ctest = { ctest --test-dir $(1) --output-on-failure -j $(JOBS); echo $$? >
   exit $$(cat $(1)/ctest.rc)
 
 test: build
-	@$(call blas_check,$(BUILD))
+	@$(call blas_check,$(BUILD)/tests/zva_blas_probe)
 	@$(call quiet_ctest,$(BUILD))
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DZVA_SANITIZE=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
-	@$(call blas_check,$(BUILD)-sanitize)
+	@$(call blas_check,$(BUILD)-sanitize/tests/zva_blas_probe)
 	@export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1; \
 	  $(call quiet_ctest,$(BUILD)-sanitize)
 
@@ -81,6 +88,7 @@ FUZZ_SEED ?= 1
 FUZZ_MAX_TIME ?= 300
 FUZZ_DIR = $(BUILD)-fuzz/seed-$(FUZZ_SEED)
 fuzz-run: fuzz
+	@$(call blas_check,$(BUILD)-fuzz/zva_fuzz_blas_probe)
 	rm -rf $(FUZZ_DIR) && mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/artifacts
 	$(BUILD)-fuzz/zva_fuzz -seed=$(FUZZ_SEED) -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_MAX_TIME) \
 	  -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=2048 -print_final_stats=1 \

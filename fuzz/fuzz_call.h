@@ -15,17 +15,30 @@
 //
 // Judging: the status is one the header lists for the export, info agrees with
 // it (0 on success, a rejection and an allocation failure; one of the export's
-// failure codes with 5, of its warning codes with 6), a success comes with
-// finite outputs (from finite data where the header lets non-finite data
-// through), and no input changed. The fuzz target also checks that nothing
-// was printed.
+// failure codes with 5, of its warning codes with 6), and no input changed. A
+// rejection is the first the header's order gives for the arguments, and valid
+// arguments are not rejected. Every output the export must write (all but the
+// returns' output after a negative lag, which it must leave alone) no longer
+// holds the canary; after a rejection or an allocation failure, and after the
+// failures the header says leave them so, the outputs are zero (or hold the
+// non-finite figure the header names). A success comes with finite outputs
+// (from finite data where the header lets non-finite data through) and, where
+// a cheap check exists, with an answer that keeps the header's promises:
+// allocation weights meet the caller's rows and bounds to 1e-8 of their size
+// (maximum-Sharpe weights are never negative and sum to 1); an SDLS result
+// meets its constraints to 1e-5 and its eigenvalue floor; a nearest
+// correlation has its unit diagonal within the bound tol gives and its
+// eigenvalues at or above s. The fuzz target also checks that nothing was
+// printed.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -165,6 +178,18 @@ class Stream {
   std::uint64_t state_;
 };
 
+// The canary written into every output before the call: a signalling NaN.
+// Arithmetic never yields one (it quietens a signalling NaN), so an output that
+// holds these bits after the call was not written, or was copied from an input
+// holding them.
+inline constexpr std::uint64_t kCanaryBits = 0x7ff4a5c0ffee7777ULL;
+
+inline bool is_canary(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits == kCanaryBits;
+}
+
 inline std::int64_t product(std::int64_t a, std::int64_t b) { return a < 0 || b < 0 ? 0 : a * b; }
 
 // Rows of the returns output that a caller sizes: T - L for a lag that is not
@@ -206,16 +231,43 @@ class Call {
     return v;
   }
 
-  // An output array of max(count, 0) doubles holding a canary.
+  // An output array of max(count, 0) doubles holding the canary.
   double* output(const char* name, std::int64_t count) {
     Array& a = add(outputs_, name, count, true);
-    for (std::int64_t i = 0; i < a.count; ++i) a.data[i] = -7777.0;
+    for (std::int64_t i = 0; i < a.count; ++i) std::memcpy(&a.data[i], &kCanaryBits, sizeof(double));
     return a.data.get();
   }
 
-  // A scalar input, kept at a stable address.
-  const double* scalar(double v) { return &scalars_.emplace_back(v); }
-  const std::int32_t* integer(std::int32_t v) { return &integers_.emplace_back(v); }
+  // A named scalar input, kept at a stable address.
+  const double* scalar(const char* name, double v) {
+    scalar_names_.push_back(name);
+    return &scalars_.emplace_back(v);
+  }
+  const std::int32_t* integer(const char* name, std::int32_t v) {
+    integer_names_.push_back(name);
+    return &integers_.emplace_back(v);
+  }
+
+  // The array, scalar or integer of that name as the export received it; null
+  // when the call has none.
+  const Array* input_named(const char* name) const { return named(inputs_, name); }
+  const Array* output_named(const char* name) const { return named(outputs_, name); }
+  const double* scalar_named(const char* name) const {
+    for (std::size_t i = 0; i < scalar_names_.size() && i < scalar_values_.size(); ++i) {
+      if (std::strcmp(scalar_names_[i], name) == 0) return &scalar_values_[i];
+    }
+    return nullptr;
+  }
+  const std::int32_t* integer_named(const char* name) const {
+    for (std::size_t i = 0; i < integer_names_.size() && i < integer_values_.size(); ++i) {
+      if (std::strcmp(integer_names_[i], name) == 0) return &integer_values_[i];
+    }
+    return nullptr;
+  }
+
+  // The status the header's argument tests give for this call (0 when every
+  // argument passes), set by the decoder; -1 when not known.
+  std::int32_t expected_rejection = -1;
 
   // Whether every input array and scalar is as the export received it, bit
   // for bit.
@@ -262,12 +314,32 @@ class Call {
     return true;
   }
 
+  // Whether an input array or scalar holds the canary's bits.
+  bool inputs_hold_canary() const {
+    for (const Array& a : inputs_) {
+      for (double v : a.before) {
+        if (is_canary(v)) return true;
+      }
+    }
+    for (double v : scalar_values_) {
+      if (is_canary(v)) return true;
+    }
+    return false;
+  }
+
   const std::vector<Array>& inputs() const { return inputs_; }
   const std::vector<Array>& outputs() const { return outputs_; }
   const std::deque<double>& scalars() const { return scalars_; }
   const std::deque<std::int32_t>& integers() const { return integers_; }
 
  private:
+  static const Array* named(const std::vector<Array>& from, const char* name) {
+    for (const Array& a : from) {
+      if (std::strcmp(a.name, name) == 0) return &a;
+    }
+    return nullptr;
+  }
+
   static Array& add(std::vector<Array>& to, const char* name, std::int64_t count, bool present) {
     const std::int64_t n = count > 0 ? count : 0;
     return to.emplace_back(Array{name, present ? std::make_unique<double[]>(n) : nullptr, n, {}});
@@ -326,6 +398,7 @@ class Call {
   std::vector<Array> inputs_, outputs_;
   std::deque<double> scalars_;
   std::deque<std::int32_t> integers_;
+  std::vector<const char*> scalar_names_, integer_names_;
   std::vector<double> scalar_values_;
   std::vector<std::int32_t> integer_values_;
 };
@@ -349,7 +422,13 @@ inline const Contract& contract(int which) {
   // The allocation models' shared codes, then each one's own.
 #define ZVA_FUZZ_ALLOCATION_FAILURES \
   -108, kNotFinite, -100, -120, -6, -1002, -1003, -1004, -1005, -1006, -1008
+// The eigen failure code of the two semidefinite models, where the header
+// defines one.
+#ifdef ZVA_INFO_EIGEN_NOT_CONVERGED
+#define ZVA_FUZZ_SOLVER_FAILURES -1101, -1102, -1103, -1107, -1108, ZVA_INFO_EIGEN_NOT_CONVERGED
+#else
 #define ZVA_FUZZ_SOLVER_FAILURES -1101, -1102, -1103, -1107, -1108
+#endif
   static const Contract kContracts[kExportCount] = {
       // ZVAallocIT
       {{301, 302, 303, 304, 306, 307, 308, 309, 310, 311},
@@ -438,17 +517,435 @@ struct Outcome {
   const char* fault;
 };
 
-// The contract check of one call made.
-inline const char* judge(int which, std::int32_t status, std::int32_t info, const Call& call) {
-  if (!call.inputs_unchanged()) return "an input changed";
-  const Contract& c = contract(which);
-  if (status == 0) {
-    if (info != 0) return "status 0 with a nonzero info";
-    if ((c.finite_always || call.inputs_finite()) && !call.outputs_finite()) {
-      return kNonFiniteSuccess;
+namespace detail {
+
+constexpr double kEps = DBL_EPSILON;
+// The allocation models' feasibility tolerance: 1e-8 of a row's size.
+constexpr double kRowTolerance = 1e-8;
+// The SDLS models' absolute residual tolerance, 1e-5 in single precision.
+constexpr double kSdlsTolerance = double(1e-5f);
+
+inline bool all_zero(const Call::Array& a) {
+  for (std::int64_t i = 0; i < a.count; ++i) {
+    if (a.data[i] != 0) return false;
+  }
+  return true;
+}
+
+inline bool some_non_finite(const Call::Array& a) {
+  for (std::int64_t i = 0; i < a.count; ++i) {
+    if (!std::isfinite(a.data[i])) return true;
+  }
+  return false;
+}
+
+inline bool all_canary(const Call::Array& a) {
+  for (std::int64_t i = 0; i < a.count; ++i) {
+    if (!is_canary(a.data[i])) return false;
+  }
+  return true;
+}
+
+// Whether the path holds the start prices in its first row and zeros after.
+inline bool start_then_zeros(const Call::Array& out, const Call::Array& S0) {
+  if (out.count == 0) return true;
+  if (S0.count == 0 || out.count % S0.count != 0) return false;
+  if (std::memcmp(out.data.get(), S0.before.data(), S0.before.size() * sizeof(double)) != 0) return false;
+  for (std::int64_t i = S0.count; i < out.count; ++i) {
+    if (out.data[i] != 0) return false;
+  }
+  return true;
+}
+
+// How a row binds: a'x = b, a'x <= b or a'x >= b.
+enum class Sense { kEqual, kAtMost, kAtLeast };
+
+// Whether a'x (coefficients a[i * stride], i < n) misses b by more than 1e-8
+// of the row's size max(1, |b|, sum |a_i x_i|), summed in long double; the
+// library's own rounding of a'x - b in double, at most (n + 1) eps of the
+// size, is allowed on top. A bound of b = +inf on a'x <= b (-inf on >=) binds
+// nothing; an infinite b is missed otherwise. A row with a non-finite
+// coefficient is not judged.
+inline bool row_missed(const double* a, std::int64_t stride, std::int64_t n, const double* x,
+                       double b, Sense sense) {
+  long double value = 0, terms = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double ai = a[i * stride];
+    if (!std::isfinite(ai)) return false;
+    const long double term = static_cast<long double>(ai) * x[i];
+    value += term;
+    terms += std::fabs(term);
+  }
+  if (std::isnan(b)) return true;
+  if (std::isinf(b)) {
+    if (sense == Sense::kAtMost) return b < 0;
+    if (sense == Sense::kAtLeast) return b > 0;
+    return true;
+  }
+  const long double size = std::fmax(std::fmax(1.0L, std::fabs(static_cast<long double>(b))), terms);
+  const long double excess = value - b;
+  const long double allowed = (kRowTolerance + 2 * (n + 1) * kEps) * size;
+  switch (sense) {
+    case Sense::kEqual:
+      return std::fabs(excess) > allowed;
+    case Sense::kAtMost:
+      return excess > allowed;
+    case Sense::kAtLeast:
+      return -excess > allowed;
+  }
+  return true;
+}
+
+// The checks of allocation weights with status 0 or a warning (1007, 10077:
+// weights shown feasible, optimality not shown): every row of A and b, the
+// bounds (to 1e-8 of max(1, |bound|); an infinite bound on its own side binds
+// nothing), the required return, and for the maximum Sharpe ratio a budget of
+// 1 and no negative weight.
+inline const char* allocation_answer(int which, const Call& c) {
+  const std::int32_t *n = c.integer_named("n"), *meq = c.integer_named("meq"),
+                     *mineq = c.integer_named("mineq");
+  const Call::Array *A = c.input_named("A"), *b = c.input_named("b"), *lb = c.input_named("lb"),
+                    *ub = c.input_named("ub"), *x = c.output_named("x");
+  if (!n || !meq || !mineq || !A || !b || !lb || !ub || !x || x->count != *n || !A->data ||
+      !b->data || !lb->data || !ub->data) {
+    return nullptr;
+  }
+  const double* w = x->data.get();
+  const std::int64_t m = static_cast<std::int64_t>(*meq) + *mineq;
+  for (std::int64_t k = 0; k < m; ++k) {
+    const Sense sense = k < *meq ? Sense::kEqual : Sense::kAtMost;
+    if (row_missed(A->data.get() + k, m, *n, w, b->data[k], sense)) {
+      return "weights that miss a row of A";
+    }
+  }
+  const double one = 1.0;
+  for (std::int64_t i = 0; i < *n; ++i) {
+    if (row_missed(&one, 0, 1, w + i, lb->data[i], Sense::kAtLeast) ||
+        row_missed(&one, 0, 1, w + i, ub->data[i], Sense::kAtMost)) {
+      return "a weight outside its bounds";
+    }
+  }
+  if (which == 0) {
+    const Call::Array* r = c.input_named("r");
+    const double *rb = c.scalar_named("rb"), *d = c.scalar_named("d");
+    if (r && r->data && rb && d && row_missed(r->data.get(), 1, *n, w, *rb + *d, Sense::kAtLeast)) {
+      return "weights short of the required return";
+    }
+  } else if (which == 1) {
+    const Call::Array* mu = c.input_named("mu");
+    const double* target = c.scalar_named("target");
+    if (mu && mu->data && target && row_missed(mu->data.get(), 1, *n, w, *target, Sense::kAtLeast)) {
+      return "weights short of the target";
+    }
+  } else {
+    for (std::int64_t i = 0; i < *n; ++i) {
+      if (w[i] < 0) return "a negative maximum-Sharpe weight";
+    }
+    if (row_missed(&one, 0, *n, w, 1.0, Sense::kEqual)) {
+      return "maximum-Sharpe weights that do not sum to 1";
+    }
+  }
+  return nullptr;
+}
+
+// Whether the symmetric matrix of order n whose entries entry(i, j) gives
+// (i >= j read) is positive definite: a Cholesky factorisation in long
+// double, whose own backward error (n times 5.4e-20 of the matrix) lies far
+// below the allowances of its callers.
+template <class Entry>
+bool positive_definite(std::int64_t n, Entry entry) {
+  std::vector<long double> L(static_cast<std::size_t>(n * n));
+  for (std::int64_t j = 0; j < n; ++j) {
+    for (std::int64_t i = j; i < n; ++i) {
+      long double v = entry(i, j);
+      for (std::int64_t k = 0; k < j; ++k) v -= L[i * n + k] * L[j * n + k];
+      if (i == j) {
+        if (!(v > 0)) return false;
+        L[j * n + j] = std::sqrt(v);
+      } else {
+        L[i * n + j] = v / L[j * n + j];
+      }
+    }
+  }
+  return true;
+}
+
+inline long double frobenius(const double* X, std::int64_t n) {
+  long double norm = 0;
+  for (std::int64_t i = 0; i < n * n; ++i) norm += static_cast<long double>(X[i]) * X[i];
+  return std::sqrt(norm);
+}
+
+// The rounding allowance of a projection of order n onto the semidefinite
+// cone. The eigen-decomposition of the matrix projected, M, is exact for a
+// neighbour within c n eps ||M||_F (c below 16 for an orthogonal V to working
+// precision), and the projection moves X by no more. ||M||_F is at most
+// ||X||_F plus the part cut off, for which `scale` stands (the norm of the
+// target apart from what only shifts the answer).
+inline long double projection_allowance(const double* X, std::int64_t n, long double scale) {
+  return 16.0L * n * kEps * (frobenius(X, n) + scale);
+}
+
+// Whether the symmetric X (order n, row-major) has every eigenvalue at or
+// above `floor` less the projection's allowance (by Weyl's inequality, a
+// perturbation of X moves no eigenvalue by more than its norm); DBL_MIN keeps
+// a zero matrix with a zero floor definite.
+inline bool eigenvalues_at_least(const double* X, std::int64_t n, double floor, long double scale) {
+  const long double shift = floor - (projection_allowance(X, n, scale) + DBL_MIN);
+  return positive_definite(n, [&](std::int64_t i, std::int64_t j) {
+    const long double v = (static_cast<long double>(X[i * n + j]) + X[j * n + i]) / 2;
+    return i == j ? v - shift : v;
+  });
+}
+
+// Whether X (order n, row-major) is symmetric to 16 n eps ||X||_F.
+inline bool symmetric(const double* X, std::int64_t n) {
+  long double norm = 0;
+  for (std::int64_t i = 0; i < n * n; ++i) norm += static_cast<long double>(X[i]) * X[i];
+  const long double allowed = 16.0L * n * kEps * std::sqrt(norm);
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t j = 0; j < i; ++j) {
+      if (std::fabs(static_cast<long double>(X[i * n + j]) - X[j * n + i]) > allowed) return false;
+    }
+  }
+  return true;
+}
+
+// The Frobenius norm of the symmetric matrix whose upper triangle C (order n,
+// row-major) holds, with or without its diagonal; 0 for a null C.
+inline long double upper_norm(const Call::Array* C, std::int64_t n, bool diagonal) {
+  if (C == nullptr || !C->data || C->count != n * n) return 0;
+  long double sum = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t j = diagonal ? i : i + 1; j < n; ++j) {
+      const long double v = C->data[i * n + j];
+      sum += (i == j ? 1 : 2) * v * v;
+    }
+  }
+  return std::sqrt(sum);
+}
+
+// With no constraint, X must be the projection onto {X : X - sigma I
+// semidefinite} of C (the symmetric matrix of its upper triangle), which the
+// conditions X - C semidefinite and <X - sigma I, X - C> = 0 characterise.
+// Each holds to an allowance e: the projection's, plus sqrt(n) times 1e-30
+// for the floor the model raises tiny eigenvalues to, and sqrt(n) sigma when
+// sigma is at or below 1e-15 (a floor it takes for 0): raising n eigenvalues
+// by f moves X by sqrt(n) f. A perturbation of norm e makes of a zero product
+// at most e (||X - sigma I||_F + ||X - C||_F) + e^2.
+inline bool projection_of_target(const double* X, const Call::Array& C, std::int64_t n,
+                                 double sigma) {
+  if (!C.data || C.count != n * n) return true;
+  const auto target = [&](std::int64_t i, std::int64_t j) -> long double {
+    return C.data[i <= j ? i * n + j : j * n + i];
+  };
+  const auto x = [&](std::int64_t i, std::int64_t j) {
+    return (static_cast<long double>(X[i * n + j]) + X[j * n + i]) / 2;
+  };
+  const long double floors = std::sqrt(static_cast<long double>(n)) *
+                            (1e-30L + (sigma <= 1e-15 ? sigma : 0.0));
+  const long double e = projection_allowance(X, n, upper_norm(&C, n, true)) + floors + DBL_MIN;
+  if (!positive_definite(n, [&](std::int64_t i, std::int64_t j) {
+        return x(i, j) - target(i, j) + (i == j ? e : 0);
+      })) {
+    return false;
+  }
+  long double product = 0, floor_part = 0, cut = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t j = 0; j < n; ++j) {
+      const long double a = x(i, j) - (i == j ? sigma : 0), b = x(i, j) - target(i, j);
+      product += a * b;
+      floor_part += a * a;
+      cut += b * b;
+    }
+  }
+  return std::fabs(product) <= e * (std::sqrt(floor_part) + std::sqrt(cut)) + e * e;
+}
+
+// <M_k, X> for the k-th of the matrices side by side in M (n rows of
+// count * n), summed in long double, and the sum of |terms|.
+inline void inner_product(const double* M, std::int64_t count, std::int64_t k, const double* X,
+                          std::int64_t n, long double& value, long double& terms) {
+  value = 0;
+  terms = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t j = 0; j < n; ++j) {
+      const long double t = static_cast<long double>(M[i * count * n + k * n + j]) * X[i * n + j];
+      value += t;
+      terms += std::fabs(t);
+    }
+  }
+}
+
+// The SDLS result with status 0 or a limit (status 6): every equality and
+// inequality within 1e-5, to which the library's own rounding of the inner
+// product (n^2 eps of the sum of |terms|) is added; with status 0 also
+// symmetric with every eigenvalue at or above sigma, and without constraints
+// the projection of C.
+inline const char* sdls_answer(std::int32_t status, const Call& c) {
+  const std::int32_t *n = c.integer_named("n"), *m = c.integer_named("m"), *p = c.integer_named("p");
+  const Call::Array *A = c.input_named("A"), *b = c.input_named("b"), *B = c.input_named("B"),
+                    *l = c.input_named("l"), *u = c.input_named("u"), *X = c.output_named("X");
+  const double* sigma = c.scalar_named("sigma");
+  if (!n || !m || !p || !A || !b || !B || !l || !u || !X || !sigma || !A->data || !b->data ||
+      !B->data || !l->data || !u->data || X->count != static_cast<std::int64_t>(*n) * *n) {
+    return nullptr;
+  }
+  const double* x = X->data.get();
+  const long double rounding = 2.0L * *n * *n * kEps;
+  long double value, terms;
+  for (std::int64_t k = 0; k < *m; ++k) {
+    inner_product(A->data.get(), *m, k, x, *n, value, terms);
+    if (!(std::fabs(value - b->data[k]) <= kSdlsTolerance + rounding * terms)) {
+      return status == 0 ? "status 0 with an equality off by more than 1e-5"
+                         : "a limit with an equality off by more than 1e-5";
+    }
+  }
+  for (std::int64_t k = 0; k < *p; ++k) {
+    inner_product(B->data.get(), *p, k, x, *n, value, terms);
+    const long double allowed = kSdlsTolerance + rounding * terms;
+    if (!(l->data[k] - value <= allowed && value - u->data[k] <= allowed)) {
+      return status == 0 ? "status 0 with an inequality off by more than 1e-5"
+                         : "a limit with an inequality off by more than 1e-5";
+    }
+  }
+  if (status != 0) return nullptr;
+  if (!symmetric(x, *n)) return "status 0 with a matrix that is not symmetric";
+  const Call::Array* C = c.input_named("C");
+  if (!eigenvalues_at_least(x, *n, *sigma, upper_norm(C, *n, true))) {
+    return "status 0 with an eigenvalue below sigma";
+  }
+  if (*m == 0 && *p == 0 && C != nullptr && !projection_of_target(x, *C, *n, *sigma)) {
+    return "status 0 with no constraint and a matrix that is not the projection of C";
+  }
+  return nullptr;
+}
+
+// The nearest correlation with status 0: |X_ii - 1| within n^1.5 tol (1 - s),
+// the bound its stopping test gives (the root-mean-square of the scaled
+// residuals below n tol), or within the 1e-5 of the limits where that is
+// larger ("about" the bound: the rounding of a projection of large entries
+// may pass it), plus 32 n eps; symmetric, every eigenvalue at or above s.
+// After a limit (status 6): every |X_ii - 1| within 1e-5.
+inline const char* correlation_answer(std::int32_t status, const Call& c) {
+  const std::int32_t* n = c.integer_named("n");
+  const Call::Array* X = c.output_named("X");
+  const double *tol = c.scalar_named("tol"), *s = c.scalar_named("s");
+  if (!n || !X || !tol || !s || X->count != static_cast<std::int64_t>(*n) * *n) return nullptr;
+  const double* x = X->data.get();
+  const long double order = *n;
+  const long double stop = order * std::sqrt(order) * *tol * (1 - *s);
+  const long double bound =
+      status == 0 ? std::fmax(stop, kSdlsTolerance) + 32 * order * kEps : kSdlsTolerance;
+  for (std::int64_t i = 0; i < *n; ++i) {
+    if (!(std::fabs(x[i * *n + i] - 1.0L) <= bound)) {
+      return status == 0 ? "status 0 with a diagonal off by more than its bound"
+                         : "a limit with a diagonal off by more than 1e-5";
+    }
+  }
+  if (status != 0) return nullptr;
+  if (!symmetric(x, *n)) return "status 0 with a matrix that is not symmetric";
+  if (!eigenvalues_at_least(x, *n, *s, upper_norm(c.input_named("C"), *n, false))) {
+    return "status 0 with an eigenvalue below s";
+  }
+  return nullptr;
+}
+
+// What the outputs hold after a failure, where the header says (the eigen
+// failure code of the semidefinite models and the simulation included, where
+// the header defines one).
+inline const char* failure_outputs(int which, std::int32_t info, const Call& c) {
+  const std::vector<Call::Array>& out = c.outputs();
+  if (out.empty()) return nullptr;
+  const Call::Array& o = out.front();
+  const bool not_finite = info == ZVA_INFO_NOT_FINITE;
+#ifdef ZVA_INFO_EIGEN_NOT_CONVERGED
+  const bool not_converged = info == ZVA_INFO_EIGEN_NOT_CONVERGED;
+#else
+  const bool not_converged = false;
+#endif
+  switch (which) {
+    case 0:
+    case 1:
+    case 2:
+      if (info == -108 && !all_zero(o)) return "weights not zero after -108";
+      if (not_finite && !all_zero(o) && !some_non_finite(o)) {
+        return "weights neither zero nor non-finite after a non-finite verdict";
+      }
+      return nullptr;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 8:
+    case 12:
+      return not_finite && !some_non_finite(o) ? "a finite figure with a non-finite verdict" : nullptr;
+    case 9:
+      if (not_finite) {
+        for (std::int64_t i = 0; i < o.count; ++i) {
+          if (!std::isnan(o.data[i])) return "a density that is not NaN with a non-finite verdict";
+        }
+      }
+      return nullptr;
+    case 15:
+    case 16:
+      return (not_finite || not_converged) && !all_zero(o)
+                 ? "a matrix not zero with a non-finite or unconverged verdict"
+                 : nullptr;
+    case 17: {
+      const Call::Array* S0 = c.input_named("S0");
+      if (S0 == nullptr || !S0->data) return nullptr;
+      if ((info > 0 || info == -105 || not_converged) && !start_then_zeros(o, *S0)) {
+        return "a path other than the start and zeros";
+      }
+      if (not_finite && !start_then_zeros(o, *S0) && !some_non_finite(o)) {
+        return "a finite path other than the start and zeros with a non-finite verdict";
+      }
+      return nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// The frame's part: the first rejection in the header's order, the canary
+// overwritten where the export must write, zeros after a rejection or an
+// allocation failure.
+inline const char* frame_outputs(int which, std::int32_t status, const Call& c) {
+  const bool rejected = status >= 301 && status <= 311;
+  if (c.expected_rejection > 0 && status != c.expected_rejection) {
+    return rejected ? "not the first rejection in the header's order"
+                    : "an argument the header rejects was not rejected";
+  }
+  if (c.expected_rejection == 0 && rejected) return "a rejection of arguments the header accepts";
+  if (which == 10) return nullptr;
+  const std::int32_t* L = c.integer_named("L");
+  if ((which == 13 || which == 14) && L != nullptr && *L < 0) {
+    for (const Call::Array& o : c.outputs()) {
+      if (!all_canary(o)) return "an output written after a negative lag";
     }
     return nullptr;
   }
+  if (!c.inputs_hold_canary()) {
+    for (const Call::Array& o : c.outputs()) {
+      for (std::int64_t i = 0; i < o.count; ++i) {
+        if (is_canary(o.data[i])) return "an output left unwritten";
+      }
+    }
+  }
+  if (rejected || status == 2) {
+    for (const Call::Array& o : c.outputs()) {
+      if (!all_zero(o)) return "an output not zero after a rejection or an allocation failure";
+    }
+  }
+  return nullptr;
+}
+
+// The code check of one call made: the status and info against the header's
+// lists.
+inline const char* codes(int which, std::int32_t status, std::int32_t info) {
+  const Contract& c = contract(which);
+  if (status == 0) return info != 0 ? "status 0 with a nonzero info" : nullptr;
   if (status == 2) {
     if (which == 10) return "status 2 from the version query";
     return info == 0 ? nullptr : "status 2 with a nonzero info";
@@ -470,6 +967,40 @@ inline const char* judge(int which, std::int32_t status, std::int32_t info, cons
   return "a status the header does not list";
 }
 
+}  // namespace detail
+
+// The check of one call made against the header's codes and what its outputs
+// hold apart from the answer itself: an unchanged input, a listed status and
+// info, the first rejection, the canary overwritten, zeros or the named
+// figures after a rejection or failure, and finite outputs of a success.
+inline const char* judge_contract(int which, std::int32_t status, std::int32_t info,
+                                  const Call& call) {
+  if (!call.inputs_unchanged()) return "an input changed";
+  if (const char* fault = detail::codes(which, status, info)) return fault;
+  if (const char* fault = detail::frame_outputs(which, status, call)) return fault;
+  if (status == 5 || status == 6) return detail::failure_outputs(which, info, call);
+  if (status == 0 && (contract(which).finite_always || call.inputs_finite()) &&
+      !call.outputs_finite()) {
+    return kNonFiniteSuccess;
+  }
+  return nullptr;
+}
+
+// The check of the answer, where a cheap one exists: allocation weights, an
+// SDLS result or a nearest correlation with status 0 or after a limit.
+inline const char* judge_answer(int which, std::int32_t status, const Call& call) {
+  if ((status == 0 || status == 6) && which <= 2) return detail::allocation_answer(which, call);
+  if ((status == 0 || status == 6) && which == 15) return detail::sdls_answer(status, call);
+  if ((status == 0 || status == 6) && which == 16) return detail::correlation_answer(status, call);
+  return nullptr;
+}
+
+// Both checks of one call made.
+inline const char* judge(int which, std::int32_t status, std::int32_t info, const Call& call) {
+  if (const char* fault = judge_contract(which, status, info, call)) return fault;
+  return judge_answer(which, status, call);
+}
+
 // Size limits of the large dimensions: a few hundred for the length of a
 // series (one dimension of a data matrix), less for the order of a matrix or
 // the other dimension of a data matrix, and less again where a call costs an
@@ -482,6 +1013,28 @@ inline constexpr std::int32_t kLargeIterated = 12;
 inline constexpr std::int32_t kLargeObservations = 100;
 inline constexpr std::int32_t kSmallOnly = 9;
 
+// One of the header's argument tests: its code when `failed`.
+struct ArgumentTest {
+  bool failed;
+  std::int32_t code;
+};
+
+// The code of the first failed test in the header's order, or 0.
+inline std::int32_t first_rejection(std::initializer_list<ArgumentTest> tests) {
+  for (const ArgumentTest& t : tests) {
+    if (t.failed) return t.code;
+  }
+  return 0;
+}
+
+// Whether lo[k] > hi[k] for some k < count (a NaN passes).
+inline bool some_above(const double* lo, const double* hi, std::int64_t count) {
+  for (std::int64_t k = 0; k < count; ++k) {
+    if (lo[k] > hi[k]) return true;
+  }
+  return false;
+}
+
 // Decodes one call from the bytes into `c`, makes it and judges it.
 inline Outcome call_export(const std::uint8_t* data, std::size_t size, Call& c) {
   Bytes in(data, size);
@@ -490,8 +1043,9 @@ inline Outcome call_export(const std::uint8_t* data, std::size_t size, Call& c) 
   std::int32_t status = 0;
   switch (which) {
     case 0: {  // ZVAallocIT
-      const std::int32_t *n = c.integer(in.dim(kLargeProgram)), *meq = c.integer(in.dim(kSmallOnly)),
-                         *mineq = c.integer(in.dim(kLargeProgram));
+      const std::int32_t *n = c.integer("n", in.dim(kLargeProgram)),
+                         *meq = c.integer("meq", in.dim(kSmallOnly)),
+                         *mineq = c.integer("mineq", in.dim(kLargeProgram));
       const std::int64_t m = static_cast<std::int64_t>(*meq < 0 ? 0 : *meq) + (*mineq < 0 ? 0 : *mineq);
       const double* Q = c.input(in, "Q", product(*n, *n), *n);
       const double* r = c.input(in, "r", *n);
@@ -500,16 +1054,21 @@ inline Outcome call_export(const std::uint8_t* data, std::size_t size, Call& c) 
       const double* b = c.input(in, "b", m);
       const double* lb = c.input(in, "lb", *n);
       const double* ub = c.input(in, "ub", *n);
-      const double *rb = c.scalar(in.value()), *d = c.scalar(in.value());
+      const double *rb = c.scalar("rb", in.value()), *d = c.scalar("d", in.value());
       double* x = c.output("x", *n);
+      c.expected_rejection = first_rejection({{*mineq < 0, 307}, {*meq < 0, 306}, {*n < 2, 301},
+                                              {!ub, 311}, {!lb, 310}, {!b, 309}, {!A, 308},
+                                              {!s, 304}, {!r, 303}, {!Q, 302}});
+      if (c.expected_rejection == 0 && some_above(lb, ub, *n)) c.expected_rejection = 310;
       c.seal();
       status = ZVAallocIT(n, Q, r, s, rb, meq, mineq, A, b, lb, ub, d, x, &info);
       break;
     }
     case 1:    // ZVAallocMV
     case 2: {  // ZVAallocSharpeRatio
-      const std::int32_t *n = c.integer(in.dim(kLargeProgram)), *meq = c.integer(in.dim(kSmallOnly)),
-                         *mineq = c.integer(in.dim(kLargeProgram));
+      const std::int32_t *n = c.integer("n", in.dim(kLargeProgram)),
+                         *meq = c.integer("meq", in.dim(kSmallOnly)),
+                         *mineq = c.integer("mineq", in.dim(kLargeProgram));
       const std::int64_t m = static_cast<std::int64_t>(*meq < 0 ? 0 : *meq) + (*mineq < 0 ? 0 : *mineq);
       const double* Q = c.input(in, "Q", product(*n, *n), *n);
       const double* mu = c.input(in, "mu", *n);
@@ -517,67 +1076,83 @@ inline Outcome call_export(const std::uint8_t* data, std::size_t size, Call& c) 
       const double* b = c.input(in, "b", m);
       const double* lb = c.input(in, "lb", *n);
       const double* ub = c.input(in, "ub", *n);
-      const double* level = c.scalar(in.value());
+      const double* level = c.scalar(which == 1 ? "target" : "rf", in.value());
       double* x = c.output("x", *n);
+      c.expected_rejection = first_rejection({{*mineq < 0, 305}, {*meq < 0, 304}, {*n < 2, 301},
+                                              {!ub, 309}, {!lb, 308}, {!b, 307}, {!A, 306},
+                                              {!mu, 303}, {!Q, 302}});
+      if (c.expected_rejection == 0 && some_above(lb, ub, *n)) c.expected_rejection = 308;
       c.seal();
       status = (which == 1 ? ZVAallocMV : ZVAallocSharpeRatio)(n, Q, mu, meq, mineq, A, b, lb, ub,
                                                                level, x, &info);
       break;
     }
     case 3: {  // ZVAanalysisExanteModifiedVaR
-      const std::int32_t *T = c.integer(in.count(kLargeObservations)), *N = c.integer(in.dim(kSmallOnly));
+      const std::int32_t *T = c.integer("T", in.count(kLargeObservations)),
+                         *N = c.integer("N", in.dim(kSmallOnly));
       const double* w = c.input(in, "w", *N);
       const double* R = c.input(in, "R", product(*T, *N));
       const double* Sigma = c.input(in, "Sigma", product(*N, *N), *N);
-      const double* conf = c.scalar(in.value());
+      const double* conf = c.scalar("c", in.value());
       double* out = c.output("out", 1);
+      c.expected_rejection = first_rejection({{*conf <= 0 || *conf >= 1, 306}, {*N <= 0, 302},
+                                              {*T < 4, 301}, {!Sigma, 305}, {!R, 304}, {!w, 303}});
       c.seal();
       status = ZVAanalysisExanteModifiedVaR(T, N, w, R, Sigma, conf, out, &info);
       break;
     }
     case 4: {  // ZVAanalysisExanteNormalVaR
-      const std::int32_t* N = c.integer(in.dim(kLargeMatrix));
+      const std::int32_t* N = c.integer("N", in.dim(kLargeMatrix));
       const double* Sigma = c.input(in, "Sigma", product(*N, *N), *N);
       const double* mu = c.input(in, "mu", *N);
       const double* w = c.input(in, "w", *N);
-      const double* conf = c.scalar(in.value());
+      const double* conf = c.scalar("c", in.value());
       double* out = c.output("out", 1);
+      c.expected_rejection = first_rejection({{*conf <= 0 || *conf >= 1, 305}, {*N <= 0, 301},
+                                              {!w, 304}, {!mu, 303}, {!Sigma, 302}});
       c.seal();
       status = ZVAanalysisExanteNormalVaR(N, Sigma, mu, w, conf, out, &info);
       break;
     }
     case 5: {  // ZVAanalysisExanteReturn
-      const std::int32_t* N = c.integer(in.dim(kLargeData));
+      const std::int32_t* N = c.integer("N", in.dim(kLargeData));
       const double* mu = c.input(in, "mu", *N);
       const double* w = c.input(in, "w", *N);
       double* out = c.output("out", 1);
+      c.expected_rejection = first_rejection({{*N <= 0, 301}, {!w, 303}, {!mu, 302}});
       c.seal();
       status = ZVAanalysisExanteReturn(N, mu, w, out, &info);
       break;
     }
     case 6: {  // ZVAanalysisExanteVolatility
-      const std::int32_t* N = c.integer(in.dim(kLargeMatrix));
+      const std::int32_t* N = c.integer("N", in.dim(kLargeMatrix));
       const double* Sigma = c.input(in, "Sigma", product(*N, *N), *N);
       const double* w = c.input(in, "w", *N);
       double* out = c.output("out", 1);
+      c.expected_rejection = first_rejection({{*N <= 0, 301}, {!w, 303}, {!Sigma, 302}});
       c.seal();
       status = ZVAanalysisExanteVolatility(N, Sigma, w, out, &info);
       break;
     }
     case 7:    // ZVAanalysisExpostReturn
     case 8: {  // ZVAanalysisExpostVolatility
-      const std::int32_t* n = c.integer(in.count(kLargeData));
+      const std::int32_t* n = c.integer("n", in.count(kLargeData));
       const double* x = c.input(in, "x", *n);
       double* out = c.output("out", 1);
+      c.expected_rejection = first_rejection({{*n < (which == 7 ? 1 : 2), 301}, {!x, 302}});
       c.seal();
       status = (which == 7 ? ZVAanalysisExpostReturn : ZVAanalysisExpostVolatility)(n, x, out, &info);
       break;
     }
     case 9: {  // ZVAanalysisGaussianKernel
-      const std::int32_t *n = c.integer(in.count(kLargeData)), *m = c.integer(in.count(kLargeData));
+      const std::int32_t *n = c.integer("n", in.count(kLargeData)),
+                         *m = c.integer("m", in.count(kLargeData));
       const double* X = c.input(in, "X", *n);
       const double* grid = c.input(in, "grid", *m);
       double* out = c.output("out", *m);
+      c.expected_rejection =
+          first_rejection({{*m <= 0, 302}, {*n < 2, 301}, {!grid, 304}, {!X, 303}});
+      if (c.expected_rejection == 0 && some_above(grid, grid + 1, *m - 1)) c.expected_rejection = 304;
       c.seal();
       status = ZVAanalysisGaussianKernel(n, m, X, grid, out, &info);
       break;
@@ -585,6 +1160,7 @@ inline Outcome call_export(const std::uint8_t* data, std::size_t size, Call& c) 
     case 10: {  // ZVAmiraboTest
       std::int32_t cells[6] = {-1, -1, -1, -1, -1, -1};
       info = 0;
+      c.expected_rejection = 0;
       c.seal();
       status = ZVAmiraboTest(&cells[0], &cells[1], &cells[2], &cells[3], &cells[4], &cells[5]);
       const std::int32_t kCells[6] = {10, 4, 1, -1, 0, 0};
@@ -593,54 +1169,75 @@ inline Outcome call_export(const std::uint8_t* data, std::size_t size, Call& c) 
     }
     case 11:    // ZVAmodelingCorr
     case 12: {  // ZVAmodelingCov
-      const std::int32_t *T = c.integer(in.count(kLargeData)), *N = c.integer(in.dim(kLargeMatrix));
+      const std::int32_t *T = c.integer("T", in.count(kLargeData)),
+                         *N = c.integer("N", in.dim(kLargeMatrix));
       const double* R = c.input(in, "R", product(*T, *N));
       double* out = c.output("out", product(*N, *N));
+      c.expected_rejection = first_rejection({{*N <= 0, 302}, {*T < 2, 301}, {!R, 303}});
       c.seal();
       status = (which == 11 ? ZVAmodelingCorr : ZVAmodelingCov)(T, N, R, out, &info);
       break;
     }
     case 13:    // ZVAmodelingLogReturns
     case 14: {  // ZVAmodelingReturns
-      const std::int32_t *T = c.integer(in.count(kLargeData)), *N = c.integer(in.dim(kLargeMatrix)),
-                         *L = c.integer(in.dim(kLargeData));
+      const std::int32_t *T = c.integer("T", in.count(kLargeData)),
+                         *N = c.integer("N", in.dim(kLargeMatrix)),
+                         *L = c.integer("L", in.dim(kLargeData));
       const double* P = c.input(in, "P", product(*T, *N));
       double* out = c.output("out", product(lag_rows(*T, *L), *N));
+      c.expected_rejection =
+          first_rejection({{*L <= 0 || *L >= *T, 304}, {*N <= 0, 302}, {*T < 2, 301}, {!P, 303}});
+      if (c.expected_rejection == 0) {
+        const std::int64_t count = product(*T, *N);
+        for (std::int64_t k = 0; k < count; ++k) {
+          if (P[k] <= 0) c.expected_rejection = 303;
+        }
+      }
       c.seal();
       status = (which == 13 ? ZVAmodelingLogReturns : ZVAmodelingReturns)(T, N, P, L, out, &info);
       break;
     }
     case 15: {  // ZVAmodelingSDLS
-      const std::int32_t *n = c.integer(in.dim(kLargeIterated)), *m = c.integer(in.dim(kSmallOnly)),
-                         *p = c.integer(in.dim(kSmallOnly));
+      const std::int32_t *n = c.integer("n", in.dim(kLargeIterated)),
+                         *m = c.integer("m", in.dim(kSmallOnly)),
+                         *p = c.integer("p", in.dim(kSmallOnly));
       const double* C = c.input(in, "C", product(*n, *n), *n);
       const double* A = c.input(in, "A", product(*n, product(*m, *n)));
       const double* b = c.input(in, "b", *m);
       const double* B = c.input(in, "B", product(*n, product(*p, *n)));
       const double* l = c.input(in, "l", *p);
       const double* u = c.input(in, "u", *p);
-      const double *tol = c.scalar(in.value()), *sigma = c.scalar(in.value());
+      const double *tol = c.scalar("tol", in.value()), *sigma = c.scalar("sigma", in.value());
       double* X = c.output("X", product(*n, *n));
+      c.expected_rejection = first_rejection({{*sigma < 0, 311}, {*tol <= 0, 310}, {*p < 0, 306},
+                                              {*m < 0, 303}, {*n <= 0, 301}, {!u, 309}, {!l, 308},
+                                              {!B, 307}, {!b, 305}, {!A, 304}, {!C, 302}});
+      if (c.expected_rejection == 0 && some_above(l, u, *p)) c.expected_rejection = 308;
       c.seal();
       status = ZVAmodelingSDLS(n, C, m, A, b, p, B, l, u, tol, sigma, X, &info);
       break;
     }
     case 16: {  // ZVAmodelingSDLScorr
-      const std::int32_t* n = c.integer(in.dim(kLargeIterated));
+      const std::int32_t* n = c.integer("n", in.dim(kLargeIterated));
       const double* C = c.input(in, "C", product(*n, *n), *n);
-      const double *tol = c.scalar(in.value()), *s = c.scalar(in.value());
+      const double *tol = c.scalar("tol", in.value()), *s = c.scalar("s", in.value());
       double* X = c.output("X", product(*n, *n));
+      c.expected_rejection = first_rejection(
+          {{*s < 0 || *s >= 1, 304}, {*tol <= 0, 303}, {*n <= 0, 301}, {!C, 302}});
       c.seal();
       status = ZVAmodelingSDLScorr(n, C, tol, s, X, &info);
       break;
     }
     default: {  // 17: ZVAsimulGeometricBrownianX
-      const std::int32_t *N = c.integer(in.dim(kLargeProgram)), *H = c.integer(in.small_int()),
-                         *M = c.integer(in.count(kLargeData));
+      const std::int32_t *N = c.integer("N", in.dim(kLargeProgram)),
+                         *H = c.integer("H", in.small_int()),
+                         *M = c.integer("M", in.count(kLargeData));
       const double* S0 = c.input(in, "S0", *N);
       const double* mu = c.input(in, "mu", *N);
       const double* Sigma = c.input(in, "Sigma", product(*N, *N), *N);
       double* out = c.output("out", product(*M, *N));
+      c.expected_rejection = first_rejection(
+          {{!Sigma, 306}, {!mu, 305}, {!S0, 304}, {*N < 1, 301}, {*M < 0, 303}});
       c.seal();
       status = ZVAsimulGeometricBrownianX(N, H, M, S0, mu, Sigma, out, &info);
       break;
