@@ -618,10 +618,8 @@ TEST_F(FuzzRegressionTest, RandomCallsKeepTheCodeContract) {
   for (int w = 0; w < zva_fuzz::kExportCount; ++w) EXPECT_GT(calls[w], 0) << w;
 }
 
-// The answers of the same sample. Disabled while nearest correlations of
-// entries far beyond the correlation range (from about 1e20) come back with
-// status 0 and a wrong diagonal: enable it once they no longer do.
-TEST_F(FuzzRegressionTest, DISABLED_RandomCallsKeepTheAnswerPromises) {
+// The answers of the same sample.
+TEST_F(FuzzRegressionTest, RandomCallsKeepTheAnswerPromises) {
   random_calls([&](int k, const zva_fuzz::Outcome& o, const zva_fuzz::Call& call) {
     const char* fault = zva_fuzz::judge_answer(o.which, o.status, call);
     EXPECT_EQ(fault, nullptr) << describe(k, o, fault);
