@@ -80,7 +80,8 @@ extern "C" {
  *          required return of -inf (target; rb + d). Met by no point, and
  *          refused with this code before any solve (x stays 0): an
  *          inequality's b[k] = -inf, an equality's b[k] = +inf or -inf. A
- *          target of +inf is not reached (-100).
+ *          required return of +inf (target; rb + d, also where the sum
+ *          overflows) is not reached: -100 before any solve (x stays 0).
  *   -100   the weights x violate a constraint or bound by more than 1e-8
  *          (single precision), see each function
  *   -120   the weights x were not shown to solve the problem posed: a
@@ -107,7 +108,9 @@ extern "C" {
  * a warning, every row is held as the caller wrote it, to 1e-8 of its size
  * max(1, |b[k]|, sum_i |a_ik x_i|), and so is the model's own row (the
  * required return; the budget of the Sharpe ratio); -120 (-100 for index
- * tracking) otherwise.
+ * tracking) otherwise. The solver takes a bound beyond about 1.3e154 in
+ * magnitude for no bound; the check still holds every finite bound, so
+ * weights that break such a bound fail the same way instead of a success.
  * Equality rows that depend on others (a budget beside one row per sector)
  * are dropped before the solve when their right-hand sides agree to 1e-8 of
  * their size; equalities that contradict each other give -100.

@@ -213,6 +213,13 @@ void unmeetable_row_check(int meq, int mineq, const double* b, int& info) {
   }
 }
 
+// info := kSolutionViolates when the required return is +inf (also where
+// rb + d overflows): no portfolio reaches it, though weights whose return
+// overflows to +inf would seem to.
+void unreachable_floor_check(double floor, int& info) {
+  if (floor == std::numeric_limits<double>::infinity()) info = kSolutionViolates;
+}
+
 // Weights that are no numbers never go out with a failure code other than
 // kNotFinite (which says that x holds them): after any other failure they are
 // replaced by zeros.
@@ -438,6 +445,8 @@ void it_solve(int n, const double* Q, const double* r, const double* s, double r
   if (info != 0) return;
   unmeetable_row_check(meq, mineq, b, info);
   if (info != 0) return;
+  unreachable_floor_check(rb + d, info);
+  if (info != 0) return;
   int meq_p = 0, mineq_p = 0;
   build_it_problem(n, rb, r, s, d, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
   if (!prepare_rows(n, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, iw)) {
@@ -469,8 +478,10 @@ void it_solve(int n, const double* Q, const double* r, const double* s, double r
   double t = 0.0;
   toolkit::vector_dot(n, r, x, t);
   const double shortfall = d - (t - rb);
-  if (shortfall > kSolutionTolerance &&
-      shortfall > kSolutionTolerance * row_size(n, r, d + rb, x)) {
+  // A shortfall that is not a number (a return that overflows both ways) is
+  // no proof that the floor holds.
+  if (!(shortfall <= kSolutionTolerance) &&
+      !(shortfall <= kSolutionTolerance * row_size(n, r, d + rb, x))) {
     info = kSolutionViolates;
   }
   weights_check(n, x, info);
@@ -546,6 +557,8 @@ void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, cons
   nan_check(n, meq, mineq, A, b, lb, ub, {mu}, {target}, info);
   if (info != 0) return;
   unmeetable_row_check(meq, mineq, b, info);
+  if (info != 0) return;
+  unreachable_floor_check(target, info);
   if (info != 0) return;
   scale_objective(n, seg.H, nullptr);
   int meq_p = 0, mineq_p = 0;

@@ -525,8 +525,10 @@ void qp_verdict_workspace_size(int n, int meq, int mineq, std::int64_t& int_leng
 Verdict feasibility_verdict(int n, int meq, int mineq, const double* A, const double* b,
                             const double* lb, const double* ub, const double* x,
                             VerdictMeasures* measures) {
-  const Data d{
-      n, meq, mineq, nullptr, nullptr, A, b, lb, ub, x, std::sqrt(toolkit::overflow_threshold())};
+  // The caller's bounds as written: every finite one counts, also beyond the
+  // magnitude the solver takes for an absent bound.
+  const Data d{n, meq, mineq, nullptr, nullptr, A, b, lb, ub, x,
+               std::numeric_limits<double>::infinity()};
   const double worst = scaled_violation(d, nullptr, nullptr);
   if (measures != nullptr) *measures = {worst, 0.0};
   return worst <= kVerdictFeasibilityTolerance ? Verdict::kFeasible : Verdict::kInfeasible;

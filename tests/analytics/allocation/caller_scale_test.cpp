@@ -9,7 +9,8 @@
 // where each model's answer has a closed form, formed here in long double.
 //
 // Rows no point can meet (a'x <= -inf, a'x = +-inf) are refused before any
-// solve with ZVA_INFO_NOT_FINITE and zero weights.
+// solve with ZVA_INFO_NOT_FINITE and zero weights, and a required return of
+// +inf with -100 and zero weights.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -198,6 +199,52 @@ const UnmeetableCase kUnmeetable[] = {
 
 INSTANTIATE_TEST_SUITE_P(Allocation, UnmeetableRow, ::testing::ValuesIn(kUnmeetable),
                          [](const ::testing::TestParamInfo<UnmeetableCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct UnreachableCase {
+  const char* name;
+  Model model;
+  double r0;     // expected return of the first asset
+  double rb, d;  // index tracking; mean-variance takes rb + d as its target
+};
+
+class UnreachableReturn : public ::testing::TestWithParam<UnreachableCase> {};
+
+// n = 3, Q = diag(.04, .09, .16), the budget, 1 <= x0 <= 2 (so r0 x0 overflows
+// to +inf where r0 is near the largest double): no return reaches +inf.
+TEST_P(UnreachableReturn, RefusedWithZeroWeights) {
+  const UnreachableCase& c = GetParam();
+  std::int32_t n = 3, meq = 1, mineq = 0;
+  const double Q[9] = {.04, 0, 0, 0, .09, 0, 0, 0, .16};
+  const double r[3] = {c.r0, .08, .11};
+  const double A[3] = {1, 1, 1}, b[1] = {1.0};
+  const double lb[3] = {1.0, -kInf, -kInf}, ub[3] = {2.0, kInf, kInf};
+  std::int32_t info = 12345;
+  std::vector<double> x(n, 7.0);
+  const double target = c.rb + c.d;
+  const std::int32_t status =
+      c.model == Model::kIndexTracking
+          ? ZVAallocIT(&n, Q, r, kS, &c.rb, &meq, &mineq, A, b, lb, ub, &c.d, x.data(), &info)
+          : ZVAallocMV(&n, Q, r, &meq, &mineq, A, b, lb, ub, &target, x.data(), &info);
+  EXPECT_EQ(status, ZVA_STATUS_MODEL_FAILURE);
+  EXPECT_EQ(info, -100);
+  for (double v : x) EXPECT_EQ(v, 0.0);
+}
+
+constexpr double kHuge = 1.7e308;
+
+const UnreachableCase kUnreachable[] = {
+    {"IT_excess_inf", Model::kIndexTracking, .05, 0.0, kInf},
+    {"IT_benchmark_inf", Model::kIndexTracking, .05, kInf, 0.0},
+    {"IT_sum_overflows", Model::kIndexTracking, .05, kHuge, kHuge},
+    {"IT_return_overflows_too", Model::kIndexTracking, kHuge, 1e-8, kInf},
+    {"MV_target_inf", Model::kMeanVariance, .05, 0.0, kInf},
+    {"MV_return_overflows_too", Model::kMeanVariance, kHuge, 0.0, kInf},
+};
+
+INSTANTIATE_TEST_SUITE_P(Allocation, UnreachableReturn, ::testing::ValuesIn(kUnreachable),
+                         [](const ::testing::TestParamInfo<UnreachableCase>& info) {
                            return std::string(info.param.name);
                          });
 
