@@ -15,8 +15,10 @@ failure code counts as one on a clean problem when e > 2e-10.
 
 A status 0 is also false when it breaks a row or bound by more than 1e-8 of
 its size, or when its ratio falls short of the best known feasible ratio by
-more than 1e-6 of it plus 1e-12 / sigma (the excess itself is only known to
-about 1e-12 once rows and bounds hold to rounding). The best known ratio is
+more than 1e-6 of it plus s / sigma, with s = 1e-12 + v sum |mu - rf| for
+the violations v of the library's weights and of the reference point: near
+e = 2e-10 the library's weights lie 1e-11 off the best vertex, which moves
+their excess by 1e-12 and their ratio by 0.6%. The best known ratio is
 the larger of the linear program's vertex's (a feasible point earning e) and
 that of cvxopt's solve of the homogenised problem with its return row's right
 side at e (kappa near 1), which counts when its point holds the rows and
@@ -26,8 +28,8 @@ ratio can pass); the gain its violation v can make on the excess widens the
 tolerance. With the right side at 1 and tolerances of 1e-13, near e = 1e-10
 the interior-point solve does not converge and its point broke the rows by
 1e-8, a hundred times the excess, with ratios up to 0.2 where e / sigma_min
-is 4e-9: no reference. Prints the counts by
-shape, and how many successes were judged without cvxopt's reference."""
+is 4e-9: no reference. Prints the counts by shape, and how many successes
+were judged without cvxopt's reference."""
 import ctypes
 import sys
 
@@ -221,9 +223,10 @@ def main():
                     false += 1
                     continue
                 best = (mu @ vertex - rf) / np.sqrt(vertex @ Q @ vertex)
-                # The excess is known to 1e-12, and to the gain a point
-                # breaking the rows by v can make on it.
-                slack = 1e-12
+                # The excess of a point is known to 1e-12, and to the gain or
+                # loss on it that breaking the rows by v allows: the
+                # library's weights and cvxopt's point each count.
+                slack = 1e-12 + violation(x, meq, mineq, A, b, lb, ub) * np.abs(mu - rf).sum()
                 ref = reference_ratio(Q, mu, meq, mineq, A, b, lb, ub, rf, excess)
                 sigma_min = least_risk(Q, meq, mineq, A, b, lb, ub)
                 if ref is not None and (sigma_min is None or ref[0] <= excess / sigma_min * (1 + 1e-6)):
