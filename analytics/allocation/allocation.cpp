@@ -739,8 +739,12 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
   // included, and the solver can cycle there without leaving it. With the
   // return row's right side at the largest excess kappa >= 1 is implied, so
   // kappa >= 1/2 cuts that vertex off and leaves the problem as it is; the
-  // solve is repeated so when the first one failed or ended at kappa = 0.
-  if (kappa_above_one && (solver_failure(info) || !(std::fabs(s.y[n]) >= kKappaFloor))) {
+  // solve is repeated so when the first one failed, ended at kappa = 0, or
+  // its search for a feasible point reached its limit (seen with two locked
+  // weights beside floors, where it stopped at kappa = 1/2 on the meeting of
+  // the floors' rows and bounds).
+  if (kappa_above_one && (solver_failure(info) || info == qp::kQpPhase1Limit ||
+                          !(std::fabs(s.y[n]) >= kKappaFloor))) {
     s.lower[n] = 0.5;
     solve();
   }

@@ -448,6 +448,18 @@ TEST(PractitionerShapesLocked, WeightLockedAtAnySize) {
   }
 }
 
+// Two locked weights (0.0163 and 3e-8) beside floors and rows (n = 38): the
+// search for a feasible point of the homogenised problem reached its limit
+// and the model refused the problem with -100.
+TEST(PractitionerShapesLocked, TwoLockedWeightsSolve) {
+  const Problem p = shapes::draw_shape(shapes::Shape::kSharpeLockedFloors, 1369960168ull, 0, 0);
+  const Call c = run(Model::kSharpe, p);
+  ASSERT_EQ(c.status, 0) << c.info;
+  const judge::Judgement j = judge_result(Model::kSharpe, p, c.x);
+  EXPECT_TRUE(j.holds(kJudgeTolerance, kJudgeStationarity))
+      << (double)j.infeasibility << " " << (double)j.stationarity;
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeded, PractitionerShapes, ::testing::ValuesIn(kShapeCases),
                          [](const ::testing::TestParamInfo<ShapeCase>& info) {
                            return std::string(shapes::shape_name(info.param.shape));
