@@ -236,9 +236,9 @@ inline Problem sharpe_positive_floors(Rng& rng) {
 }
 
 // The same with one to three assets locked at their weight in x0, whatever it
-// is (lb = ub, from 0 through tiny remainders such as 1e-12 to large weights):
-// the model's homogenised problem then holds an equality for each beside the
-// floors.
+// is (lb = ub, from remainders of the fill such as 1e-12 or 1e-24 to large
+// weights; 180 of the first 400 problems lock one below 1e-6): the model's
+// homogenised problem then holds an equality for each beside the floors.
 inline Problem sharpe_locked_floors(Rng& rng) {
   Problem p = sharpe_positive_floors(rng);
   const int locks = rng.between(1, 3);
