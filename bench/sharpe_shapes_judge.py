@@ -3,14 +3,33 @@
 
   /usr/bin/python3 bench/sharpe_shapes_judge.py build/libzva-mirabo-c-4.1.so [count] [seed]
 
-Draws locked positions beside floors and rows, best excess near the 1e-10
-margin (both sides), tied best returns, rows with b = +inf and a scaled
-equality row; calls ZVAallocSharpeRatio through ctypes and judges each result
-against cvxopt's solve of the homogenised problem: a status 0 is false when
-it breaks a row or bound by more than 1e-8 of its size or its ratio falls
-short of the reference by more than 1e-6 relatively; a failure code on a
-problem whose best excess is above 2e-10 is counted as a failure on a clean
-problem. Prints the counts by shape."""
+Draws locked positions (at any weight, tiny remainders included) beside
+floors and rows, best excess near the 1e-10 margin (both sides), tied best
+returns, rows with b = +inf and a scaled equality row; calls ZVAallocSharpeRatio through ctypes and judges each result.
+
+The best excess e (the largest mu'x - rf over the long-only budget portfolios
+within the rows and bounds) comes from HiGHS' linear program. The library
+refuses (-100) below its margin of 1e-10 and succeeds above it; near the
+margin either answer stands, so a status 0 is false when e <= 5e-11, and a
+failure code counts as one on a clean problem when e > 2e-10.
+
+A status 0 is also false when it breaks a row or bound by more than 1e-8 of
+its size, or when its ratio falls short of the best known feasible ratio by
+more than 1e-6 of it plus s / sigma, with s = 1e-12 + v sum |mu - rf| for
+the violations v of the library's weights and of the reference point: near
+e = 2e-10 the library's weights lie 1e-11 off the best vertex, which moves
+their excess by 1e-12 and their ratio by 0.6%. The best known ratio is
+the larger of the linear program's vertex's (a feasible point earning e) and
+that of cvxopt's solve of the homogenised problem with its return row's right
+side at e (kappa near 1), which counts when its point holds the rows and
+bounds to 1e-9 and its ratio stays below e / sigma_min (sigma_min the least
+risk of any portfolio within the rows and bounds, a bound no portfolio's
+ratio can pass); the gain its violation v can make on the excess widens the
+tolerance. With the right side at 1 and tolerances of 1e-13, near e = 1e-10
+the interior-point solve does not converge and its point broke the rows by
+1e-8, a hundred times the excess, with ratios up to 0.2 where e / sigma_min
+is 4e-9: no reference. Prints the counts by shape, and how many successes
+were judged without cvxopt's reference."""
 import ctypes
 import sys
 
@@ -37,6 +56,8 @@ def call(lib, Q, mu, meq, mineq, A, b, lb, ub, rf):
 
 
 def best_excess(mu, meq, mineq, A, b, lb, ub, rf):
+    """(e, x): the largest excess mu'x - rf of a long-only budget portfolio
+    within the rows and bounds, and that portfolio; (-inf, None) if none."""
     n = len(mu)
     Aeq = np.vstack([np.ones(n)] + [A[:, k] for k in range(meq)])
     beq = np.concatenate([[1.0], b[:meq]])
@@ -48,26 +69,56 @@ def best_excess(mu, meq, mineq, A, b, lb, ub, rf):
     r = linprog(-mu, A_ub=Aub, b_ub=bub, A_eq=Aeq, b_eq=beq,
                 bounds=[(max(l, 0.0), u if np.isfinite(u) else None) for l, u in zip(lb, ub)],
                 method="highs")
-    return (-r.fun - rf) if r.status == 0 else -np.inf
+    return ((-r.fun - rf), r.x) if r.status == 0 else (-np.inf, None)
 
 
-def reference_ratio(Q, mu, meq, mineq, A, b, lb, ub, rf):
-    """max (mu'x - rf)/sqrt(x'Qx) over long-only budget portfolios, by the
-    homogenised problem min y'Qy, (mu - rf)'y = 1, sum y = k, y >= 0, rows."""
+def least_risk(Q, meq, mineq, A, b, lb, ub):
+    """sigma_min: the least sqrt(x'Qx) over the long-only budget portfolios
+    within the rows and bounds (None when cvxopt does not solve it)."""
+    n = Q.shape[0]
+    G, h = [-np.eye(n)], [-np.maximum(lb, 0.0)]
+    fin = np.isfinite(ub)
+    if fin.any():
+        G.append(np.eye(n)[fin]); h.append(ub[fin])
+    ineq = [k for k in range(meq, meq + mineq) if np.isfinite(b[k])]
+    if ineq:
+        G.append(A[:, ineq].T); h.append(b[ineq])
+    Aeq = np.vstack([np.ones(n)] + [A[:, k] for k in range(meq)])
+    beq = np.concatenate([[1.0], b[:meq]])
+    try:
+        s = solvers.qp(matrix(Q), matrix(np.zeros(n)), matrix(np.vstack(G)),
+                       matrix(np.concatenate(h)), matrix(Aeq), matrix(beq))
+    except Exception:
+        return None
+    if s["status"] != "optimal":
+        return None
+    x = np.array(s["x"]).ravel()
+    return np.sqrt(max(x @ Q @ x, 0.0)) * (1 - 1e-9)
+
+
+def reference_ratio(Q, mu, meq, mineq, A, b, lb, ub, rf, e):
+    """(ratio, v): the ratio (mu'x - rf)/sqrt(x'Qx) of cvxopt's solve of the
+    homogenised problem min y'Qy, (mu - rf)'y = e, sum y = k, y >= 0, rows,
+    and the violation v of its point x = y / k over the rows and bounds; None
+    when cvxopt gives no point, its point breaks them by more than 1e-9 or
+    earns no excess. The right side e, the best excess, keeps k near 1 (with 1
+    there k is 1 / e and the tolerances of the interior-point solve no longer
+    fit); the point is taken whatever cvxopt's status, as a feasible point
+    whose ratio the optimum must reach."""
     n = len(mu)
     N = n + 1
     H = np.zeros((N, N)); H[:n, :n] = Q
     G, h = [], []
     for j in range(n):
-        e = np.zeros(N); e[j] = -1; e[n] = max(lb[j], 0.0); G.append(e); h.append(0)
+        row = np.zeros(N); row[j] = -1; row[n] = max(lb[j], 0.0); G.append(row); h.append(0)
         if np.isfinite(ub[j]):
-            e = np.zeros(N); e[j] = 1; e[n] = -ub[j]; G.append(e); h.append(0)
+            row = np.zeros(N); row[j] = 1; row[n] = -ub[j]; G.append(row); h.append(0)
     for k in range(meq, meq + mineq):
         if np.isfinite(b[k]):
-            e = np.concatenate([A[:, k], [-b[k]]]); G.append(e); h.append(0)
-    e = np.zeros(N); e[n] = -1; G.append(e); h.append(0)
+            G.append(np.concatenate([A[:, k], [-b[k]]])); h.append(0)
+    row = np.zeros(N); row[n] = -1; G.append(row); h.append(0)
     Aeq = [np.concatenate([np.ones(n), [-1]]), np.concatenate([mu - rf, [0]])]
-    beq = [0, 1]
+    beq = [0, e]
     for k in range(meq):
         Aeq.append(np.concatenate([A[:, k], [-b[k]]])); beq.append(0)
     try:
@@ -76,8 +127,13 @@ def reference_ratio(Q, mu, meq, mineq, A, b, lb, ub, rf):
     except Exception:
         return None
     y = np.array(s["x"]).ravel()
+    if not y[n] > 0:
+        return None
     x = y[:n] / y[n]
-    return (mu @ x - rf) / np.sqrt(x @ Q @ x)
+    v = violation(x, meq, mineq, A, b, lb, ub)
+    if not v <= 1e-9 or not mu @ x - rf > 0:
+        return None
+    return (mu @ x - rf) / np.sqrt(x @ Q @ x), v
 
 
 def violation(x, meq, mineq, A, b, lb, ub):
@@ -103,15 +159,25 @@ def draw(rng, shape):
         lb = np.where(rng.random(n) < 0.4, rng.uniform(0.2, 1.0, n) / n, 0.0)
         ub = np.where(rng.random(n) < 0.3, lb + rng.uniform(0.01, 0.3, n), 1.0)
         x0 = lb + (1 - lb.sum()) * rng.dirichlet(np.ones(n))
+        locks = []
+        if shape == "locked_floors":
+            # One to three assets locked at their weight in x0; half of them
+            # first cut to a remainder of 1e-3 to 1e-13, the rest of their
+            # weight moved to another asset.
+            locks = rng.choice(n, int(rng.integers(1, 4)), replace=False)
+            for i in locks:
+                w = 10.0 ** -rng.uniform(3, 13)
+                if rng.random() < 0.5 and x0[i] > w:
+                    j = int(rng.choice(np.setdiff1d(np.arange(n), locks)))
+                    x0[j] += x0[i] - w
+                    x0[i] = w
         ub = np.maximum(ub, x0)
         rows = [np.where(rng.random(n) < 0.3, 1.0, 0.0) for _ in range(int(rng.integers(2, 5)))]
         A = np.array(rows).T
         b = A.T @ x0 + rng.uniform(0.0, 0.05, len(rows))
         mineq = len(rows)
-        if shape == "locked_floors":
-            for i in rng.choice(n, int(rng.integers(1, 4)), replace=False):
-                if x0[i] >= 1e-3:
-                    lb[i] = ub[i] = x0[i]
+        for i in locks:
+            lb[i] = ub[i] = x0[i]
     elif shape == "tied":
         idx = rng.choice(n, int(rng.integers(2, 5)), replace=False)
         mu[idx] = mu.max()
@@ -124,7 +190,7 @@ def draw(rng, shape):
         a0 = 10.0 ** rng.integers(0, 13)
         A = np.ones((n, 1)); A[0, 0] = a0
         b = np.array([1.0]); meq = 1
-    be = best_excess(mu, meq, mineq, A, b, lb, ub, 0.0)
+    be, _ = best_excess(mu, meq, mineq, A, b, lb, ub, 0.0)
     if not np.isfinite(be):
         return None
     if shape == "no_excess":
@@ -139,7 +205,7 @@ def main():
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 300
     rng = np.random.default_rng(int(sys.argv[3]) if len(sys.argv) > 3 else 20261215)
     for shape in ("locked_floors", "no_excess", "tied", "inf_rows", "scaled_row"):
-        calls = false = clean_fail = clean = 0
+        calls = false = clean_fail = clean = unreferenced = 0
         codes = {}
         for _ in range(count):
             p = draw(rng, shape)
@@ -149,20 +215,34 @@ def main():
             st, info, x = call(lib, Q, mu, meq, mineq, A, b, lb, ub, rf)
             calls += 1
             codes[info] = codes.get(info, 0) + 1
-            excess = best_excess(mu, meq, mineq, A, b, lb, ub, rf)
+            excess, vertex = best_excess(mu, meq, mineq, A, b, lb, ub, rf)
             solvable = excess > 2e-10
             clean += solvable
             if st == 0:
-                ref = reference_ratio(Q, mu, meq, mineq, A, b, lb, ub, rf) if solvable else None
-                ratio = (mu @ x - rf) / np.sqrt(x @ Q @ x)
-                if not solvable or violation(x, meq, mineq, A, b, lb, ub) > 1e-8 or (
-                        ref is not None and ratio < ref - 1e-6 * abs(ref)):
+                if excess <= 5e-11 or violation(x, meq, mineq, A, b, lb, ub) > 1e-8:
+                    false += 1
+                    continue
+                best = (mu @ vertex - rf) / np.sqrt(vertex @ Q @ vertex)
+                # The excess of a point is known to 1e-12, and to the gain or
+                # loss on it that breaking the rows by v allows: the
+                # library's weights and cvxopt's point each count.
+                slack = 1e-12 + violation(x, meq, mineq, A, b, lb, ub) * np.abs(mu - rf).sum()
+                ref = reference_ratio(Q, mu, meq, mineq, A, b, lb, ub, rf, excess)
+                sigma_min = least_risk(Q, meq, mineq, A, b, lb, ub)
+                if ref is not None and (sigma_min is None or ref[0] <= excess / sigma_min * (1 + 1e-6)):
+                    best = max(best, ref[0])
+                    slack += ref[1] * np.abs(mu - rf).sum()
+                else:
+                    unreferenced += 1
+                sigma = np.sqrt(x @ Q @ x)
+                ratio = (mu @ x - rf) / sigma
+                if ratio < best - 1e-6 * abs(best) - slack / sigma:
                     false += 1
             elif solvable:
                 clean_fail += 1
         print(f"{shape}: calls {calls}, false successes {false}, "
-              f"failure codes on clean problems {clean_fail} of {clean}, codes {codes}")
-
+              f"failure codes on clean problems {clean_fail} of {clean}, "
+              f"successes judged without cvxopt's reference {unreferenced}, codes {codes}")
 
 if __name__ == "__main__":
     main()

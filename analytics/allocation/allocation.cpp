@@ -270,6 +270,45 @@ double held_excess(int n, const double* mu, double rf, const double* lo, const d
   return held > 0.0 ? excess / held : 0.0;
 }
 
+// A weight the bounds lock (lb_j = ub_j > 0) is no variable of the maximum
+// Sharpe model: y_j = lb_j kappa. Left as a variable it stands beside its
+// bound y_j >= lb_j / 2 (or 0), which at a small lb_j lies within the solver's
+// tolerances of y_j = lb_j kappa for every kappa near the optimum; a bound and
+// the locking row then meet, and a pair of large opposite multipliers on them
+// adds any force along kappa to the fit of the Kuhn-Tucker conditions, so the
+// solver stopped and the verdict agreed at points that were not optimal (a
+// weight locked at 7e-13). The homogenised problem is taken in
+// (y', kappa) with y = y' + kappa c, c_j = lb_j on locked weights and 0
+// elsewhere: each row's kappa entry gains a'c, H gains Qc and c'Qc in the
+// row and column of kappa, and y'_j is held at 0 by its bounds, where the
+// locking rows bind nothing and are left out. N = n + 1; H and the columns of
+// A have leading dimension N.
+bool locked_weight(double lb, double ub) { return lb == ub && lb > 0.0 && std::isfinite(lb); }
+
+void fold_locked_weights(int n, const double* lb, const double* ub, const double* Q, int columns,
+                         double* H, double* A, double* lower, double* upper) {
+  const int N = n + 1;
+  double cqc = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    double qc = 0.0;
+    for (int j = 1; j <= n; ++j) {
+      if (locked_weight(lb[j - 1], ub[j - 1])) qc += Q[toolkit::at(n, i, j)] * lb[j - 1];
+    }
+    H[toolkit::at(N, i, N)] = H[toolkit::at(N, N, i)] = qc;
+    if (locked_weight(lb[i - 1], ub[i - 1])) {
+      cqc += lb[i - 1] * qc;
+      lower[i - 1] = upper[i - 1] = 0.0;
+    }
+  }
+  H[toolkit::at(N, N, N)] = cqc;
+  for (int k = 0; k < columns; ++k) {
+    double* const a = A + std::int64_t{k} * N;
+    for (int j = 0; j < n; ++j) {
+      if (locked_weight(lb[j], ub[j])) a[n] += a[j] * lb[j];
+    }
+  }
+}
+
 // Weights holding a NaN or an infinity are no portfolio: they are never
 // reported with a success or a warning.
 void weights_check(int n, const double* x, int& info) {
@@ -697,6 +736,7 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
     if (ub[j] == 0.0) s.upper[j] = 0.0;
     if (kappa_above_one && lb[j] > 0.0) s.lower[j] = 0.5 * lb[j];
   }
+  fold_locked_weights(n, lb, ub, s.Qs, meq_h + mineq_h, s.H, s.A, s.lower, s.upper);
   if (!prepare_rows(N, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, s.solver, iw)) {
     info = kSolutionViolates;
     return;
@@ -712,8 +752,12 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
   // included, and the solver can cycle there without leaving it. With the
   // return row's right side at the largest excess kappa >= 1 is implied, so
   // kappa >= 1/2 cuts that vertex off and leaves the problem as it is; the
-  // solve is repeated so when the first one failed or ended at kappa = 0.
-  if (kappa_above_one && (solver_failure(info) || !(std::fabs(s.y[n]) >= kKappaFloor))) {
+  // solve is repeated so when the first one failed, ended at kappa = 0, or
+  // its search for a feasible point reached its limit (seen with two locked
+  // weights beside floors, where it stopped at kappa = 1/2 on the meeting of
+  // the floors' rows and bounds).
+  if (kappa_above_one && (solver_failure(info) || info == qp::kQpPhase1Limit ||
+                          !(std::fabs(s.y[n]) >= kKappaFloor))) {
     s.lower[n] = 0.5;
     solve();
   }
@@ -738,7 +782,7 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
     info = kAllocKappaTooSmall;
     return;
   }
-  for (int j = 0; j < n; ++j) x[j] = s.y[j] / kappa;
+  for (int j = 0; j < n; ++j) x[j] = locked_weight(lb[j], ub[j]) ? lb[j] : s.y[j] / kappa;
   // The budget and the caller's rows as written; the weights are never below
   // 0 (y >= 0), and lower bounds below 0 count as 0.
   const RowSet budget_rows{meq + 1, mineq, s.budget_A, s.budget_b};

@@ -422,6 +422,44 @@ TEST_P(PractitionerShapes, NoFalseSuccessAndFewFailures) {
              });
 }
 
+// One asset of a locked-floor problem (n = 33, floors, six rows) locked at
+// weights from 1e-2 down to 1e-15. Locked at 7.2e-13 it ended with status 0 at
+// a ratio 0.2% short of the optimum, on a sector cap that does not bind there:
+// at such a weight the lock and the bound beside it were met together and
+// their multipliers stood in for the missing ones. The weights must satisfy
+// the judge, and the locked one must equal its bounds.
+TEST(PractitionerShapesLocked, WeightLockedAtAnySize) {
+  constexpr std::uint64_t kSeed = 2592263207ull;
+  for (const double w : {1e-2, 1e-4, 1e-6, 1e-9, 7.2108118593909e-13, 1e-15}) {
+    SCOPED_TRACE(w);
+    Problem p = shapes::draw_shape(shapes::Shape::kSharpeLockedFloors, kSeed, 0, 0);
+    int locked = -1;
+    for (int i = 0; i < p.n; ++i) {
+      if (p.lb[i] == p.ub[i] && p.lb[i] > 0.0) locked = i;
+    }
+    ASSERT_GE(locked, 0);
+    p.lb[locked] = p.ub[locked] = w;
+    const Call c = run(Model::kSharpe, p);
+    ASSERT_EQ(c.status, 0) << c.info;
+    const judge::Judgement j = judge_result(Model::kSharpe, p, c.x);
+    EXPECT_TRUE(j.holds(kJudgeTolerance, kJudgeStationarity))
+        << (double)j.infeasibility << " " << (double)j.stationarity;
+    EXPECT_EQ(c.x[locked], w);
+  }
+}
+
+// Two locked weights (0.0163 and 3e-8) beside floors and rows (n = 38): the
+// search for a feasible point of the homogenised problem reached its limit
+// and the model refused the problem with -100.
+TEST(PractitionerShapesLocked, TwoLockedWeightsSolve) {
+  const Problem p = shapes::draw_shape(shapes::Shape::kSharpeLockedFloors, 1369960168ull, 0, 0);
+  const Call c = run(Model::kSharpe, p);
+  ASSERT_EQ(c.status, 0) << c.info;
+  const judge::Judgement j = judge_result(Model::kSharpe, p, c.x);
+  EXPECT_TRUE(j.holds(kJudgeTolerance, kJudgeStationarity))
+      << (double)j.infeasibility << " " << (double)j.stationarity;
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeded, PractitionerShapes, ::testing::ValuesIn(kShapeCases),
                          [](const ::testing::TestParamInfo<ShapeCase>& info) {
                            return std::string(shapes::shape_name(info.param.shape));

@@ -235,15 +235,16 @@ inline Problem sharpe_positive_floors(Rng& rng) {
   return p;
 }
 
-// The same with one to three assets that x0 holds at 0.001 or more locked at
-// their weight there (lb = ub > 0): the model's homogenised problem then holds
-// an equality for each beside the floors.
+// The same with one to three assets locked at their weight in x0, whatever it
+// is (lb = ub, from remainders of the fill such as 1e-12 or 1e-24 to large
+// weights; 180 of the first 400 problems lock one below 1e-6): the model's
+// homogenised problem then holds an equality for each beside the floors.
 inline Problem sharpe_locked_floors(Rng& rng) {
   Problem p = sharpe_positive_floors(rng);
   const int locks = rng.between(1, 3);
   for (int k = 0; k < locks; ++k) {
     const int i = rng.below(p.n);
-    if (p.x0[i] >= 1e-3) p.lb[i] = p.ub[i] = p.x0[i];
+    p.lb[i] = p.ub[i] = p.x0[i];
   }
   return p;
 }
