@@ -519,8 +519,9 @@ void it_solve(int n, const double* Q, const double* r, const double* s, double r
   const double shortfall = d - (t - rb);
   // A shortfall that is not a number (a return that overflows both ways) is
   // no proof that the floor holds.
-  if (!(shortfall <= kSolutionTolerance) &&
-      !(shortfall <= kSolutionTolerance * row_size(n, r, d + rb, x))) {
+  if (!std::isfinite(t) ? wide_row_violation(n, r, rb + d, x, -1) > kSolutionTolerance
+                         : !(shortfall <= kSolutionTolerance) &&
+                               !(shortfall <= kSolutionTolerance * row_size(n, r, d + rb, x))) {
     info = kSolutionViolates;
   }
   weights_check(n, x, info);

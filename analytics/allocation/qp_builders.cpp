@@ -323,6 +323,22 @@ double row_size(int n, const double* a, double b, const double* x) {
   return std::isfinite(size) ? size : 1.0;
 }
 
+double wide_row_violation(int n, const double* a, double b, const double* x, int sense) {
+  long double value = 0.0L, terms = 0.0L;
+  for (int i = 0; i < n; ++i) {
+    const long double t = static_cast<long double>(a[i]) * x[i];
+    value += t;
+    terms += std::fabs(t);
+  }
+  long double r = value - b;
+  if (sense == 0) r = std::fabs(r);
+  if (sense < 0) r = -r;
+  if (std::isnan(r)) return std::numeric_limits<double>::infinity();
+  if (r <= 0.0L) return 0.0;
+  const long double size = std::fmax(std::fmax(1.0L, std::fabs(static_cast<long double>(b))), terms);
+  return static_cast<double>(r / size);
+}
+
 void check_qp_solution(int n, const double* x, int meq, int mineq, const double* A, const double* b,
                        const double* lb, const double* ub, double* work, int& info,
                        RowTolerance rows) {
@@ -330,9 +346,18 @@ void check_qp_solution(int n, const double* x, int meq, int mineq, const double*
   const int m = meq + mineq;
   info = 0;
   toolkit::transpose_times_vector(n, m, A, x, work);
+  // A value that is not finite from finite weights is an overflow of some
+  // product a_i x_i, which can hide a violation: such a row is measured
+  // again in long double. A NaN weight still never fails a comparison.
+  bool x_finite = true;
+  for (int i = 0; i < n && x_finite; ++i) x_finite = std::isfinite(x[i]);
   // Violation r of row k (0-based) beyond its tolerance; the size is formed
   // only for a row that fails the absolute test.
   auto exceeds = [&](int k, double r) {
+    if (x_finite && !std::isfinite(work[k])) {
+      const int sense = k < meq ? 0 : 1;
+      return wide_row_violation(n, A + std::int64_t{k} * n, b[k], x, sense) > kPlus;
+    }
     if (!(r > kPlus)) return false;
     return rows == RowTolerance::kAbsolute ||
            r > kPlus * row_size(n, A + std::int64_t{k} * n, b[k], x);
@@ -384,6 +409,13 @@ bool rows_hold(int n, const double* x, const RowSet& rows) {
     for (int i = 0; i < n; ++i) {
       value += a[i] * x[i];
       terms += std::fabs(a[i] * x[i]);
+    }
+    if (!std::isfinite(value)) {
+      // A product that overflowed: the row as the caller wrote it, in long double.
+      if (rows.sign * rows.b[k] == std::numeric_limits<double>::infinity() && k >= rows.meq) continue;
+      const int sense = k < rows.meq ? 0 : rows.sign > 0 ? 1 : -1;
+      if (wide_row_violation(n, a, rows.b[k], x, sense) > kSolutionTolerance) return false;
+      continue;
     }
     if (!row_met(rows, k, value, terms)) return false;
   }

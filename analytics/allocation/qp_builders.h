@@ -75,6 +75,13 @@ enum class RowTolerance { kAbsolute, kScaled };
 // or 1 when that is not finite.
 double row_size(int n, const double* a, double b, const double* x);
 
+// Violation of row a (stride 1) at x over its size max(1, |b|, sum_i |a_i x_i|),
+// with the sums in long double, whose range holds every product of two
+// doubles: for rows whose double value a'x overflowed, where a product of
+// +-inf can hide a violation. sense 0: |a'x - b|; 1: a'x - b; -1: b - a'x. Not
+// above 0 when the row holds; +inf when the violation is not a number.
+double wide_row_violation(int n, const double* a, double b, const double* x, int sense);
+
 // info := kSolutionViolates at the first violated equality (|a'x - b| > tol),
 // inequality (a'x > b + tol), lower and then upper bound (tolerance
 // kSolutionTolerance; rows as `rows` says), else 0. A comparison with a NaN

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "analytics/allocation/qp_builders.h"
 #include "solvers/qp/dependence.h"
 #include "toolkit/machine.h"
 #include "toolkit/workspace.h"
@@ -130,7 +131,11 @@ double scaled_violation(const Data& d, int* row_state, int* bound_state) {
     size = std::max(size, terms);
     const double r = v - d.b[k];
     const double violation = k < d.meq ? std::fabs(r) : r;
-    worst = std::max(worst, ratio(violation, size));
+    // A product that overflowed can hide a violation behind +-inf: such a
+    // row is measured again in long double.
+    worst = std::max(worst, std::isfinite(v)
+                                ? ratio(violation, size)
+                                : wide_row_violation(d.n, a, d.b[k], d.x, k < d.meq ? 0 : 1));
     if (row_state != nullptr && (k < d.meq || r >= -kVerdictFeasibilityTolerance * size)) {
       row_state[k] = 0;
     }
