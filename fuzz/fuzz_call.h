@@ -872,6 +872,9 @@ inline const char* failure_outputs(int which, std::int32_t info, const Call& c) 
       if (not_finite && !all_zero(o) && !some_non_finite(o)) {
         return "weights neither zero nor non-finite after a non-finite verdict";
       }
+      if (info < 0 && !not_finite && some_non_finite(o)) {
+        return "weights not finite after a failure other than the non-finite code";
+      }
       return nullptr;
     case 3:
     case 4:

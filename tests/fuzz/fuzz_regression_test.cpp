@@ -537,6 +537,8 @@ TEST(FuzzJudgeTest, OutputsHoldWhatTheHeaderSays) {
       {"weights zero, non-finite data", 1, 5, ZVA_INFO_NOT_FINITE, x0, false, false},
       {"weights non-finite", 1, 5, ZVA_INFO_NOT_FINITE, xinf, false, false},
       {"finite weights with a non-finite verdict", 1, 5, ZVA_INFO_NOT_FINITE, x, false, true},
+      {"weights non-finite after cycling", 0, 5, -1003, xinf, false, true},
+      {"weights finite after cycling", 0, 5, -1003, x, false, false},
       {"figure inf with a non-finite verdict", 4, 5, ZVA_INFO_NOT_FINITE, one("mu", {-inf}), false, false},
       {"figure finite with a non-finite verdict", 4, 5, ZVA_INFO_NOT_FINITE, one("mu", {1}), false, true},
       {"densities all NaN", 9, 5, ZVA_INFO_NOT_FINITE, one("X", {kNaN, kNaN}), false, false},
