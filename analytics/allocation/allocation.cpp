@@ -514,14 +514,10 @@ void it_solve(int n, const double* Q, const double* r, const double* s, double r
   // size: the weights may be large (free assets), and the verdict below holds
   // the rows to 1e-8 of their size as well.
   check_qp_solution(n, x, meq, mineq, A, b, lb, ub, p.solver, info, RowTolerance::kScaled);
-  double t = 0.0;
-  toolkit::vector_dot(n, r, x, t);
-  const double shortfall = d - (t - rb);
-  // A shortfall that is not a number (a return that overflows both ways) is
-  // no proof that the floor holds.
-  if (!std::isfinite(t) ? wide_row_violation(n, r, rb + d, x, -1) > kSolutionTolerance
-                         : !(shortfall <= kSolutionTolerance) &&
-                               !(shortfall <= kSolutionTolerance * row_size(n, r, d + rb, x))) {
+  // The floor r'x >= rb + d, with rb + d and r'x in long double: a large rb
+  // and d that cancel would otherwise swallow r'x (rb = 1e308, d = -1e308),
+  // and a product that overflows would hide the return.
+  if (wide_row_violation(n, r, static_cast<long double>(rb) + d, x, -1) > kSolutionTolerance) {
     info = kSolutionViolates;
   }
   weights_check(n, x, info);

@@ -323,7 +323,7 @@ double row_size(int n, const double* a, double b, const double* x) {
   return std::isfinite(size) ? size : 1.0;
 }
 
-double wide_row_violation(int n, const double* a, double b, const double* x, int sense) {
+double wide_row_violation(int n, const double* a, long double b, const double* x, int sense) {
   long double value = 0.0L, terms = 0.0L;
   for (int i = 0; i < n; ++i) {
     const long double t = static_cast<long double>(a[i]) * x[i];
@@ -335,7 +335,7 @@ double wide_row_violation(int n, const double* a, double b, const double* x, int
   if (sense < 0) r = -r;
   if (std::isnan(r)) return std::numeric_limits<double>::infinity();
   if (r <= 0.0L) return 0.0;
-  const long double size = std::fmax(std::fmax(1.0L, std::fabs(static_cast<long double>(b))), terms);
+  const long double size = std::fmax(std::fmax(1.0L, std::fabs(b)), terms);
   return static_cast<double>(r / size);
 }
 

@@ -80,7 +80,7 @@ double row_size(int n, const double* a, double b, const double* x);
 // doubles: for rows whose double value a'x overflowed, where a product of
 // +-inf can hide a violation. sense 0: |a'x - b|; 1: a'x - b; -1: b - a'x. Not
 // above 0 when the row holds; +inf when the violation is not a number.
-double wide_row_violation(int n, const double* a, double b, const double* x, int sense);
+double wide_row_violation(int n, const double* a, long double b, const double* x, int sense);
 
 // info := kSolutionViolates at the first violated equality (|a'x - b| > tol),
 // inequality (a'x > b + tol), lower and then upper bound (tolerance
