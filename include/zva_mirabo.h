@@ -122,7 +122,8 @@ extern "C" {
  * size max(1, |b[k]|, sum |a_ik x_i|), the bounds to 1e-8. When the solver
  * stops on a limit, the weights are checked against every constraint, bound
  * and d: info is 0 when they are shown optimal, 1007 or 10077 (status 6) when
- * only feasible, -120 otherwise. When the solver finds no feasible point, its
+ * only feasible, -100 when one of those fails, -120 when only the Kuhn-Tucker
+ * conditions do. When the solver finds no feasible point, its
  * weights are judged the same way (never a warning): -100 or -120 unless they
  * are shown optimal within the tolerances.
  * Rejects: mineq<0 307, meq<0 306, n<2 301, ub 311, lb 310, b 309, A 308, s 304,
