@@ -812,7 +812,11 @@ inline const char* sdls_answer(std::int32_t status, const Call& c) {
   if (status != 0) return nullptr;
   if (!symmetric(x, *n)) return "status 0 with a matrix that is not symmetric";
   const Call::Array* C = c.input_named("C");
-  if (!eigenvalues_at_least(x, *n, *sigma, upper_norm(C, *n, true))) {
+  // The header: a sigma at or below 1e-15 (1e-30 with inequalities), single
+  // precision, counts as 0.
+  const double zero_below = *p > 0 ? double(1e-30f) : double(1e-15f);
+  const double floor = *sigma > zero_below ? *sigma : 0.0;
+  if (!eigenvalues_at_least(x, *n, floor, upper_norm(C, *n, true))) {
     return "status 0 with an eigenvalue below sigma";
   }
   if (*m == 0 && *p == 0 && C != nullptr && !projection_of_target(x, *C, *n, *sigma)) {
