@@ -10,6 +10,7 @@
 #include "analytics/sdls/sdls.h"
 #include "analytics/sdls/sdls_internal.h"
 #include "toolkit/dense.h"
+#include "toolkit/finite.h"
 #include "toolkit/helpers.h"
 #include "toolkit/packed.h"
 #include "toolkit/psd.h"
@@ -156,8 +157,9 @@ void sdls_corr_solve_counted(int n, const double* C, double tol, double s, int* 
   Carver<double> rc(rw);
   const CorrLayout w = corr_layout(n, ic, rc);
   // The upper triangle of C must be finite before any eigen-decomposition sees it.
-  toolkit::pack_upper(n, C, w.dual.sim.cp);
-  if (!all_finite(toolkit::packed_length(n), w.dual.sim.cp)) {
+  int finite = 0;
+  toolkit::finite_check('U', n, n, C, finite);
+  if (finite != 0) {
     toolkit::matrix_fill(n, n, X, 0.0);
     info = kSdlsNotFinite;
     return;
