@@ -398,6 +398,15 @@ bool row_met(const RowSet& rows, int k, double value, double terms) {
 
 int row_count(const RowSet& rows) { return rows.meq + rows.mineq; }
 
+// value := a'x and terms := sum_i |a_i x_i|.
+void row_sums(int n, const double* a, const double* x, double& value, double& terms) {
+  value = terms = 0.0;
+  for (int i = 0; i < n; ++i) {
+    value += a[i] * x[i];
+    terms += std::fabs(a[i] * x[i]);
+  }
+}
+
 const double* row_normal(const RowSet& rows, int n, int k) { return rows.A + std::int64_t{k} * n; }
 
 }  // namespace
@@ -406,10 +415,7 @@ bool rows_hold(int n, const double* x, const RowSet& rows) {
   for (int k = 0; k < row_count(rows); ++k) {
     const double* a = row_normal(rows, n, k);
     double value = 0.0, terms = 0.0;
-    for (int i = 0; i < n; ++i) {
-      value += a[i] * x[i];
-      terms += std::fabs(a[i] * x[i]);
-    }
+    row_sums(n, a, x, value, terms);
     if (!std::isfinite(value)) {
       // A product that overflowed: the row as the caller wrote it, in long double.
       if (rows.sign * rows.b[k] == std::numeric_limits<double>::infinity() && k >= rows.meq) continue;
@@ -436,12 +442,7 @@ void snap_to_bounds(int n, const double* lower, const double* upper, bool never_
   double* const terms = work + total;
   for (int r = 0, set = 0; set < 2; ++set) {
     for (int k = 0; k < row_count(*sets[set]); ++k, ++r) {
-      const double* a = row_normal(*sets[set], n, k);
-      value[r] = terms[r] = 0.0;
-      for (int i = 0; i < n; ++i) {
-        value[r] += a[i] * x[i];
-        terms[r] += std::fabs(a[i] * x[i]);
-      }
+      row_sums(n, row_normal(*sets[set], n, k), x, value[r], terms[r]);
     }
   }
   for (int i = 0; i < n; ++i) {
