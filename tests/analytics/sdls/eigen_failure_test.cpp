@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "tests/support/deadline.h"
 #include "tests/support/unconverged_matrices.h"
 #include "zva_mirabo.h"
 
@@ -23,6 +26,29 @@ namespace {
 
 using zva::test_support::kUnconvergedMatrices;
 using zva::test_support::UnconvergedMatrix;
+
+// What a call returns, carried out of the child process that runs it under a
+// deadline: these wide matrices are the kind on which an eigen-solver can loop.
+struct Answer {
+  std::int32_t status;
+  std::int32_t info;
+  std::array<double, zva::test_support::kUnconvergedMaxOrder * zva::test_support::kUnconvergedMaxOrder> X;
+};
+
+// The answer of `call(X, info)` (returning the status), or a test failure
+// when it gives none within the deadline.
+template <class Call>
+std::optional<Answer> answer_within_deadline(Call call) {
+  const auto answer = zva::test_support::run_with_deadline([&] {
+    Answer a{};
+    a.X.fill(-1.0);
+    a.info = -1;
+    a.status = call(a.X.data(), &a.info);
+    return a;
+  });
+  EXPECT_TRUE(answer.has_value()) << zva::test_support::kNoAnswer;
+  return answer;
+}
 
 std::vector<double> matrix_of(const UnconvergedMatrix& c) {
   return std::vector<double>(c.A.begin(), c.A.begin() + c.n * c.n);
@@ -76,12 +102,14 @@ TEST(SdlsEigenFailureTest, ProjectionIsRightOnBothPaths) {
       for (int d = 0; d < n; ++d) B[d * n + d] = 1.0;
       const double scale = std::fabs(dominant(c));
       const double b = 0.0, l = -8 * scale, u = 8 * scale, tol = 1e-8, sigma = 0.0;
-      std::vector<double> X(n * n, -1.0);
-      std::int32_t info = -1;
-      const std::int32_t status = ZVAmodelingSDLS(&n, C.data(), &m, A.data(), &b, &p, B.data(), &l,
-                                                  &u, &tol, &sigma, X.data(), &info);
-      ASSERT_EQ(status, 0);
-      ASSERT_EQ(info, 0);
+      const auto answer = answer_within_deadline([&](double* out, std::int32_t* info) {
+        return ZVAmodelingSDLS(&n, C.data(), &m, A.data(), &b, &p, B.data(), &l, &u, &tol, &sigma,
+                               out, info);
+      });
+      ASSERT_TRUE(answer.has_value());
+      ASSERT_EQ(answer->status, 0);
+      ASSERT_EQ(answer->info, 0);
+      const std::vector<double> X(answer->X.begin(), answer->X.begin() + n * n);
       EXPECT_NEAR(frobenius(X), c.projection_norm, 1e-13 * c.projection_norm);
       EXPECT_LE(largest_difference(X, projection_reference(c)), 1e-13 * scale);
     }
@@ -97,9 +125,12 @@ TEST(SdlsEigenFailureTest, NearestCorrelationIsRightOrAFailure) {
     const std::int32_t n = c.n;
     const std::vector<double> C = matrix_of(c);
     const double tol = 1e-8, s = 0.0;
-    std::vector<double> X(n * n, -1.0);
-    std::int32_t info = -1;
-    const std::int32_t status = ZVAmodelingSDLScorr(&n, C.data(), &tol, &s, X.data(), &info);
+    const auto answer = answer_within_deadline([&](double* out, std::int32_t* info) {
+      return ZVAmodelingSDLScorr(&n, C.data(), &tol, &s, out, info);
+    });
+    if (!answer.has_value()) continue;
+    const std::int32_t status = answer->status, info = answer->info;
+    const std::vector<double> X(answer->X.begin(), answer->X.begin() + n * n);
     if (status == 5) {
       EXPECT_LT(info, 0);
       continue;

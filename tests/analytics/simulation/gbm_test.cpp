@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/deadline.h"
 #include "tests/support/unconverged_matrices.h"
 #include "toolkit/platform_random.h"
 #include "toolkit/random.h"
@@ -425,7 +426,21 @@ TEST_F(GbmTest, CovarianceDsyevDoesNotConvergeOnIsRepaired) {
     const std::vector<double> Sigma(c.A.begin(), c.A.begin() + N * N);
     const std::vector<double> S0(N, 1.0), mu(N, 0.0);
     use_seed(1618, 3398);
-    const PathRun run = simulate(N, 1, 2, S0, mu, Sigma);  // one step, dt = 1/2
+    // One step, dt = 1/2, in a child process under a deadline: an
+    // eigen-solver can loop on matrices this wide.
+    struct Step {
+      std::int32_t status, info;
+      std::array<double, 2 * zva::test_support::kUnconvergedMaxOrder> out;
+    };
+    const auto step = zva::test_support::run_with_deadline([&] {
+      const PathRun r = simulate(N, 1, 2, S0, mu, Sigma);
+      Step t{r.status, r.info, {}};
+      std::copy(r.out.begin(), r.out.begin() + 2 * N, t.out.begin());
+      return t;
+    });
+    ASSERT_TRUE(step.has_value()) << zva::test_support::kNoAnswer;
+    const PathRun run{step->status, step->info,
+                      std::vector<double>(step->out.begin(), step->out.begin() + 2 * N)};
     if (run.status == 6) {
       EXPECT_GT(run.info, 0);
       for (int k = 0; k < N; ++k) EXPECT_EQ(run.out[N + k], 0.0) << k;
