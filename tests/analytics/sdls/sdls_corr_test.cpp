@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -384,6 +385,24 @@ TEST(SdlsCorrWideEntries, PowersOfTenNeverGiveAWrongSuccess) {
   const double tol = 1e-9;
   const Matrix C0 = c0_with(0, 0, 1.0);
   const int kEntries[][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+  // The calls run first in a child process under a deadline, so that one
+  // that loops fails the test in seconds; they are deterministic, so the
+  // checked run below then finishes too.
+  const auto finished = test_support::run_with_deadline(
+      [&] {
+        for (double s : {0.0, 0.5}) {
+          for (const auto& entry : kEntries) {
+            for (double sign : {-1.0, 1.0}) {
+              for (int e = 1; e <= 308; ++e) {
+                corr(3, c0_with(entry[0], entry[1], sign * std::pow(10.0, e)), s, tol);
+              }
+            }
+          }
+        }
+        return true;
+      },
+      std::chrono::seconds(120));
+  ASSERT_TRUE(finished.has_value()) << test_support::kNoAnswer;
   int answers = 0, refusals = 0;
   for (double s : {0.0, 0.5}) {
     for (const auto& entry : kEntries) {

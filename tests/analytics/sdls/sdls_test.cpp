@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tests/analytics/sdls/reference.h"
+#include "tests/support/deadline.h"
 #include "toolkit/packed.h"
 #include "toolkit/psd.h"
 #include "zva_mirabo.h"
@@ -341,26 +343,50 @@ TEST(Sdls, WideEntriesNeverGiveAWrongSuccess) {
   const int kEntries[][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
   const std::int32_t kRefusals[] = {kSdlsEqualityResidual, kSdlsInequalityResidual, -1101, -1102,
                                     -1103, -1107, -1108, ZVA_INFO_NOT_FINITE};
+  // C0 with one entry (and its mirror) at sign 10^e, under unit-diagonal
+  // equalities or the bounds 0.5 <= X_ii <= 1.
+  const auto problem = [&](bool equalities, double sigma, const int* entry, double sign, int e) {
+    Problem p;
+    p.n = n;
+    p.C = {1, 0.9, 0.7, 0.9, 1, -0.9, 0.7, -0.9, 1};
+    p.C[entry[0] * n + entry[1]] = p.C[entry[1] * n + entry[0]] = sign * std::pow(10.0, e);
+    p.tol = 1e-9;
+    p.sigma = sigma;
+    if (equalities) {
+      p.A = diagonal;
+      p.b.assign(n, 1.0);
+    } else {
+      p.B = diagonal;
+      p.l.assign(n, 0.5);
+      p.u.assign(n, 1.0);
+    }
+    return p;
+  };
+  // The calls run first in a child process under a deadline, so that one
+  // that loops fails the test in seconds; they are deterministic, so the
+  // checked run below then finishes too.
+  const auto finished = zva::test_support::run_with_deadline(
+      [&] {
+        for (bool equalities : {true, false}) {
+          for (double sigma : {0.0, 0.1}) {
+            for (const auto& entry : kEntries) {
+              for (double sign : {-1.0, 1.0}) {
+                for (int e = 1; e <= 308; ++e) solve(problem(equalities, sigma, entry, sign, e));
+              }
+            }
+          }
+        }
+        return true;
+      },
+      std::chrono::seconds(120));
+  ASSERT_TRUE(finished.has_value()) << zva::test_support::kNoAnswer;
   int answers = 0, refusals = 0;
   for (bool equalities : {true, false}) {
     for (double sigma : {0.0, 0.1}) {
       for (const auto& entry : kEntries) {
         for (double sign : {-1.0, 1.0}) {
           for (int e = 1; e <= 308; ++e) {
-            Problem p;
-            p.n = n;
-            p.C = {1, 0.9, 0.7, 0.9, 1, -0.9, 0.7, -0.9, 1};
-            p.C[entry[0] * n + entry[1]] = p.C[entry[1] * n + entry[0]] = sign * std::pow(10.0, e);
-            p.tol = 1e-9;
-            p.sigma = sigma;
-            if (equalities) {
-              p.A = diagonal;
-              p.b.assign(n, 1.0);
-            } else {
-              p.B = diagonal;
-              p.l.assign(n, 0.5);
-              p.u.assign(n, 1.0);
-            }
+            const Problem p = problem(equalities, sigma, entry, sign, e);
             const Result r = solve(p);
             SCOPED_TRACE(::testing::Message()
                          << (equalities ? "equalities" : "bounds") << " sigma=" << sigma << " C("
