@@ -188,6 +188,8 @@ TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
       // Index tracking, n = 3, rows of coefficients 1.8e308: a product a_i x_i
       // of one row overflowed to -inf and hid a'x = 1.4e308 > b = -2.6 from
       // the checks (status 0). Such rows are measured again in long double.
+      // Written out by hand: OverflowingProducts in
+      // tests/analytics/allocation/hidden_violation_test.cpp.
       {"index tracking with a row whose products overflow",
        Encoder(0).raw({
            0x05, 0x02, 0x05, 0x01, 0x90, 0x7e, 0x88, 0x0c, 0x2a, 0x06, 0xd7, 0x95,
@@ -210,7 +212,8 @@ TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
        0, kJudgedOnly, 0},
       // Index tracking, n = 13, rb = 1e308 and d = -1e308: d - (r'x - rb)
       // rounded to 0 and hid r'x = -6.3 below rb + d = 0 (status 0). The floor
-      // is now measured in long double.
+      // is now measured in long double. Written out by hand: CancellingFloor in
+      // tests/analytics/allocation/hidden_violation_test.cpp.
       {"index tracking whose benchmark and excess cancel",
        Encoder(0).raw({
            0xfa, 0x11, 0x0a, 0x03, 0x02, 0xd1, 0x00, 0xb6, 0xb6, 0xb6, 0x60, 0x6a,
