@@ -8,8 +8,8 @@
 // vertex, positive floors beside rows, and a row with b = +inf.
 // Each must now reach the optimum that an independent interior-point solver
 // found (data/allocation_cases.inc and data/practice_cases.inc, made by
-// data/allocation_cases.py; the cases written out here have their optimum in
-// closed form): weights within every row and bound to 1e-8 relative to the
+// data/allocation_cases.py from the JSON files beside it; the cases written
+// out here have their optimum in closed form): weights within every row and bound to 1e-8 relative to the
 // row's size, the objective within 1e-7 of the optimum, relatively, and where
 // the optimal weights are known, the weights within 1e-8 of them.
 #include <gtest/gtest.h>

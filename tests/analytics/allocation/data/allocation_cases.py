@@ -1,10 +1,22 @@
 #!/usr/bin/env python3
 """Converts JSON files of reduced allocation calls into a C++ table that
-allocation_cases_test.cpp includes. Run once when the cases change:
+allocation_cases_test.cpp includes. The JSON files sit beside this script; run
+it from this folder when the cases change (the tables in the tree are its
+output, byte for byte):
   python3 allocation_cases.py wrong-answers.json > allocation_cases.inc
   python3 allocation_cases.py practice.json > practice_cases.inc
   python3 allocation_cases.py sharpe.json > sharpe_cases.inc
   python3 allocation_cases.py --refusals sharpe.json > sharpe_refusals.inc
+
+wrong-answers.json: twelve calls, each reduced to a small input, that returned
+status 0 with weights that were not the optimum (names a_) or broke a
+constraint (b_), or a failure code on a problem with a clean optimum (c_).
+practice.json: four everyday shapes that returned a failure code although the
+problem has a clean optimum (a budget beside one equality per sector, a single
+degenerate vertex, positive floors beside rows, a row with b = +inf).
+sharpe.json: a maximum-Sharpe call with one asset locked at a positive weight
+beside floors and rows (known optimum), and one with no portfolio earning more
+than rf (refused with -100).
 
 Each JSON entry holds the export's arguments (matrices row-major as nested
 lists, "inf" and "-inf" for infinities) and either an "optimum_x", the known
