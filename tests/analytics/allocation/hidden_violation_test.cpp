@@ -4,10 +4,10 @@
 // Products that overflow: n = 3, Q = I, s = 0, and either a row
 // M (x0 + x1 + x2) <= b or the returns r = mu = (M, M, M) with a floor, M the
 // largest double. A weight beyond 1 in magnitude makes its product overflow,
-// and a sum holding one infinite product is that infinity whatever the other
-// terms: with x0 = -1.5 and x1 = x2 = 1 the row's value M/2 sums to -inf in
-// doubles and the row looks met; with x0 = 1.5 and x1 = x2 = -1 the return -M/2
-// sums to +inf and looks above any floor. The expected answer comes from the
+// and a sum holding one infinite product beside finite ones is that infinity:
+// with x0 = -1.5 and x1 = x2 = 1 the row's value M/2 sums to -inf in doubles
+// and the row looks met; with x0 = 1.5 and x1 = x2 = -1 the return -M/2 sums
+// to +inf and looks above any floor. The expected answer comes from the
 // box alone, in long double (whose range holds every such product): where the
 // row misses b (the floor) over the whole box, no point meets it and the call
 // is refused; where the row holds at the box's point nearest the origin, that
