@@ -81,18 +81,29 @@ fuzz:
 # contract or output printed by the library fails it. The run stops after
 # FUZZ_RUNS inputs or FUZZ_MAX_TIME seconds (0: no time limit), whichever comes
 # first; each seed has its own corpus and artifacts, so runs from two seeds can
-# share a build.
+# share a build. libFuzzer's progress lines (#N NEW, REDUCE, pulse, ... and
+# NEW_FUNC) and its recommended dictionary go to $(FUZZ_DIR)/fuzz.log only,
+# which keeps the whole output; the console gets the rest: the run's start, the
+# final statistics, and any fault's report with the path of the input that
+# caused it. The exit status is libFuzzer's.
 FUZZ_RUNS ?= 1000000
 FUZZ_TIMEOUT ?= 10
 FUZZ_SEED ?= 1
 FUZZ_MAX_TIME ?= 300
 FUZZ_DIR = $(BUILD)-fuzz/seed-$(FUZZ_SEED)
+fuzz_console = awk '/^\#+ Recommended dictionary/ { dict = 1 } \
+  !dict && !/^\#[0-9]+[ \t]+(INITED|NEW|REDUCE|pulse|RELOAD)[ \t]|^[ \t]+NEW_FUNC\[/ { print; fflush() } \
+  /^\#+ End of recommended dictionary/ { dict = 0 }'
 fuzz-run: fuzz
 	@$(call blas_check,$(BUILD)-fuzz/zva_fuzz_blas_probe)
 	rm -rf $(FUZZ_DIR) && mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/artifacts
-	$(BUILD)-fuzz/zva_fuzz -seed=$(FUZZ_SEED) -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_MAX_TIME) \
+	@echo "The run's whole output, progress lines included: $(FUZZ_DIR)/fuzz.log"
+	@{ $(BUILD)-fuzz/zva_fuzz -seed=$(FUZZ_SEED) -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_MAX_TIME) \
 	  -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=2048 -print_final_stats=1 \
-	  -artifact_prefix=$(FUZZ_DIR)/artifacts/ $(FUZZ_DIR)/corpus fuzz/corpus
+	  -artifact_prefix=$(FUZZ_DIR)/artifacts/ $(FUZZ_DIR)/corpus fuzz/corpus; \
+	  echo $$? >$(FUZZ_DIR)/fuzz.rc; } 2>&1 \
+	  | tee $(FUZZ_DIR)/fuzz.log | $(fuzz_console); \
+	  exit $$(cat $(FUZZ_DIR)/fuzz.rc 2>/dev/null || echo 1)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
