@@ -114,9 +114,9 @@ TEST(MeanAndCovariance, MeansCentredDataAndCovariance) {
   // T = 3, N = 2, rows (0, 0), (1, 2), (2, 4): means (1, 2), covariance
   // [[1, 2], [2, 4]], all exact.
   const double R[6] = {0.0, 1.0, 2.0, 0.0, 2.0, 4.0};
-  double mean[2], Xc[6], C[4];
+  double mean[2], sums[2], Xc[6], C[4];
   int info = 99;
-  mean_and_covariance(3, 2, R, Xc, mean, C, info);
+  mean_and_covariance(3, 2, R, Xc, mean, sums, C, info);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(mean[0], 1.0);
   EXPECT_EQ(mean[1], 2.0);
@@ -124,7 +124,7 @@ TEST(MeanAndCovariance, MeansCentredDataAndCovariance) {
   for (int k = 0; k < 6; ++k) EXPECT_EQ(Xc[k], centred[k]);
   const double expected[4] = {1.0, 2.0, 2.0, 4.0};
   for (int k = 0; k < 4; ++k) EXPECT_EQ(C[k], expected[k]);
-  mean_and_covariance(1, 2, R, Xc, mean, C, info);
+  mean_and_covariance(1, 2, R, Xc, mean, sums, C, info);
   EXPECT_EQ(info, -2);
 }
 
