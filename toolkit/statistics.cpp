@@ -56,22 +56,13 @@ void covariance_about_mean(int T, int N, const double* D, double* s, double* C, 
     return;
   }
   info = 0;
+  column_sums(T, N, D, s);
+  // The term (s_i / T) s_j is at most sqrt(C(i, i) C(j, j)) in size
+  // (s_i^2 / T <= C(i, i)), so it cannot overflow where the products did not.
+  gram_symmetric_less_outer(T, N, D, 1.0 / static_cast<double>(T), s, C);
   for (int j = 1; j <= N; ++j) {
-    const double* const d = D + at(T, 1, j);
-    double sum = 0.0;
-    for (int k = 0; k < T; ++k) sum += d[k];
-    s[j - 1] = sum;
-  }
-  gram_symmetric(T, N, D, C);
-  // The upper triangle less (s_i / T) s_j, mirrored. The term is at most
-  // sqrt(C(i, i) C(j, j)) in size (s_i^2 / T <= C(i, i)), so it cannot
-  // overflow where the products did not.
-  const double count = static_cast<double>(T);
-  for (int j = 1; j <= N; ++j) {
-    for (int i = 1; i <= j; ++i) C[at(N, i, j)] -= (s[i - 1] / count) * s[j - 1];
     double& diagonal = C[at(N, j, j)];
     if (diagonal < 0.0) diagonal = 0.0;
-    for (int i = 1; i < j; ++i) C[at(N, j, i)] = C[at(N, i, j)];
   }
   const float divisor = static_cast<float>(T - 1);
   const float factor = 1.0f / divisor;

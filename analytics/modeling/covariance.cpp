@@ -45,19 +45,48 @@ CorrelationSegments correlation_layout(int T, int N, Carver<double>& rw) {
   return {moments, C, sd};
 }
 
-// mean := the shifted column means of the row-major T x N matrix R (the
-// first row plus the mean of each row's differences from it, summed in row
-// order, as toolkit::shifted_column_means does) and Xc := R minus the means,
-// column-major. The rows are taken a block at a time so that the column-major
+// mean := the shifted means of the columns of the row-major T x N matrix R:
+// the first row plus the mean of each row's differences from it, each sum from
+// 0.0 in row order as toolkit::shifted_column_means forms it. The rows are
+// taken a block at a time (which stays in cache), and within a block four
+// columns at a time with their sums in registers.
+void shifted_row_means(int T, int N, const double* R, double* mean) {
+  constexpr int kRowBlock = 32;
+  for (int j = 0; j < N; ++j) mean[j] = 0.0;  // the sums so far
+  for (std::int64_t t0 = 0; t0 < T; t0 += kRowBlock) {
+    const std::int64_t t1 = t0 + kRowBlock < T ? t0 + kRowBlock : T;
+    int j = 0;
+    for (; j + 4 <= N; j += 4) {
+      const double f0 = R[j], f1 = R[j + 1], f2 = R[j + 2], f3 = R[j + 3];
+      double s0 = mean[j], s1 = mean[j + 1], s2 = mean[j + 2], s3 = mean[j + 3];
+      for (std::int64_t t = t0; t < t1; ++t) {
+        const double* const row = R + t * N + j;
+        s0 += row[0] - f0;
+        s1 += row[1] - f1;
+        s2 += row[2] - f2;
+        s3 += row[3] - f3;
+      }
+      mean[j] = s0;
+      mean[j + 1] = s1;
+      mean[j + 2] = s2;
+      mean[j + 3] = s3;
+    }
+    for (; j < N; ++j) {
+      double sum = mean[j];
+      for (std::int64_t t = t0; t < t1; ++t) sum += R[t * N + j] - R[j];
+      mean[j] = sum;
+    }
+  }
+  const double count = static_cast<double>(T);
+  for (int j = 0; j < N; ++j) mean[j] = R[j] + mean[j] / count;
+}
+
+// mean := the shifted column means of the row-major T x N matrix R and Xc :=
+// R minus the means, column-major. The rows are taken a block at a time so that the column-major
 // writes stay in cache.
 void means_and_centred_rows(int T, int N, const double* R, double* mean, double* Xc) {
+  shifted_row_means(T, N, R, mean);
   constexpr int kRowBlock = 16;
-  for (int j = 0; j < N; ++j) mean[j] = 0.0;
-  for (std::int64_t t = 0; t < T; ++t) {
-    const double* const row = R + t * N;
-    for (int j = 0; j < N; ++j) mean[j] += row[j] - R[j];
-  }
-  for (int j = 0; j < N; ++j) mean[j] = R[j] + mean[j] / static_cast<double>(T);
   for (std::int64_t t0 = 0; t0 < T; t0 += kRowBlock) {
     const std::int64_t t1 = t0 + kRowBlock < T ? t0 + kRowBlock : T;
     for (int j = 0; j < N; ++j) {
@@ -122,15 +151,17 @@ void scaled_centred_columns(int T, int N, Columns R, const double* exponent, dou
 // C := the sample covariance of R by `plain_pass` (which fills ws and C); where
 // finite columns overflowed it, again with those columns scaled. On return
 // ws.mean holds the exponents: C(a, b) is the covariance in units of
-// 2^(exponent[a] + exponent[b]) (all 0 after the plain pass alone).
+// 2^(exponent[a] + exponent[b]) (all 0 after the plain pass alone). Returns
+// whether the scaled pass ran.
 template <class PlainPass>
-void covariance_in_units(int T, int N, Columns R, CovarianceSegments ws, double* C, int& info,
+bool covariance_in_units(int T, int N, Columns R, CovarianceSegments ws, double* C, int& info,
                          PlainPass plain_pass) {
   plain_pass();
-  if (info < 0) return;
-  if (!wide_column_exponents(T, N, R, C, ws.mean)) return;
+  if (info < 0) return false;
+  if (!wide_column_exponents(T, N, R, C, ws.mean)) return false;
   scaled_centred_columns(T, N, R, ws.mean, ws.centred);
   toolkit::covariance_from_centred(T, N, ws.centred, C, info);
+  return true;
 }
 
 // C(a, b) := C(a, b) 2^(exponent[a] + exponent[b]); info kNotFinite when an
@@ -201,10 +232,10 @@ void correlation_workspace_size(int T, int N, std::int64_t& iw, std::int64_t& rw
 void covariance_matrix(int T, int N, const double* R, double* rw, double* out, int& info) {
   Carver<double> real(rw);
   const CovarianceSegments ws = covariance_layout(T, N, real);
-  covariance_in_units(T, N, column_major(T, R), ws, out, info, [&] {
+  const bool scaled = covariance_in_units(T, N, column_major(T, R), ws, out, info, [&] {
     toolkit::mean_and_covariance(T, N, R, ws.centred, ws.mean, ws.mean, out, info);
   });
-  if (info >= 0) covariance_to_data_units(N, ws.mean, out, info);
+  if (scaled && info >= 0) covariance_to_data_units(N, ws.mean, out, info);
 }
 
 void correlation_matrix(int T, int N, const double* R, double* rw, double* out, int& info) {
@@ -224,11 +255,11 @@ void covariance_matrix_of_rows(int T, int N, const double* R_rows, double* rw, d
   info = 0;
   Carver<double> real(rw);
   const CovarianceSegments ws = covariance_layout(T, N, real);
-  covariance_in_units(T, N, row_major(N, R_rows), ws, out, info, [&] {
+  const bool scaled = covariance_in_units(T, N, row_major(N, R_rows), ws, out, info, [&] {
     means_and_centred_rows(T, N, R_rows, ws.mean, ws.centred);
     toolkit::covariance_about_mean(T, N, ws.centred, ws.mean, out, info);
   });
-  if (info >= 0) covariance_to_data_units(N, ws.mean, out, info);
+  if (scaled && info >= 0) covariance_to_data_units(N, ws.mean, out, info);
 }
 
 void correlation_matrix_of_rows(int T, int N, const double* R_rows, double* rw, double* out,
