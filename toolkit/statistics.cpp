@@ -57,8 +57,8 @@ void covariance_about_mean(int T, int N, const double* D, double* s, double* C, 
   }
   info = 0;
   column_sums(T, N, D, s);
-  // The term (s_i / T) s_j is at most sqrt(C(i, i) C(j, j)) in size
-  // (s_i^2 / T <= C(i, i)), so it cannot overflow where the products did not.
+  // The term (s_i / T) s_j is at most about sqrt(C(i, i) C(j, j)) in size
+  // (s_i^2 <= T C(i, i)), so it cannot overflow where the products did not.
   gram_symmetric_less_outer(T, N, D, 1.0 / static_cast<double>(T), s, C);
   for (int j = 1; j <= N; ++j) {
     double& diagonal = C[at(N, j, j)];

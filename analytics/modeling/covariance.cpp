@@ -82,8 +82,8 @@ void shifted_row_means(int T, int N, const double* R, double* mean) {
 }
 
 // mean := the shifted column means of the row-major T x N matrix R and Xc :=
-// R minus the means, column-major. The rows are taken a block at a time so that the column-major
-// writes stay in cache.
+// R minus the means, column-major. The rows are taken a block at a time so
+// that the column-major writes stay in cache.
 void means_and_centred_rows(int T, int N, const double* R, double* mean, double* Xc) {
   shifted_row_means(T, N, R, mean);
   constexpr int kRowBlock = 16;

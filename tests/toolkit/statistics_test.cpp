@@ -164,8 +164,9 @@ TEST(CovarianceAboutMean, ShiftedDeviationsGiveTheCentredCovariance) {
 // of three 0.1 divided by 3 is 0.10000000000000002), and near 1e15 it is the
 // representable value nearest the mean, 1e15 - 0.25 for the mean 1e15 - 0.2708.
 TEST(ShiftedColumnMeans, ConstantsAndOffsets) {
-  const double X[12] = {0.1, 0.1, 0.1, 0.1, 0.1, 0.1,
-                        1e15 - 0.25, 1e15 - 0.375, 1e15 - 0.25, 1e15 - 0.25, 1e15 - 0.25, 1e15 - 0.25};
+  const double X[12] = {0.1,         0.1,         0.1,         0.1,
+                        0.1,         0.1,         1e15 - 0.25, 1e15 - 0.375,
+                        1e15 - 0.25, 1e15 - 0.25, 1e15 - 0.25, 1e15 - 0.25};
   double mean[2];
   shifted_column_means(6, 2, X, mean);
   EXPECT_EQ(mean[0], 0.1);

@@ -88,7 +88,7 @@ inline Factors exact_factors(long double T) {
 // ties to even, in integer arithmetic: the quotient is scaled to 24 bits, and
 // the remainder decides the last one.
 inline long double round_to_single(unsigned long long num, unsigned long long den) {
-  int e = 0;  // the value is q 2^e
+  int e = 0;                            // the value is q 2^e
   unsigned long long n = num, d = den;  // both below 2^24: no shift below overflows
   while (n < (d << 23)) {
     n <<= 1;
@@ -140,8 +140,7 @@ inline long double excess_kurtosis(long double T, long double mu4, long double v
 // double; the mean of the portfolio is r_1 plus that of the moves. The exact
 // factors unless others are given.
 inline long double modified_var(const Returns& r, const std::vector<double>& w,
-                                const std::vector<double>& Sigma, long double z,
-                                const Factors& k) {
+                                const std::vector<double>& Sigma, long double z, const Factors& k) {
   std::vector<long double> q(r.T, 0.0L);
   long double first = 0.0L;
   for (int j = 0; j < r.N; ++j) first += static_cast<long double>(w[j]) * r.col[j * r.T];

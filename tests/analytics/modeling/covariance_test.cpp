@@ -341,13 +341,12 @@ TEST(CovarianceExports, OutputOverTheInputSeesItsFirstRowsZeroed) {
 // in long double.
 struct OffsetColumn {
   double offset;
-  double step;                 // the moves are step x kMoves[column % 3][t]
-  bool constant = false;       // every value the offset
+  double step;            // the moves are step x kMoves[column % 3][t]
+  bool constant = false;  // every value the offset
 };
 
-const double kMoves[3][8] = {{-2, -3, -2, -2, -2, -2, 5, 1},
-                             {1, 4, -1, 0, 3, -6, 2, 2},
-                             {0, 1, 1, 2, 3, 5, 8, 13}};
+const double kMoves[3][8] = {
+    {-2, -3, -2, -2, -2, -2, 5, 1}, {1, 4, -1, 0, 3, -6, 2, 2}, {0, 1, 1, 2, 3, 5, 8, 13}};
 
 struct OffsetCase {
   const char* name;
@@ -362,9 +361,11 @@ const OffsetCase kOffsetCases[] = {
     {"1e15 + steps of 1/8", 8, {{1e15, 0.125}, {1e15, 0.25}, {1e15, 0.125}}},
     {"-1e12 + steps of 2^-13", 7, {{-1e12, 0x1p-13}, {-1e12, 0x1p-12}}},
     {"4e15 + steps of 1/2, beside 1e-3 steps near 0", 8, {{4e15, 0.5}, {0.0, 1e-3}}},
-    {"constant columns of several sizes", 6,
+    {"constant columns of several sizes",
+     6,
      {{0.1, 0.0, true}, {1e15, 0.0, true}, {-3e7, 0.0, true}, {1e300, 0.0, true}}},
-    {"mixed: ordinary, offset, constant, negative offset", 8,
+    {"mixed: ordinary, offset, constant, negative offset",
+     8,
      {{0.0005, 0.01}, {1e15, 0.125}, {1e15, 0.0, true}, {-1e12, 0x1p-13}}},
 };
 
