@@ -442,6 +442,44 @@ TEST(CovarianceExports, ReturnsFarFromZeroKeepTheFiguresOfTheirMoves) {
   }
 }
 
+// An asset that moves with another (a multiple of it, its mirror image, or a
+// copy moved by a constant) has correlation +-1 with it. The rounding of the
+// deviations' products used to take about a third of such pairs an ulp or two
+// past 1; every one must lie within [-1, 1] and within a few ulps of +-1.
+TEST(CovarianceExports, PerfectlyCorrelatedAssetsStayWithinOne) {
+  struct Transform {
+    const char* name;
+    double scale, shift;
+  };
+  const Transform transforms[] = {
+      {"copy", 1.0, 0.0},         {"three times", 3.0, 0.0},
+      {"mirror", -1.0, 0.0},      {"moved by 0.0123", 1.0, 0.0123},
+      {"moved by 1e6", 1.0, 1e6}, {"-0.7 x + 5", -0.7, 5.0},
+  };
+  std::mt19937_64 gen(4242);
+  std::normal_distribution<double> draw(0.0005, 0.01);
+  for (const Transform& f : transforms) {
+    SCOPED_TRACE(f.name);
+    for (int sample = 0; sample < 200; ++sample) {
+      const std::int32_t T = 5 + sample % 60, N = 2;
+      std::vector<double> R(2 * T);
+      for (int t = 0; t < T; ++t) {
+        R[2 * t] = draw(gen);
+        R[2 * t + 1] = f.scale * R[2 * t] + f.shift;
+      }
+      double corr[4];
+      std::int32_t info = 99;
+      ASSERT_EQ(ZVAmodelingCorr(&T, &N, R.data(), corr, &info), ZVA_STATUS_OK);
+      const double r = f.scale > 0 ? corr[1] : -corr[1];
+      ASSERT_LE(r, 1.0) << "sample " << sample;
+      ASSERT_GE(r, 1.0 - 1e-14) << "sample " << sample;
+      ASSERT_EQ(corr[1], corr[2]);
+      ASSERT_EQ(corr[0], 1.0);
+      ASSERT_EQ(corr[3], 1.0);
+    }
+  }
+}
+
 // The figures: x = 1e15 - (0.25, 0.375, 0.25, 0.25, 0.25, 0.25) beside
 // y = x - 1e15. var(x) = var(y) = 1/384 exactly (times the single-precision
 // 1/5), and x and y are perfectly correlated.
