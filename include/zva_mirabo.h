@@ -232,16 +232,22 @@ ZVA_API int32_t ZVAmiraboTest(int32_t* product, int32_t* major, int32_t* minor, 
                               int32_t* extra1, int32_t* extra2) ZVA_NOEXCEPT;
 
 /* Sample correlation matrix of R[T][N] (one row per observation); out[N][N]
- * written. info 5 (status 6): an asset whose sample variance is at most 1e-30
- * (standard deviation at most 1e-15) counts as constant, its row and column 0
- * off the diagonal. Rejects: N<=0 302, T<2 301, R 303 (null). */
+ * written, its diagonal 1 and every entry within [-1, 1]. info 5 (status 6):
+ * an asset whose sample variance is at most 1e-30 (standard deviation at most
+ * 1e-15) counts as constant, its row and column 0 off the diagonal; a constant
+ * asset has variance 0 exactly, whatever its value. Returns far from 0 keep
+ * the figures of their moves (as ZVAmodelingCov). Rejects: N<=0 302, T<2 301,
+ * R 303 (null). */
 ZVA_API int32_t ZVAmodelingCorr(const int32_t* T, const int32_t* N, const double* R, double* out,
                                 int32_t* info) ZVA_NOEXCEPT;
 
 /* Sample covariance matrix of R[T][N], with the factor 1/(T-1) taken in single
  * precision (up to 6e-8 relative from a double divisor while T - 1 <= 2^24,
  * 1.2e-7 beyond; 3.7e-8 at T = 250);
- * out[N][N] written. info ZVA_INFO_NOT_FINITE: finite returns with a
+ * out[N][N] written. The products are of the deviations from the means, less
+ * what the rounding of the means leaves in them, so that returns far from 0
+ * (c + small moves) keep the covariance of their moves and a constant asset
+ * has variance 0. info ZVA_INFO_NOT_FINITE: finite returns with a
  * covariance beyond the largest double (out holds every entry, those as
  * +-inf). Rejects as ZVAmodelingCorr. */
 ZVA_API int32_t ZVAmodelingCov(const int32_t* T, const int32_t* N, const double* R, double* out,

@@ -193,15 +193,42 @@ void gram(int m, int n, const double* X, double* C) {
   blas::dgemm('T', 'N', n, n, m, 1.0, X, m, X, m, 0.0, C, n);
 }
 
-void gram_symmetric(int m, int n, const double* X, double* C) {
-  if (n < 1) return;
+namespace {
+
+// The upper triangle of X'X into C by DSYRK (n >= 1); the empty sums when m < 1.
+void gram_upper(int m, int n, const double* X, double* C) {
   if (m < 1) {
-    matrix_fill(n, n, C, 0.0);  // no observation: the empty sums
+    matrix_fill(n, n, C, 0.0);
     return;
   }
   blas::dsyrk('U', 'T', n, m, 1.0, X, m, 0.0, C, n);
+}
+
+void mirror_upper(int n, double* C) {
   for (int j = 1; j <= n; ++j) {
     for (int i = j + 1; i <= n; ++i) C[at(n, i, j)] = C[at(n, j, i)];
+  }
+}
+
+}  // namespace
+
+void gram_symmetric(int m, int n, const double* X, double* C) {
+  if (n < 1) return;
+  gram_upper(m, n, X, C);
+  mirror_upper(n, C);
+}
+
+void gram_symmetric_less_outer(int m, int n, const double* X, double a, const double* s,
+                               double* C) {
+  if (n < 1) return;
+  gram_upper(m, n, X, C);
+  for (int j = 1; j <= n; ++j) {
+    double* const column = C + at(n, 1, j);
+    const double sj = s[j - 1];
+    for (int i = 0; i < j; ++i) {
+      column[i] -= (a * s[i]) * sj;
+      C[at(n, j, i + 1)] = column[i];
+    }
   }
 }
 

@@ -53,6 +53,9 @@ void gram(int m, int n, const double* X, double* C);
 // mirrored to the lower. Each entry is the same sum in the same order as DGEMM
 // forms it, so with the reference BLAS the result is identical to `gram`.
 void gram_symmetric(int m, int n, const double* X, double* C);
+// C := X'X - a s s' for the n-vector s: the upper triangle of `gram_symmetric`
+// less (a s_i) s_j, mirrored, so that C is exactly symmetric.
+void gram_symmetric_less_outer(int m, int n, const double* X, double a, const double* s, double* C);
 void eigen_rebuild(int n, const double* V, const double* d, double* T, double* C);
 
 // Index, row and block operations; info 0 or -2 (index out of range).

@@ -54,8 +54,28 @@ void matrix_sum(int m, int n, const double* A, double& s) {
   s = sum_of(entry_count(m, n), [=](std::int64_t k) { return A[k]; });
 }
 
+// Four columns are summed side by side, in four named sums that stay in
+// registers: four independent chains of additions instead of one, each still
+// from 0.0 in row order, so the results are those of `column_sum` column by
+// column.
 void column_sums(int m, int n, const double* A, double* s) {
-  for (int j = 1; j <= n; ++j) s[j - 1] = column_sum(m, A, j);
+  const std::int64_t ld = m;
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const double* const a = A + j * ld;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (std::int64_t i = 0; i < ld; ++i) {
+      s0 += a[i];
+      s1 += a[ld + i];
+      s2 += a[2 * ld + i];
+      s3 += a[3 * ld + i];
+    }
+    s[j] = s0;
+    s[j + 1] = s1;
+    s[j + 2] = s2;
+    s[j + 3] = s3;
+  }
+  for (; j < n; ++j) s[j] = column_sum(m, A, j + 1);
 }
 
 void row_sums(int m, int n, const double* A, double* s) {

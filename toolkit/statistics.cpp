@@ -50,8 +50,37 @@ void covariance_from_centred(int T, int N, const double* X, double* C, int& info
   matrix_scale(N, N, C, static_cast<double>(factor));
 }
 
-void centre_and_covariance(int T, int N, const double* X, const double* mean, double* Xc, double* C,
-                           int& info) {
+void covariance_about_mean(int T, int N, const double* D, double* s, double* C, int& info) {
+  if (T < 2) {
+    info = -2;
+    return;
+  }
+  info = 0;
+  column_sums(T, N, D, s);
+  // The term (s_i / T) s_j is at most about sqrt(C(i, i) C(j, j)) in size
+  // (s_i^2 <= T C(i, i)), so it cannot overflow where the products did not.
+  gram_symmetric_less_outer(T, N, D, 1.0 / static_cast<double>(T), s, C);
+  for (int j = 1; j <= N; ++j) {
+    double& diagonal = C[at(N, j, j)];
+    if (diagonal < 0.0) diagonal = 0.0;
+  }
+  const float divisor = static_cast<float>(T - 1);
+  const float factor = 1.0f / divisor;
+  matrix_scale(N, N, C, static_cast<double>(factor));
+}
+
+void shifted_column_means(int T, int N, const double* X, double* mean) {
+  for (int j = 1; j <= N; ++j) {
+    const double* const x = X + at(T, 1, j);
+    const double first = T > 0 ? x[0] : 0.0;  // no row: 0/0, as the plain mean
+    double sum = 0.0;
+    for (int k = 0; k < T; ++k) sum += x[k] - first;
+    mean[j - 1] = first + sum / static_cast<double>(T);
+  }
+}
+
+void centre_and_covariance(int T, int N, const double* X, const double* mean, double* Xc, double* s,
+                           double* C, int& info) {
   info = 0;
   for (int j = 1; j <= N; ++j) {
     const double m = mean[j - 1];
@@ -59,14 +88,14 @@ void centre_and_covariance(int T, int N, const double* X, const double* mean, do
     double* const xc = Xc + at(T, 1, j);
     for (int k = 0; k < T; ++k) xc[k] = x[k] - m;
   }
-  covariance_from_centred(T, N, Xc, C, info);
+  covariance_about_mean(T, N, Xc, s, C, info);
 }
 
-void mean_and_covariance(int T, int N, const double* R, double* Xc, double* mean, double* C,
-                         int& info) {
+void mean_and_covariance(int T, int N, const double* R, double* Xc, double* mean, double* s,
+                         double* C, int& info) {
   info = 0;
-  column_means(T, N, R, mean);
-  centre_and_covariance(T, N, R, mean, Xc, C, info);
+  shifted_column_means(T, N, R, mean);
+  centre_and_covariance(T, N, R, mean, Xc, s, C, info);
 }
 
 void std_deviation(int n, const double* x, double& s, int& info) {

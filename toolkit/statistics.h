@@ -10,14 +10,29 @@ namespace zva::toolkit {
 // 1/(T - 1) taken in single precision. info 0, or -2 when T < 2 (C untouched).
 void covariance_from_centred(int T, int N, const double* X, double* C, int& info);
 
-// Xc := X with mean(j) subtracted from column j, then C := the sample
-// covariance of Xc (info as `covariance_from_centred`).
-void centre_and_covariance(int T, int N, const double* X, const double* mean, double* Xc, double* C,
-                           int& info);
+// C := (D'D - s s'/T) / (T - 1) for the T-by-N deviations D of the
+// observations from rounded means, s := the column sums of D (N doubles,
+// written), the factor 1/(T - 1) taken in single precision as in
+// `covariance_from_centred`. The rank-one term takes out what the rounding of
+// the means leaves in D, so that a column far from zero (c + small moves)
+// keeps the covariance of its moves; a diagonal entry that rounding would
+// take below 0 is 0. info 0, or -2 when T < 2 (C and s untouched).
+void covariance_about_mean(int T, int N, const double* D, double* s, double* C, int& info);
 
-// mean := the column means of R, then centre_and_covariance into Xc and C.
-void mean_and_covariance(int T, int N, const double* R, double* Xc, double* mean, double* C,
-                         int& info);
+// mean(j) := X(1, j) plus the mean of X(k, j) - X(1, j) over the column: a
+// constant column has its own value as mean, and deviations from it of 0.
+void shifted_column_means(int T, int N, const double* X, double* mean);
+
+// Xc := X with mean(j) subtracted from column j, then C :=
+// `covariance_about_mean` of Xc with the column sums in s. s may be mean
+// itself: the means are not read once Xc is formed.
+void centre_and_covariance(int T, int N, const double* X, const double* mean, double* Xc, double* s,
+                           double* C, int& info);
+
+// mean := the `shifted_column_means` of R, then centre_and_covariance into Xc
+// and C with the sums in s (which may be mean, which then holds the sums).
+void mean_and_covariance(int T, int N, const double* R, double* Xc, double* mean, double* s,
+                         double* C, int& info);
 
 // s := the sample standard deviation of x[0..n-1], its variance formed from
 // the deviations from the mean (taken through those from x[0]) so that an

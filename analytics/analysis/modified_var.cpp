@@ -111,17 +111,25 @@ struct PortfolioMoments {
 void plain_moments(int T, int N, const double* w, const double* R, const double* Sigma,
                    const ModifiedVarSegments& ws, PortfolioMoments& p, int& info) {
   p = {};
-  toolkit::mean_and_covariance(T, N, R, ws.centred, ws.mean, ws.cov, info);
+  // The column sums of the centred returns go to the work of the third
+  // moment, free until then.
+  toolkit::mean_and_covariance(T, N, R, ws.centred, ws.mean, ws.third, ws.cov, info);
   if (info < 0) return;
+  // The means about which the returns were centred, plus the mean of the
+  // deviations from them: closer to the sample's means than either the
+  // shifted means or the plain sums divided by T.
+  for (int j = 0; j < N; ++j) ws.mean[j] += ws.third[j] / static_cast<double>(T);
   portfolio_return(N, ws.mean, w, p.mu, info);
   if (info < 0) return;
   quadratic_form_info(N, ws.cov, w, p.v, info);
   if (info < 0) return;
-  portfolio_skewness(T, N, w, R, Sigma, ws.third, p.S, info);
+  // The third and fourth moments from the centred returns: about the means
+  // they hold the figure, where returns far from 0 (c + small moves) lose it
+  // to the rounding of their means (the third) or cancel it (the raw moments
+  // of the fourth). The slices centre the centred returns again, about what
+  // the rounding of the means left in them.
+  portfolio_skewness(T, N, w, ws.centred, Sigma, ws.third, p.S, info);
   if (info < 0) return;
-  // The fourth moment from the raw moments of the centred returns: about the
-  // portfolio's mean they hold the figure, where those of returns far from 0
-  // (c + small moves) would cancel it.
   portfolio_excess_kurtosis(T, N, w, ws.centred, Sigma, p.K, info);
 }
 
@@ -145,11 +153,16 @@ void wide_modified_var(int T, int N, const double* w, const double* R, const dou
     for (int j = 1; j <= N; ++j) r += (w[j - 1] * sw) * (R[toolkit::at(T, t, j)] * sr);
     series[t - 1] = r;
   }
+  // The series centred about its shifted mean, then about what the rounding
+  // of that mean left.
   double mean;
-  toolkit::vector_mean(T, series, mean);
+  toolkit::shifted_column_means(T, 1, series, &mean);
+  double rest = 0.0;
+  for (int t = 0; t < T; ++t) rest += series[t] - mean;
+  const double residual_mean = rest / static_cast<double>(T);
   double c2 = 0.0, c3 = 0.0, c4 = 0.0;
   for (int t = 0; t < T; ++t) {
-    const double d = series[t] - mean;
+    const double d = (series[t] - mean) - residual_mean;
     const double d2 = d * d;
     c2 += d2;
     c3 += d2 * d;
@@ -169,7 +182,7 @@ void wide_modified_var(int T, int N, const double* w, const double* R, const dou
   const double S = (c3 * inv_t) / ((sigma * sigma) * sigma);
   const double K = excess_kurtosis(T, c4 * inv_t, v);
   info = 0;
-  out = std::ldexp(std::sqrt(v_p) * cornish_fisher_quantile(S, K, z) + mean, e);
+  out = std::ldexp(std::sqrt(v_p) * cornish_fisher_quantile(S, K, z) + (mean + residual_mean), e);
   if (!std::isfinite(out)) info = toolkit::kNotFinite;
 }
 

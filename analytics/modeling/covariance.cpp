@@ -45,18 +45,48 @@ CorrelationSegments correlation_layout(int T, int N, Carver<double>& rw) {
   return {moments, C, sd};
 }
 
-// mean := the column means of the row-major T x N matrix R (each column summed
-// in row order from 0.0, then divided by T, as toolkit::column_means does) and
-// Xc := R minus the means, column-major. The rows are taken a block at a time so
+// mean := the shifted means of the columns of the row-major T x N matrix R:
+// the first row plus the mean of each row's differences from it, each sum from
+// 0.0 in row order as toolkit::shifted_column_means forms it. The rows are
+// taken a block at a time (which stays in cache), and within a block four
+// columns at a time with their sums in registers.
+void shifted_row_means(int T, int N, const double* R, double* mean) {
+  constexpr int kRowBlock = 32;
+  for (int j = 0; j < N; ++j) mean[j] = 0.0;  // the sums so far
+  for (std::int64_t t0 = 0; t0 < T; t0 += kRowBlock) {
+    const std::int64_t t1 = t0 + kRowBlock < T ? t0 + kRowBlock : T;
+    int j = 0;
+    for (; j + 4 <= N; j += 4) {
+      const double f0 = R[j], f1 = R[j + 1], f2 = R[j + 2], f3 = R[j + 3];
+      double s0 = mean[j], s1 = mean[j + 1], s2 = mean[j + 2], s3 = mean[j + 3];
+      for (std::int64_t t = t0; t < t1; ++t) {
+        const double* const row = R + t * N + j;
+        s0 += row[0] - f0;
+        s1 += row[1] - f1;
+        s2 += row[2] - f2;
+        s3 += row[3] - f3;
+      }
+      mean[j] = s0;
+      mean[j + 1] = s1;
+      mean[j + 2] = s2;
+      mean[j + 3] = s3;
+    }
+    for (; j < N; ++j) {
+      double sum = mean[j];
+      for (std::int64_t t = t0; t < t1; ++t) sum += R[t * N + j] - R[j];
+      mean[j] = sum;
+    }
+  }
+  const double count = static_cast<double>(T);
+  for (int j = 0; j < N; ++j) mean[j] = R[j] + mean[j] / count;
+}
+
+// mean := the shifted column means of the row-major T x N matrix R and Xc :=
+// R minus the means, column-major. The rows are taken a block at a time so
 // that the column-major writes stay in cache.
 void means_and_centred_rows(int T, int N, const double* R, double* mean, double* Xc) {
+  shifted_row_means(T, N, R, mean);
   constexpr int kRowBlock = 16;
-  for (int j = 0; j < N; ++j) mean[j] = 0.0;
-  for (std::int64_t t = 0; t < T; ++t) {
-    const double* const row = R + t * N;
-    for (int j = 0; j < N; ++j) mean[j] += row[j];
-  }
-  for (int j = 0; j < N; ++j) mean[j] /= static_cast<double>(T);
   for (std::int64_t t0 = 0; t0 < T; t0 += kRowBlock) {
     const std::int64_t t1 = t0 + kRowBlock < T ? t0 + kRowBlock : T;
     for (int j = 0; j < N; ++j) {
@@ -94,33 +124,44 @@ bool wide_column_exponents(int T, int N, Columns R, const double* C, double* exp
   return any;
 }
 
-// Xc := column j times 2^-exponent[j], less its mean, the sum taken in row
-// order as the plain pass does: a column whose exponent is 0 comes out bit for
-// bit as there.
+// Xc := column j times 2^-exponent[j], less its mean. The column is centred
+// twice: about its shifted mean (the first value plus the mean of the
+// differences from it), then about the mean of those deviations, which takes
+// out what the rounding of the first mean left, as the plain pass's rank-one
+// term does.
 void scaled_centred_columns(int T, int N, Columns R, const double* exponent, double* Xc) {
   for (int j = 0; j < N; ++j) {
     const double down = std::ldexp(1.0, -static_cast<int>(exponent[j]));
     const double* const column = R.column(j);
+    const double first = column[0] * down;
     double sum = 0.0;
-    for (std::int64_t t = 0; t < T; ++t) sum += column[t * R.row_step] * down;
-    const double m = sum / static_cast<double>(T);
+    for (std::int64_t t = 0; t < T; ++t) sum += column[t * R.row_step] * down - first;
+    const double m = first + sum / static_cast<double>(T);
     double* const centred = Xc + static_cast<std::int64_t>(j) * T;
-    for (std::int64_t t = 0; t < T; ++t) centred[t] = column[t * R.row_step] * down - m;
+    double rest = 0.0;
+    for (std::int64_t t = 0; t < T; ++t) {
+      centred[t] = column[t * R.row_step] * down - m;
+      rest += centred[t];
+    }
+    const double residual_mean = rest / static_cast<double>(T);
+    for (std::int64_t t = 0; t < T; ++t) centred[t] -= residual_mean;
   }
 }
 
 // C := the sample covariance of R by `plain_pass` (which fills ws and C); where
 // finite columns overflowed it, again with those columns scaled. On return
 // ws.mean holds the exponents: C(a, b) is the covariance in units of
-// 2^(exponent[a] + exponent[b]) (all 0 after the plain pass alone).
+// 2^(exponent[a] + exponent[b]) (all 0 after the plain pass alone). Returns
+// whether the scaled pass ran.
 template <class PlainPass>
-void covariance_in_units(int T, int N, Columns R, CovarianceSegments ws, double* C, int& info,
+bool covariance_in_units(int T, int N, Columns R, CovarianceSegments ws, double* C, int& info,
                          PlainPass plain_pass) {
   plain_pass();
-  if (info < 0) return;
-  if (!wide_column_exponents(T, N, R, C, ws.mean)) return;
+  if (info < 0) return false;
+  if (!wide_column_exponents(T, N, R, C, ws.mean)) return false;
   scaled_centred_columns(T, N, R, ws.mean, ws.centred);
   toolkit::covariance_from_centred(T, N, ws.centred, C, info);
+  return true;
 }
 
 // C(a, b) := C(a, b) 2^(exponent[a] + exponent[b]); info kNotFinite when an
@@ -158,7 +199,12 @@ void correlation_from_covariance(int N, const double* C, const double* exponent,
       const int e = static_cast<int>(exponent[a - 1] + exponent[b - 1]);
       double r = 0.0;
       if (times_power_of_two(d, e) > kDeviationFloor) {
+        // The rounding of the deviations' product can take |r| an ulp or two
+        // past 1 (one asset a multiple of the other, or its copy moved far
+        // from 0): a correlation is held to [-1, 1]. A NaN stays.
         r = C[toolkit::at(N, a, b)] / d;
+        if (r > 1.0) r = 1.0;
+        if (r < -1.0) r = -1.0;
       } else {
         info = kCorrelationZeroDeviation;  // keep going: every other pair is still written
       }
@@ -186,10 +232,10 @@ void correlation_workspace_size(int T, int N, std::int64_t& iw, std::int64_t& rw
 void covariance_matrix(int T, int N, const double* R, double* rw, double* out, int& info) {
   Carver<double> real(rw);
   const CovarianceSegments ws = covariance_layout(T, N, real);
-  covariance_in_units(T, N, column_major(T, R), ws, out, info, [&] {
-    toolkit::mean_and_covariance(T, N, R, ws.centred, ws.mean, out, info);
+  const bool scaled = covariance_in_units(T, N, column_major(T, R), ws, out, info, [&] {
+    toolkit::mean_and_covariance(T, N, R, ws.centred, ws.mean, ws.mean, out, info);
   });
-  if (info >= 0) covariance_to_data_units(N, ws.mean, out, info);
+  if (scaled && info >= 0) covariance_to_data_units(N, ws.mean, out, info);
 }
 
 void correlation_matrix(int T, int N, const double* R, double* rw, double* out, int& info) {
@@ -198,7 +244,7 @@ void correlation_matrix(int T, int N, const double* R, double* rw, double* out, 
   const CorrelationSegments ws = correlation_layout(T, N, real);
   const CovarianceSegments& m = ws.moments;
   covariance_in_units(T, N, column_major(T, R), m, ws.C, info, [&] {
-    toolkit::mean_and_covariance(T, N, R, m.centred, m.mean, ws.C, info);
+    toolkit::mean_and_covariance(T, N, R, m.centred, m.mean, m.mean, ws.C, info);
   });
   if (info < 0) return;
   correlation_from_covariance(N, ws.C, m.mean, ws.sd, out, info);
@@ -209,11 +255,11 @@ void covariance_matrix_of_rows(int T, int N, const double* R_rows, double* rw, d
   info = 0;
   Carver<double> real(rw);
   const CovarianceSegments ws = covariance_layout(T, N, real);
-  covariance_in_units(T, N, row_major(N, R_rows), ws, out, info, [&] {
+  const bool scaled = covariance_in_units(T, N, row_major(N, R_rows), ws, out, info, [&] {
     means_and_centred_rows(T, N, R_rows, ws.mean, ws.centred);
-    toolkit::covariance_from_centred(T, N, ws.centred, out, info);
+    toolkit::covariance_about_mean(T, N, ws.centred, ws.mean, out, info);
   });
-  if (info >= 0) covariance_to_data_units(N, ws.mean, out, info);
+  if (scaled && info >= 0) covariance_to_data_units(N, ws.mean, out, info);
 }
 
 void correlation_matrix_of_rows(int T, int N, const double* R_rows, double* rw, double* out,
@@ -224,7 +270,7 @@ void correlation_matrix_of_rows(int T, int N, const double* R_rows, double* rw, 
   const CovarianceSegments& m = ws.moments;
   covariance_in_units(T, N, row_major(N, R_rows), m, ws.C, info, [&] {
     means_and_centred_rows(T, N, R_rows, m.mean, m.centred);
-    toolkit::covariance_from_centred(T, N, m.centred, ws.C, info);
+    toolkit::covariance_about_mean(T, N, m.centred, m.mean, ws.C, info);
   });
   if (info < 0) return;
   correlation_from_covariance(N, ws.C, m.mean, ws.sd, out, info);

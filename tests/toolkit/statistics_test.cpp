@@ -114,9 +114,9 @@ TEST(MeanAndCovariance, MeansCentredDataAndCovariance) {
   // T = 3, N = 2, rows (0, 0), (1, 2), (2, 4): means (1, 2), covariance
   // [[1, 2], [2, 4]], all exact.
   const double R[6] = {0.0, 1.0, 2.0, 0.0, 2.0, 4.0};
-  double mean[2], Xc[6], C[4];
+  double mean[2], sums[2], Xc[6], C[4];
   int info = 99;
-  mean_and_covariance(3, 2, R, Xc, mean, C, info);
+  mean_and_covariance(3, 2, R, Xc, mean, sums, C, info);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(mean[0], 1.0);
   EXPECT_EQ(mean[1], 2.0);
@@ -124,8 +124,53 @@ TEST(MeanAndCovariance, MeansCentredDataAndCovariance) {
   for (int k = 0; k < 6; ++k) EXPECT_EQ(Xc[k], centred[k]);
   const double expected[4] = {1.0, 2.0, 2.0, 4.0};
   for (int k = 0; k < 4; ++k) EXPECT_EQ(C[k], expected[k]);
-  mean_and_covariance(1, 2, R, Xc, mean, C, info);
+  mean_and_covariance(1, 2, R, Xc, mean, sums, C, info);
   EXPECT_EQ(info, -2);
+}
+
+// Deviations from rounded means: the column sums s come out, and the rank-one
+// term takes what the means left in the deviations back out. Every sum here is
+// of small integers and halves, so each entry is exact: the covariance of the
+// deviations D + delta equals that of the centred D for every shift delta.
+TEST(CovarianceAboutMean, ShiftedDeviationsGiveTheCentredCovariance) {
+  // T = 5, N = 2: centred columns (-2, -1, 0, 1, 2) and (1, -3, 0, 2, 0).
+  const double centred[10] = {-2, -1, 0, 1, 2, 1, -3, 0, 2, 0};
+  double expected[4];
+  int info = 99;
+  covariance_from_centred(5, 2, centred, expected, info);
+  ASSERT_EQ(info, 0);
+  for (double delta : {0.0, 0.5, -3.0, 1024.0, -0.25}) {
+    SCOPED_TRACE(delta);
+    double D[10];
+    for (int k = 0; k < 10; ++k) D[k] = centred[k] + delta;
+    double s[2] = {kNaN, kNaN};
+    double C[4] = {kNaN, kNaN, kNaN, kNaN};
+    info = 99;
+    covariance_about_mean(5, 2, D, s, C, info);
+    EXPECT_EQ(info, 0);
+    EXPECT_EQ(s[0], 5 * delta);
+    EXPECT_EQ(s[1], 5 * delta);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(C[k], expected[k]) << k;
+  }
+  double s[2] = {7.0, 7.0};
+  double C[4] = {7.0, 7.0, 7.0, 7.0};
+  covariance_about_mean(1, 2, centred, s, C, info);
+  EXPECT_EQ(info, -2);
+  for (double v : C) EXPECT_EQ(v, 7.0);
+  EXPECT_EQ(s[0], 7.0);
+}
+
+// The shifted mean of a constant column is the constant itself (the plain sum
+// of three 0.1 divided by 3 is 0.10000000000000002), and near 1e15 it is the
+// representable value nearest the mean, 1e15 - 0.25 for the mean 1e15 - 0.2708.
+TEST(ShiftedColumnMeans, ConstantsAndOffsets) {
+  const double X[12] = {0.1,         0.1,         0.1,         0.1,
+                        0.1,         0.1,         1e15 - 0.25, 1e15 - 0.375,
+                        1e15 - 0.25, 1e15 - 0.25, 1e15 - 0.25, 1e15 - 0.25};
+  double mean[2];
+  shifted_column_means(6, 2, X, mean);
+  EXPECT_EQ(mean[0], 0.1);
+  EXPECT_EQ(mean[1], 1e15 - 0.25);
 }
 
 struct DeviationCase {

@@ -264,6 +264,18 @@ long double offset_modified_var_reference(double c0, double s) {
                            ref::single_factors(8));
 }
 
+// 1e15 - (0.25, 0.375, 0.25, 0.25, 0.25, 0.25), each exact: the moves have
+// sample variance 1/384 exactly. The modified value-at-risk with Sigma = 1/384
+// lies 0.3696 below 1e15, nearest the double 1e15 - 0.375.
+const std::vector<double> kNearOneE15 = {1e15 - 0.25, 1e15 - 0.375, 1e15 - 0.25,
+                                         1e15 - 0.25, 1e15 - 0.25,  1e15 - 0.25};
+constexpr double kNearOneE15Variance = 1.0 / 384;
+
+long double near_one_e15_modified_var_reference() {
+  ref::Returns r{6, 1, kNearOneE15, kNearOneE15};
+  return ref::modified_var(r, {1.0}, {kNearOneE15Variance}, ref::kZ95, ref::single_factors(6));
+}
+
 // The sample (1, 1 + 2^-52) has deviation 2^-52.5: its density at either
 // point is 1.8029472773315693e15 (mpmath), at 1 - 2^-53 1.1245045333620277e15.
 const std::vector<double> kNarrowSample = {1.0, 1.0 + 0x1p-52};
@@ -297,6 +309,21 @@ TEST(AnalysisFarFromZero, FiguresOfTheSteps) {
       {"modified value-at-risk of -1e8 + 100 D",
        [] { return offset_modified_var(-1e8, 100.0); }, 0,
        {offset_modified_var_reference(-1e8, 100.0)}, 1e-15},
+      // The data round D to steps of 1/8 and 1/16; the references take the doubles.
+      {"modified value-at-risk of 1e15 + D",
+       [] { return offset_modified_var(1e15, 1.0); }, 0,
+       {offset_modified_var_reference(1e15, 1.0)}, 1e-16},
+      {"modified value-at-risk of -3e14 + D / 2",
+       [] { return offset_modified_var(-3e14, 0.5); }, 0,
+       {offset_modified_var_reference(-3e14, 0.5)}, 1e-16},
+      // The volatility, the modified value-at-risk and the covariance (in the
+      // modeling tests) of one series agree.
+      {"deviation of 1e15 - (0.25, 0.375, 0.25, ...)",
+       [] { return expost_volatility(kNearOneE15); }, 0,
+       {std::sqrt(1.0L / 384)}, 1e-15},
+      {"modified value-at-risk of 1e15 - (0.25, 0.375, 0.25, ...)",
+       [] { return modified_var(kNearOneE15, kNearOneE15Variance); }, 0,
+       {near_one_e15_modified_var_reference()}, 1e-16},
   };
   // clang-format on
   for (const Case& c : cases) expect_outcome(c);

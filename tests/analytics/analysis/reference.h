@@ -84,16 +84,44 @@ inline Factors exact_factors(long double T) {
           1 / (T - 1)};
 }
 
-// The same rounded to single precision as the model takes them: each factor
-// formed in float from the terms of its definition (the integers T^2 - 2T,
-// T(T - 2) and 2T - 3 exact), 1/6, 1/24, 1/36 and 1/(T - 1) divided in float.
+// num / den (both positive) rounded once to single precision, to nearest with
+// ties to even, in integer arithmetic: the quotient is scaled to 24 bits, and
+// the remainder decides the last one.
+inline long double round_to_single(unsigned long long num, unsigned long long den) {
+  int e = 0;                            // the value is q 2^e
+  unsigned long long n = num, d = den;  // both below 2^24: no shift below overflows
+  while (n < (d << 23)) {
+    n <<= 1;
+    --e;
+  }
+  while (n >= (d << 24)) {
+    d <<= 1;
+    ++e;
+  }
+  unsigned long long q = n / d;
+  const unsigned long long r2 = 2 * (n % d);
+  if (r2 > d || (r2 == d && q % 2 == 1)) ++q;  // 2^24 after a carry is still exact
+  return std::ldexp(static_cast<long double>(q), e);
+}
+
+// The factors as the model takes them, in single precision. The model forms A
+// and B in float from integer terms; for 4 <= T <= 255 every term, product and
+// sum stays an integer below 2^24 (T^3 < 2^24), so that only the final
+// division rounds: each factor is the exact ratio of its definition rounded
+// once, as are 1/6, 1/24, 1/36 and 1/(T - 1). Outside that range the
+// intermediate products round too: NaN factors, so that a test using them fails.
 inline Factors single_factors(int T) {
-  const float t = static_cast<float>(T);
-  const float t2 = static_cast<float>(static_cast<long long>(T) * T - 2LL * T);
-  const float tt2 = static_cast<float>(static_cast<long long>(T) * (T - 2));
-  const float A = ((t2 + 3.0f) * t) / (((t - 2.0f) * (t - 1.0f)) * (t - 3.0f));
-  const float B = (((t - 1.0f) * 3.0f) * (static_cast<float>(2LL * T) - 3.0f)) / (tt2 * (t - 3.0f));
-  return {A, B, 1.0f / 6.0f, 1.0f / 24.0f, 1.0f / 36.0f, 1.0f / (t - 1.0f)};
+  if (T < 4 || T > 255) {
+    const long double nan = std::nanl("");
+    return {nan, nan, nan, nan, nan, nan};
+  }
+  const unsigned long long t = static_cast<unsigned long long>(T);
+  return {round_to_single(t * (t * t - 2 * t + 3), (t - 1) * (t - 2) * (t - 3)),
+          round_to_single(3 * (t - 1) * (2 * t - 3), t * (t - 2) * (t - 3)),
+          round_to_single(1, 6),
+          round_to_single(1, 24),
+          round_to_single(1, 36),
+          round_to_single(1, t - 1)};
 }
 
 inline long double excess_kurtosis(long double mu4, long double v, const Factors& k) {
@@ -106,23 +134,33 @@ inline long double excess_kurtosis(long double T, long double mu4, long double v
 
 // Cornish-Fisher value-at-risk: the mean plus the sample deviation times the
 // expanded quantile at the lower tail, z the upper normal quantile. The
-// central moments come from the portfolio series about its mean, in long
-// double, with the exact factors unless others are given.
+// portfolio's moves q_t = r_t - r_1 = sum_j w_j (R(t, j) - R(1, j)) are formed
+// from the differences of the returns (so that returns far from 0 keep the
+// figure of their moves), their central moments about their mean in long
+// double; the mean of the portfolio is r_1 plus that of the moves. The exact
+// factors unless others are given.
 inline long double modified_var(const Returns& r, const std::vector<double>& w,
-                                const std::vector<double>& Sigma, long double z,
-                                const Factors& k) {
-  const std::vector<long double> p = portfolio_series(r, w);
-  long double mean = 0.0L;
-  for (long double v : p) mean += v;
-  mean /= r.T;
-  const long double sample_var = central_moment(p, 2) * r.T * k.f;
+                                const std::vector<double>& Sigma, long double z, const Factors& k) {
+  std::vector<long double> q(r.T, 0.0L);
+  long double first = 0.0L;
+  for (int j = 0; j < r.N; ++j) first += static_cast<long double>(w[j]) * r.col[j * r.T];
+  for (int t = 0; t < r.T; ++t) {
+    for (int j = 0; j < r.N; ++j) {
+      const long double move = static_cast<long double>(r.col[t + j * r.T]) - r.col[j * r.T];
+      q[t] += static_cast<long double>(w[j]) * move;
+    }
+  }
+  long double mean_move = 0.0L;
+  for (long double v : q) mean_move += v;
+  mean_move /= r.T;
+  const long double sample_var = central_moment(q, 2) * r.T * k.f;
   const long double v = quadratic(Sigma, w);
-  const long double S = central_moment(p, 3) / std::pow(v, 1.5L);
-  const long double K = excess_kurtosis(central_moment(p, 4), v, k);
+  const long double S = central_moment(q, 3) / std::pow(v, 1.5L);
+  const long double K = excess_kurtosis(central_moment(q, 4), v, k);
   const long double zl = -z;  // lower-tail quantile
-  const long double q = zl + (zl * zl - 1) * S * k.c6 + (zl * zl * zl - 3 * zl) * K * k.c24 -
-                        (2 * zl * zl * zl - 5 * zl) * S * S * k.c36;
-  return mean + std::sqrt(sample_var) * q;
+  const long double quantile = zl + (zl * zl - 1) * S * k.c6 + (zl * zl * zl - 3 * zl) * K * k.c24 -
+                               (2 * zl * zl * zl - 5 * zl) * S * S * k.c36;
+  return (first + mean_move) + std::sqrt(sample_var) * quantile;
 }
 
 inline long double modified_var(const Returns& r, const std::vector<double>& w,

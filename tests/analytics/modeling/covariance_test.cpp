@@ -333,5 +333,174 @@ TEST(CovarianceExports, OutputOverTheInputSeesItsFirstRowsZeroed) {
   }
 }
 
+// Returns far from 0: each column is an offset plus small moves, every value
+// exact in double. The reference takes no mean at all: the sum of the
+// products (x_s - x_t)(y_s - y_t) over the pairs s < t is T times the sum of
+// the products of the deviations, so that sum / T times 1/(T - 1) in single
+// precision is the model's covariance; the differences are exact and summed
+// in long double.
+struct OffsetColumn {
+  double offset;
+  double step;            // the moves are step x kMoves[column % 3][t]
+  bool constant = false;  // every value the offset
+};
+
+const double kMoves[3][8] = {
+    {-2, -3, -2, -2, -2, -2, 5, 1}, {1, 4, -1, 0, 3, -6, 2, 2}, {0, 1, 1, 2, 3, 5, 8, 13}};
+
+struct OffsetCase {
+  const char* name;
+  int T;
+  std::vector<OffsetColumn> columns;
+};
+
+// Steps are multiples of the offset's ulp, so that every value is exact.
+const OffsetCase kOffsetCases[] = {
+    {"1e6 + steps of 1/8 and its image y = x - 1e6", 8, {{1e6, 0.125}, {1e6, 0.125}}},
+    {"1e10 + steps of 2^-20", 8, {{1e10, 0x1p-20}, {-1e10, 0x1p-20}, {0.0, 0.01}}},
+    {"1e15 + steps of 1/8", 8, {{1e15, 0.125}, {1e15, 0.25}, {1e15, 0.125}}},
+    {"-1e12 + steps of 2^-13", 7, {{-1e12, 0x1p-13}, {-1e12, 0x1p-12}}},
+    {"4e15 + steps of 1/2, beside 1e-3 steps near 0", 8, {{4e15, 0.5}, {0.0, 1e-3}}},
+    {"constant columns of several sizes",
+     6,
+     {{0.1, 0.0, true}, {1e15, 0.0, true}, {-3e7, 0.0, true}, {1e300, 0.0, true}}},
+    {"mixed: ordinary, offset, constant, negative offset",
+     8,
+     {{0.0005, 0.01}, {1e15, 0.125}, {1e15, 0.0, true}, {-1e12, 0x1p-13}}},
+};
+
+// Row-major T x N data of a case.
+std::vector<double> offset_rows(const OffsetCase& c) {
+  const int N = static_cast<int>(c.columns.size());
+  std::vector<double> R(static_cast<std::size_t>(c.T) * N);
+  for (int t = 0; t < c.T; ++t) {
+    for (int j = 0; j < N; ++j) {
+      const OffsetColumn& col = c.columns[j];
+      R[t * N + j] = col.constant ? col.offset : col.offset + col.step * kMoves[j % 3][t];
+    }
+  }
+  return R;
+}
+
+std::vector<long double> pairwise_covariance(int T, int N, const std::vector<double>& R) {
+  const long double factor = static_cast<double>(1.0f / static_cast<float>(T - 1));
+  std::vector<long double> C(N * N, 0.0L);
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) {
+      long double sum = 0.0L;
+      for (int s = 0; s < T; ++s) {
+        for (int t = s + 1; t < T; ++t) {
+          const long double dx = static_cast<long double>(R[s * N + i]) - R[t * N + i];
+          const long double dy = static_cast<long double>(R[s * N + j]) - R[t * N + j];
+          sum += dx * dy;
+        }
+      }
+      // sum_{s<t} dx dy = T (T - 1) cov, so cov (T - 1) = sum / T.
+      C[i * N + j] = sum / T * factor;
+    }
+  }
+  return C;
+}
+
+TEST(CovarianceExports, ReturnsFarFromZeroKeepTheFiguresOfTheirMoves) {
+  for (const OffsetCase& c : kOffsetCases) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t T = c.T;
+    const std::int32_t N = static_cast<std::int32_t>(c.columns.size());
+    const std::vector<double> R = offset_rows(c);
+    const std::vector<long double> ref = pairwise_covariance(T, N, R);
+    std::vector<double> cov(N * N, -1.0), corr(N * N, -1.0);
+    std::int32_t info = 99;
+    ASSERT_EQ(ZVAmodelingCov(&T, &N, R.data(), cov.data(), &info), ZVA_STATUS_OK);
+    EXPECT_EQ(info, 0);
+    bool any_constant = false;
+    for (const OffsetColumn& col : c.columns) any_constant = any_constant || col.constant;
+    info = 99;
+    EXPECT_EQ(ZVAmodelingCorr(&T, &N, R.data(), corr.data(), &info),
+              any_constant ? ZVA_STATUS_MODEL_WARNING : ZVA_STATUS_OK);
+    EXPECT_EQ(info, any_constant ? 5 : 0);
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j < N; ++j) {
+        SCOPED_TRACE(testing::Message() << "entry " << i << "," << j);
+        const int k = i * N + j;
+        const bool constant = c.columns[i].constant || c.columns[j].constant;
+        if (constant) {
+          EXPECT_EQ(cov[k], 0.0);  // deviations of 0 exactly, whatever the constant
+          EXPECT_EQ(corr[k], i == j ? 1.0 : 0.0);
+          continue;
+        }
+        const long double scale = std::sqrt(ref[i * N + i] * ref[j * N + j]);
+        EXPECT_NEAR(cov[k], static_cast<double>(ref[k]), 1e-14 * static_cast<double>(scale));
+        const double r = static_cast<double>(ref[k] / scale);
+        EXPECT_NEAR(corr[k], r, 1e-14);
+        EXPECT_LE(std::fabs(corr[k]), 1.0);
+        if (i == j) {
+          EXPECT_EQ(corr[k], 1.0);
+        }
+      }
+    }
+  }
+}
+
+// An asset that moves with another (a multiple of it, its mirror image, or a
+// copy moved by a constant) has correlation +-1 with it. The rounding of the
+// deviations' products used to take about a third of such pairs an ulp or two
+// past 1; every one must lie within [-1, 1] and within a few ulps of +-1.
+TEST(CovarianceExports, PerfectlyCorrelatedAssetsStayWithinOne) {
+  struct Transform {
+    const char* name;
+    double scale, shift;
+  };
+  const Transform transforms[] = {
+      {"copy", 1.0, 0.0},         {"three times", 3.0, 0.0},
+      {"mirror", -1.0, 0.0},      {"moved by 0.0123", 1.0, 0.0123},
+      {"moved by 1e6", 1.0, 1e6}, {"-0.7 x + 5", -0.7, 5.0},
+  };
+  std::mt19937_64 gen(4242);
+  std::normal_distribution<double> draw(0.0005, 0.01);
+  for (const Transform& f : transforms) {
+    SCOPED_TRACE(f.name);
+    for (int sample = 0; sample < 200; ++sample) {
+      const std::int32_t T = 5 + sample % 60, N = 2;
+      std::vector<double> R(2 * T);
+      for (int t = 0; t < T; ++t) {
+        R[2 * t] = draw(gen);
+        R[2 * t + 1] = f.scale * R[2 * t] + f.shift;
+      }
+      double corr[4];
+      std::int32_t info = 99;
+      ASSERT_EQ(ZVAmodelingCorr(&T, &N, R.data(), corr, &info), ZVA_STATUS_OK);
+      const double r = f.scale > 0 ? corr[1] : -corr[1];
+      ASSERT_LE(r, 1.0) << "sample " << sample;
+      ASSERT_GE(r, 1.0 - 1e-14) << "sample " << sample;
+      ASSERT_EQ(corr[1], corr[2]);
+      ASSERT_EQ(corr[0], 1.0);
+      ASSERT_EQ(corr[3], 1.0);
+    }
+  }
+}
+
+// The figures: x = 1e15 - (0.25, 0.375, 0.25, 0.25, 0.25, 0.25) beside
+// y = x - 1e15. var(x) = var(y) = 1/384 exactly (times the single-precision
+// 1/5), and x and y are perfectly correlated.
+TEST(CovarianceExports, SeriesNearOneE15BesideItsMoves) {
+  const double moves[6] = {-0.25, -0.375, -0.25, -0.25, -0.25, -0.25};
+  double R[12];
+  for (int t = 0; t < 6; ++t) {
+    R[2 * t] = 1e15 + moves[t];
+    R[2 * t + 1] = moves[t];
+  }
+  const std::int32_t T = 6, N = 2;
+  double cov[4], corr[4];
+  std::int32_t info = 99;
+  ASSERT_EQ(ZVAmodelingCov(&T, &N, R, cov, &info), ZVA_STATUS_OK);
+  const long double var = 1.0L / 384 * 5 * static_cast<double>(1.0f / 5.0f);
+  for (double v : cov) EXPECT_NEAR(v, static_cast<double>(var), 1e-15 * static_cast<double>(var));
+  ASSERT_EQ(ZVAmodelingCorr(&T, &N, R, corr, &info), ZVA_STATUS_OK);
+  EXPECT_EQ(info, 0);
+  for (double r : corr) EXPECT_NEAR(r, 1.0, 1e-15);
+  for (double r : corr) EXPECT_LE(r, 1.0);
+}
+
 }  // namespace
 }  // namespace zva::analytics
