@@ -257,6 +257,33 @@ void settle(int failure, Verdict verdict, int& info) {
   info = info == 0 && verdict == Verdict::kOptimal ? 0 : failure;
 }
 
+// What the checks and the verdict said of a set of weights: the code (0, a
+// limit's warning, or a failure) and the verdict, which counts only when the
+// code is not a failure.
+struct Judgement {
+  int code;
+  Verdict verdict;
+};
+
+// 0 for the best judgement: shown optimal, then feasible, then the rest.
+int rank(const Judgement& j) { return j.code < 0 ? 3 : static_cast<int>(j.verdict); }
+
+// The weights returned are the weights judged. x (the solver's weights
+// solver_x after the snap to the bounds) is judged; where the snap moved a
+// weight and x is not shown optimal, the solver's own weights are judged too,
+// and x gets them back when they come out better: the snap never turns a
+// success into a failure, and never lets the verdict of one set of weights
+// stand for another.
+template <class Judge>
+Judgement judge_returned(int n, const double* solver_x, double* x, Judge judge) {
+  const Judgement snapped = judge(static_cast<const double*>(x));
+  if (rank(snapped) == 0 || std::equal(x, x + n, solver_x)) return snapped;
+  const Judgement own = judge(solver_x);
+  if (rank(own) >= rank(snapped)) return snapped;
+  toolkit::vector_copy(n, solver_x, x);
+  return own;
+}
+
 // Excess return over rf per unit invested, (mu - rf)'w / sum w, of the weights
 // w = x held to [lo, ub]; not above zero when nothing is held.
 double held_excess(int n, const double* mu, double rf, const double* lo, const double* ub,
@@ -497,41 +524,47 @@ void it_solve(int n, const double* Q, const double* r, const double* s, double r
   qp::qp_solve(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x,
                info);
   if (info < 0 && !solver_failure(info)) return;
-  // The solver's weights go to the verdict (the multipliers' segment is free
-  // now); x gets them with each weight a rounding away from a bound put on it.
-  double* const solver_x = p.multipliers;
-  toolkit::vector_copy(n, x, solver_x);
-  const double floor = rb + d;
-  snap_to_bounds(n, lb, ub, false, RowSet{meq, mineq, A, b}, RowSet{0, 1, r, &floor, -1.0},
-                 p.solver, x);
   // A solver limit still gives weights; they stand when they pass both checks
   // and the verdict: 0 when it shows them optimal, the limit's warning when
   // only feasible. After a solver failure only weights shown optimal stand.
   const int solver_code = info;
   const int failure = solver_failure(info) ? info : 0;
-  info = 0;
-  // The caller's rows and the return floor, each to the tolerance times its
-  // size: the weights may be large (free assets), and the verdict below holds
-  // the rows to 1e-8 of their size as well.
-  check_qp_solution(n, x, meq, mineq, A, b, lb, ub, p.solver, info, RowTolerance::kScaled);
-  // The floor r'x >= rb + d, with rb + d and r'x in long double: a large rb
-  // and d that cancel would otherwise swallow r'x (rb = 1e308, d = -1e308),
-  // and a product that overflows would hide the return.
-  if (wide_row_violation(n, r, static_cast<long double>(rb) + d, x, -1) > kSolutionTolerance) {
-    info = kSolutionViolates;
-  }
-  weights_check(n, x, info);
+  // Only a limit is a warning: a solver that found no feasible point (1001)
+  // leaves weights that stand on the verdict alone.
+  const bool limit = solver_code == qp::kQpIterationLimit || solver_code == qp::kQpPhase1Limit;
+  // The solver's weights are kept (the multipliers' segment is free now); x
+  // gets them with each weight a rounding away from a bound put on it.
+  double* const solver_x = p.multipliers;
+  toolkit::vector_copy(n, x, solver_x);
+  const double floor = rb + d;
+  snap_to_bounds(n, lb, ub, false, RowSet{meq, mineq, A, b}, RowSet{0, 1, r, &floor, -1.0},
+                 p.solver, x);
+  auto judge_weights = [&](const double* w) {
+    Judgement j{0, Verdict::kInfeasible};
+    // The caller's rows and the return floor, each to the tolerance times its
+    // size: the weights may be large (free assets), and the verdict holds the
+    // rows to 1e-8 of their size as well.
+    check_qp_solution(n, w, meq, mineq, A, b, lb, ub, p.solver, j.code, RowTolerance::kScaled);
+    // The floor r'x >= rb + d, with rb + d and r'x in long double: a large rb
+    // and d that cancel would otherwise swallow r'x (rb = 1e308, d = -1e308),
+    // and a product that overflows would hide the return.
+    if (wide_row_violation(n, r, static_cast<long double>(rb) + d, w, -1) > kSolutionTolerance) {
+      j.code = kSolutionViolates;
+    }
+    weights_check(n, w, j.code);
+    if (j.code == 0) {
+      j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver);
+    }
+    return j;
+  };
+  const Judgement j = judge_returned(n, solver_x, x, judge_weights);
+  info = j.code;
   if (info != 0) {
     if (failure != 0) info = failure;
     return;
   }
-  const Verdict verdict =
-      qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, solver_x, iw, p.solver);
-  // Only a limit is a warning: a solver that found no feasible point (1001)
-  // leaves weights that stand on the verdict alone.
-  const bool limit = solver_code == qp::kQpIterationLimit || solver_code == qp::kQpPhase1Limit;
-  if (verdict == Verdict::kFeasible && limit) info = solver_code;
-  settle(failure, verdict, info);
+  if (j.verdict == Verdict::kFeasible && limit) info = solver_code;
+  settle(failure, j.verdict, info);
 }
 
 }  // namespace
@@ -602,41 +635,44 @@ void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, cons
   // The caller's rows and the return floor, as the caller wrote them.
   const RowSet caller{meq, mineq, A, b};
   const RowSet floor{0, 1, mu, &target, -1.0};
-  // The solver's weights go to the verdict (the multipliers' segment is free
-  // now); x gets them with each weight a rounding away from a bound put on it.
+  // The solver's weights are kept (the multipliers' segment is free now); x
+  // gets them with each weight a rounding away from a bound put on it.
   double* const solver_x = seg.problem.multipliers;
   toolkit::vector_copy(n, x, solver_x);
   snap_to_bounds(n, lb, ub, false, caller, floor, seg.problem.solver, x);
   const int failure = solver_failure(info) ? info : 0;
   if (failure != 0) info = 0;
-  if (info == qp::kQpInfeasible) {
-    info = kAllocNoFeasiblePoint;
-  } else {
-    // After a solver limit the weights stand only when they satisfy the problem
-    // that was posed, the return row included.
-    const ProblemSegments<double>& p = seg.problem;
-    confirm_limited_solution(n, x, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, info);
-  }
-  weights_check(n, x, info);
+  if (info == qp::kQpInfeasible) info = kAllocNoFeasiblePoint;
+  if (info < 0) return;
+  const ProblemSegments<double>& p = seg.problem;
+  auto judge_weights = [&](const double* w) {
+    Judgement j{info, Verdict::kInfeasible};
+    // After a solver limit the weights stand only when they satisfy the
+    // problem that was posed, the return row included.
+    confirm_limited_solution(n, w, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, j.code);
+    weights_check(n, w, j.code);
+    if (j.code < 0) return j;
+    // The posed problem is the built one, as conditioned (unit rows, redundant
+    // rows dropped: the same feasible set); the solver's work is free for the
+    // verdict. The caller's own rows as well, so that a row the conditioning
+    // left out can never be broken under a success; and each of them, and the
+    // floor, to the tolerance of its size as the caller wrote it (the
+    // conditioned rows are measured at unit length, where a large coefficient
+    // hides a residual).
+    j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver);
+    if (feasibility_verdict(n, meq, mineq, A, b, lb, ub, w) == Verdict::kInfeasible ||
+        !rows_hold(n, w, caller) || !rows_hold(n, w, floor)) {
+      j.verdict = Verdict::kInfeasible;
+    }
+    return j;
+  };
+  const Judgement j = judge_returned(n, solver_x, x, judge_weights);
+  info = j.code;
   if (info < 0) {
     if (failure != 0) info = failure;
     return;
   }
-  // The posed problem is the built one, as conditioned (unit rows, redundant
-  // rows dropped: the same feasible set); the solver's work is free for the
-  // verdict.
-  const ProblemSegments<double>& p = seg.problem;
-  Verdict verdict =
-      qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, solver_x, iw, p.solver);
-  // The caller's own rows as well, so that a row the conditioning left out
-  // can never be broken under a success; and each of them, and the floor, to
-  // the tolerance of its size as the caller wrote it (the conditioned rows
-  // are measured at unit length, where a large coefficient hides a residual).
-  if (feasibility_verdict(n, meq, mineq, A, b, lb, ub, x) == Verdict::kInfeasible ||
-      !rows_hold(n, x, caller) || !rows_hold(n, x, floor)) {
-    verdict = Verdict::kInfeasible;
-  }
-  settle(failure, verdict, info);
+  settle(failure, j.verdict, info);
 }
 
 }  // namespace
@@ -780,30 +816,46 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
     return;
   }
   for (int j = 0; j < n; ++j) x[j] = locked_weight(lb[j], ub[j]) ? lb[j] : s.y[j] / kappa;
-  // The budget and the caller's rows as written; the weights are never below
-  // 0 (y >= 0), and lower bounds below 0 count as 0.
+  // The solver's weights are kept (the multipliers are free now), and x gets
+  // them with each weight a rounding away from a bound put on it. The budget
+  // and the caller's rows as written; the weights are never below 0 (y >= 0),
+  // and lower bounds below 0 count as 0.
+  double* const solver_x = s.multipliers;
+  double* const z = s.multipliers + n;
+  toolkit::vector_copy(n, x, solver_x);
   const RowSet budget_rows{meq + 1, mineq, s.budget_A, s.budget_b};
   snap_to_bounds(n, s.budget_lb, ub, true, budget_rows, RowSet{}, s.solver, x);
   const int failure = solver_failure(info) ? info : 0;
   if (failure != 0) info = 0;
-  // After a solver limit the weights stand only when they satisfy the budget,
-  // the caller's rows and the bounds.
-  confirm_limited_solution(n, x, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, s.solver, info);
-  weights_check(n, x, info);
+  auto judge_weights = [&](const double* w) {
+    Judgement j{info, Verdict::kInfeasible};
+    // After a solver limit the weights stand only when they satisfy the
+    // budget, the caller's rows and the bounds.
+    confirm_limited_solution(n, w, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, s.solver,
+                             j.code);
+    weights_check(n, w, j.code);
+    if (j.code < 0) return j;
+    // Judged on the homogenised problem at the point of w, (w kappa, kappa)
+    // less the locked weights' part kappa c, and w on the budget, the
+    // caller's rows and the bounds.
+    for (int i = 0; i < n; ++i) z[i] = locked_weight(lb[i], ub[i]) ? 0.0 : w[i] * kappa;
+    z[n] = kappa;
+    j.verdict =
+        qp_verdict(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, z, iw, s.solver);
+    if (feasibility_verdict(n, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, w) ==
+            Verdict::kInfeasible ||
+        !rows_hold(n, w, budget_rows)) {
+      j.verdict = Verdict::kInfeasible;
+    }
+    return j;
+  };
+  const Judgement j = judge_returned(n, solver_x, x, judge_weights);
+  info = j.code;
   if (info < 0) {
     if (failure != 0) info = failure;
     return;
   }
-  // Judged on the homogenised problem, and the weights on the budget, the
-  // caller's rows and the bounds.
-  Verdict verdict = qp_verdict(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, s.y, iw,
-                               s.solver);
-  if (feasibility_verdict(n, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, x) ==
-          Verdict::kInfeasible ||
-      !rows_hold(n, x, budget_rows)) {
-    verdict = Verdict::kInfeasible;
-  }
-  settle(failure, verdict, info);
+  settle(failure, j.verdict, info);
 }
 
 }  // namespace

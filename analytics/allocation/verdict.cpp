@@ -111,11 +111,22 @@ double ratio(double violation, double scale) {
 }
 
 // Largest scaled violation; with states, marks the active rows (state 0) and
-// bounds (kLower, kUpper, kFixed), the others -1 and kNoBound.
+// bounds (kLower, kUpper, kFixed), the others -1 and kNoBound. Feasibility
+// measures a row against its size max(|b|, max_i |a_i|, sum |a_i x_i|) and a
+// bound against max(1, |bound|); activity, which lets a constraint carry a
+// multiplier, is relative to the point's own scale: a row whose slack exceeds
+// the tolerance times max(|b|, sum |a_i x_i|), or a bound farther than the
+// tolerance times max(max_j |x_j|, |bound|), is not active. Problems scaled
+// by t thus keep their active sets, and a constraint the point keeps clear of
+// at its own scale (a weight of 5e-9 beside a budget of 1e-8; a row with a
+// coefficient of 4e11 on a weight of 0 that the point meets at two thirds of
+// its right side) never lends a multiplier to the fit.
 double scaled_violation(const Data& d, int* row_state, int* bound_state) {
   double worst = 0.0;
+  double scale = 0.0;
   for (int i = 0; i < d.n; ++i) {
     if (!std::isfinite(d.x[i])) return kInf;
+    scale = std::max(scale, std::fabs(d.x[i]));
   }
   for (int k = 0; k < d.m(); ++k) {
     if (row_state != nullptr) row_state[k] = -1;
@@ -129,6 +140,7 @@ double scaled_violation(const Data& d, int* row_state, int* bound_state) {
     double terms = 0.0;
     for (int i = 0; i < d.n; ++i) terms += std::fabs(a[i] * d.x[i]);
     size = std::max(size, terms);
+    const double own = std::max(std::fabs(d.b[k]), terms);
     const double r = v - d.b[k];
     const double violation = k < d.meq ? std::fabs(r) : r;
     // A product that overflowed can hide a violation behind +-inf: such a
@@ -136,21 +148,21 @@ double scaled_violation(const Data& d, int* row_state, int* bound_state) {
     worst = std::max(worst, std::isfinite(v)
                                 ? ratio(violation, size)
                                 : wide_row_violation(d.n, a, d.b[k], d.x, k < d.meq ? 0 : 1));
-    if (row_state != nullptr && (k < d.meq || r >= -kVerdictFeasibilityTolerance * size)) {
+    if (row_state != nullptr && (k < d.meq || r >= -kVerdictFeasibilityTolerance * own)) {
       row_state[k] = 0;
     }
   }
   for (int i = 0; i < d.n; ++i) {
     int state = kNoBound;
     if (d.lower_present(i)) {
-      const double size = std::max(1.0, std::fabs(d.lb[i]));
-      worst = std::max(worst, ratio(d.lb[i] - d.x[i], size));
-      if (d.x[i] - d.lb[i] <= kVerdictFeasibilityTolerance * size) state |= kLower;
+      worst = std::max(worst, ratio(d.lb[i] - d.x[i], std::max(1.0, std::fabs(d.lb[i]))));
+      const double own = std::max(scale, std::fabs(d.lb[i]));
+      if (d.x[i] - d.lb[i] <= kVerdictFeasibilityTolerance * own) state |= kLower;
     }
     if (d.upper_present(i)) {
-      const double size = std::max(1.0, std::fabs(d.ub[i]));
-      worst = std::max(worst, ratio(d.x[i] - d.ub[i], size));
-      if (d.ub[i] - d.x[i] <= kVerdictFeasibilityTolerance * size) state |= kUpper;
+      worst = std::max(worst, ratio(d.x[i] - d.ub[i], std::max(1.0, std::fabs(d.ub[i]))));
+      const double own = std::max(scale, std::fabs(d.ub[i]));
+      if (d.ub[i] - d.x[i] <= kVerdictFeasibilityTolerance * own) state |= kUpper;
     }
     if (bound_state != nullptr) bound_state[i] = state;
   }

@@ -9,11 +9,14 @@
 //
 // Feasibility: every row holds to kVerdictFeasibilityTolerance times its size
 // max(|b_k|, sum_i |a_ki x_i|, max_i |a_ki|), every bound to the same times
-// max(1, |bound|). Kuhn-Tucker: the constraints met within that tolerance form
-// the active set (only they carry multipliers: complementarity); multipliers
-// of the active normals are fitted to -(Hx + c) by least squares with the
-// signs of inequalities and bounds kept (an active-set non-negative least
-// squares, so that duplicate and opposite rows find the multipliers that
+// max(1, |bound|). Kuhn-Tucker: the constraints met within that tolerance at
+// the point's own scale (a row's max(|b_k|, sum_i |a_ki x_i|), a bound's
+// max(max_i |x_i|, |bound|)) form the active set (only they carry
+// multipliers: complementarity), so that a problem scaled by t keeps its
+// active set and a constraint the point keeps clear of lends no multiplier;
+// multipliers of the active normals are fitted to -(Hx + c) by least squares
+// with the signs of inequalities and bounds kept (an active-set non-negative
+// least squares, so that duplicate and opposite rows find the multipliers that
 // exist), and the point is optimal when the remaining residual is at most
 // kVerdictStationarityTolerance times the size of the terms of the gradient
 // and of the fitted sum.
