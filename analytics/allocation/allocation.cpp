@@ -533,12 +533,13 @@ void it_solve(int n, const double* Q, const double* r, const double* s, double r
   // leaves weights that stand on the verdict alone.
   const bool limit = solver_code == qp::kQpIterationLimit || solver_code == qp::kQpPhase1Limit;
   // The solver's weights are kept (the multipliers' segment is free now); x
-  // gets them with each weight a rounding away from a bound put on it.
+  // gets them with the weights the solver holds on a bound, or a rounding
+  // away from one, put on it.
   double* const solver_x = p.multipliers;
   toolkit::vector_copy(n, x, solver_x);
   const double floor = rb + d;
-  snap_to_bounds(n, lb, ub, false, RowSet{meq, mineq, A, b}, RowSet{0, 1, r, &floor, -1.0},
-                 p.solver, x);
+  snap_to_bounds(n, lb, ub, solver_code == 0 || limit ? iw : nullptr, false,
+                 RowSet{meq, mineq, A, b}, RowSet{0, 1, r, &floor, -1.0}, p.solver, x);
   auto judge_weights = [&](const double* w) {
     Judgement j{0, Verdict::kInfeasible};
     // The caller's rows and the return floor, each to the tolerance times its
@@ -635,11 +636,14 @@ void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, cons
   // The caller's rows and the return floor, as the caller wrote them.
   const RowSet caller{meq, mineq, A, b};
   const RowSet floor{0, 1, mu, &target, -1.0};
+  const bool limit = info == qp::kQpIterationLimit || info == qp::kQpPhase1Limit;
   // The solver's weights are kept (the multipliers' segment is free now); x
-  // gets them with each weight a rounding away from a bound put on it.
+  // gets them with the weights the solver holds on a bound, or a rounding
+  // away from one, put on it.
   double* const solver_x = seg.problem.multipliers;
   toolkit::vector_copy(n, x, solver_x);
-  snap_to_bounds(n, lb, ub, false, caller, floor, seg.problem.solver, x);
+  snap_to_bounds(n, lb, ub, info == 0 || limit ? iw : nullptr, false, caller, floor,
+                 seg.problem.solver, x);
   const int failure = solver_failure(info) ? info : 0;
   if (failure != 0) info = 0;
   if (info == qp::kQpInfeasible) info = kAllocNoFeasiblePoint;
@@ -824,7 +828,7 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
   double* const z = s.multipliers + n;
   toolkit::vector_copy(n, x, solver_x);
   const RowSet budget_rows{meq + 1, mineq, s.budget_A, s.budget_b};
-  snap_to_bounds(n, s.budget_lb, ub, true, budget_rows, RowSet{}, s.solver, x);
+  snap_to_bounds(n, s.budget_lb, ub, nullptr, true, budget_rows, RowSet{}, s.solver, x);
   const int failure = solver_failure(info) ? info : 0;
   if (failure != 0) info = 0;
   auto judge_weights = [&](const double* w) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "solvers/qp/front_end.h"
 #include "toolkit/blas_lapack.h"
 #include "toolkit/dense.h"
 #include "toolkit/machine.h"
@@ -432,8 +433,9 @@ std::int64_t snap_work_length(const RowSet& first, const RowSet& second) {
   return toolkit::size_product(2, std::int64_t{row_count(first)} + row_count(second));
 }
 
-void snap_to_bounds(int n, const double* lower, const double* upper, bool never_negative,
-                    const RowSet& first, const RowSet& second, double* work, double* x) {
+void snap_to_bounds(int n, const double* lower, const double* upper, const int* held,
+                    bool never_negative, const RowSet& first, const RowSet& second, double* work,
+                    double* x) {
   if (!toolkit::all_finite(n, x)) return;
   const RowSet* const sets[2] = {&first, &second};
   const int total = row_count(first) + row_count(second);
@@ -445,13 +447,28 @@ void snap_to_bounds(int n, const double* lower, const double* upper, bool never_
       row_sums(n, row_normal(*sets[set], n, k), x, value[r], terms[r]);
     }
   }
+  // The scale of the weights, which the solver's rounding follows: the
+  // problem scaled by t gives weights t times as large, rounded alike.
+  double scale = 0.0;
+  for (int i = 0; i < n; ++i) scale = std::fmax(scale, std::fabs(x[i]));
+  // Whether x[i] goes onto `bound`: the solver holds it there (within the
+  // tolerance, at the weights' scale), or it lies a rounding away.
+  auto onto = [&](double bound, bool held_there, double distance) {
+    if (!std::isfinite(bound)) return false;
+    const double size = std::fmax(scale, std::fabs(bound));
+    return distance <= kSnapRounding * size ||
+           (held_there && distance <= kSolutionTolerance * size);
+  };
   for (int i = 0; i < n; ++i) {
+    const int mark = held != nullptr ? qp::qp_working_bound(held, i) : 0;
     const double below = std::fabs(x[i] - lower[i]);
     const double above = std::fabs(upper[i] - x[i]);
+    const bool to_lower = onto(lower[i], mark < 0, below);
+    const bool to_upper = onto(upper[i], mark > 0, above);
     double target = x[i];
-    if (below <= kSolutionTolerance && below <= above) {
+    if (to_lower && (!to_upper || below <= above)) {
       target = lower[i];
-    } else if (above <= kSolutionTolerance) {
+    } else if (to_upper) {
       target = upper[i];
     }
     const bool forced = never_negative && x[i] < 0.0;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "solvers/qp/dependence.h"
 
@@ -109,15 +110,25 @@ bool rows_hold(int n, const double* x, const RowSet& rows);
 // Reals of work that snap_to_bounds needs for the two row sets.
 std::int64_t snap_work_length(const RowSet& first, const RowSet& second);
 
-// Puts each weight within kSolutionTolerance of lower or upper exactly on it
-// (the nearer one), and with never_negative every weight below 0 on 0. A snap
-// within the tolerance is kept only when it breaks no row of `first` or
-// `second` that held before it (as rows_hold measures them): a row with a
-// large coefficient turns a move of 1e-9 into a large residual, and weights
-// within 1e-8 of a bound already meet it. Raising a negative weight to 0 is
-// always kept. Does nothing when x holds a NaN or an infinity.
-void snap_to_bounds(int n, const double* lower, const double* upper, bool never_negative,
-                    const RowSet& first, const RowSet& second, double* work, double* x);
+// Relative rounding of the solver's weights at their own scale (64 eps): a
+// weight this close to a bound, relative to the larger of the largest weight
+// and the bound, is on it.
+inline constexpr double kSnapRounding = 64.0 * std::numeric_limits<double>::epsilon();
+
+// Puts a weight onto its lower or upper bound (the nearer one) where the
+// solver's final working set holds that bound (held, read by
+// qp::qp_working_bound; null for none) and the weight lies within
+// kSolutionTolerance of it, or where it lies within kSnapRounding of it; both
+// distances relative to the larger of the largest weight and the bound, so
+// that weights scale with the problem and a weight the optimum keeps inside
+// its bounds, however small, stays. With never_negative every weight below 0
+// goes to 0. A move is kept only when it breaks no row of `first` or `second`
+// that held before it (as rows_hold measures them): a row with a large
+// coefficient turns a move of 1e-12 into a large residual. Raising a negative
+// weight to 0 is always kept. Does nothing when x holds a NaN or an infinity.
+void snap_to_bounds(int n, const double* lower, const double* upper, const int* held,
+                    bool never_negative, const RowSet& first, const RowSet& second, double* work,
+                    double* x);
 
 // A positive info (the solver stopped on a limit, its weights unconfirmed)
 // stays only when x passes check_qp_solution against the given rows and bounds;

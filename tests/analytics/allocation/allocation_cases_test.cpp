@@ -440,6 +440,12 @@ const SnapCall kSnapCalls[] = {
       {0.10704836533405519, 0.2762143291229162, 0.06754108474738563, 0.0885232767897072}, {}, 0.0, {1.0, 1.0, 1.0, 1.0, 1.0, 406418060603.25916, 1.0, 0.0}, {1.0, 1.0}, {0.0, 0.0, 0.0, 0.0}, {1.0, 1.0, 1.0, 1.0}, -kInf,
       0.014203252493130154},
      true},
+    // A budget of 1e-8: the optimum (5e-9, 5e-9) is the optimum of the budget
+    // 1 scaled by 1e-8; the snap put the first weight on 0 and lost half the
+    // budget. Objective 0.04 (5e-9)^2 = 1e-18.
+    {{"mv_budget_1e_8", Export::kMeanVariance, 2, 1, 0, {0.04, 0.0, 0.0, 0.04}, {0.05, 0.1}, {},
+      0.0, {1.0, 1.0}, {1e-8}, {0.0, 0.0}, {kInf, kInf}, -kInf, 1e-18, {5e-9, 5e-9}},
+     false},
 };
 
 class SnapCalls : public ::testing::TestWithParam<SnapCall> {};
