@@ -297,43 +297,61 @@ double held_excess(int n, const double* mu, double rf, const double* lo, const d
   return held > 0.0 ? excess / held : 0.0;
 }
 
-// A weight the bounds lock (lb_j = ub_j > 0) is no variable of the maximum
-// Sharpe model: y_j = lb_j kappa. Left as a variable it stands beside its
-// bound y_j >= lb_j / 2 (or 0), which at a small lb_j lies within the solver's
-// tolerances of y_j = lb_j kappa for every kappa near the optimum; a bound and
-// the locking row then meet, and a pair of large opposite multipliers on them
-// adds any force along kappa to the fit of the Kuhn-Tucker conditions, so the
-// solver stopped and the verdict agreed at points that were not optimal (a
-// weight locked at 7e-13). The homogenised problem is taken in
-// (y', kappa) with y = y' + kappa c, c_j = lb_j on locked weights and 0
-// elsewhere: each row's kappa entry gains a'c, H gains Qc and c'Qc in the
-// row and column of kappa, and y'_j is held at 0 by its bounds, where the
-// locking rows bind nothing and are left out. N = n + 1; H and the columns of
-// A have leading dimension N.
-bool locked_weight(double lb, double ub) { return lb == ub && lb > 0.0 && std::isfinite(lb); }
+// A positive floor lb_j of the maximum Sharpe model is the row y_j >= lb_j
+// kappa of the homogenised problem. Beside the bound y_j >= 0 it meets only at
+// kappa = 0, the apex of the cone where every homogenised row holds with
+// equality and the solver could cycle; beside a bound near it (lb_j / 2) it
+// lies, at a small lb_j, within the solver's tolerances of that bound for
+// every kappa near the optimum, so that the solver hit its limit with the
+// bound in place of the floor (a floor of 1.4e-12 held at half its size) and
+// a pair of large opposite multipliers on a bound and a row could add any
+// force along kappa to the fit of the Kuhn-Tucker conditions (a weight locked
+// at 7e-13, accepted at a point that was not optimal). So the floor is no row:
+// the homogenised problem is taken in (y', kappa) with y = y' + kappa c,
+// c_j = lb_j on floored weights (locked ones, lb_j = ub_j, included) and 0
+// elsewhere. Each row's kappa entry gains a'c, H gains Qc and c'Qc in the row
+// and column of kappa, and y'_j >= 0 is the floor, a bound (y'_j = 0 for a
+// locked weight, whose rows then bind nothing and are left out). N = n + 1;
+// H and the columns of A have leading dimension N.
+bool floored_weight(double lb) { return lb > 0.0 && std::isfinite(lb); }
+bool locked_weight(double lb, double ub) { return lb == ub && floored_weight(lb); }
 
-void fold_locked_weights(int n, const double* lb, const double* ub, const double* Q, int columns,
-                         double* H, double* A, double* lower, double* upper) {
+void fold_floors(int n, const double* lb, const double* ub, const double* Q, int columns, double* H,
+                 double* A, double* lower, double* upper) {
   const int N = n + 1;
   double cqc = 0.0;
   for (int i = 1; i <= n; ++i) {
     double qc = 0.0;
     for (int j = 1; j <= n; ++j) {
-      if (locked_weight(lb[j - 1], ub[j - 1])) qc += Q[toolkit::at(n, i, j)] * lb[j - 1];
+      if (floored_weight(lb[j - 1])) qc += Q[toolkit::at(n, i, j)] * lb[j - 1];
     }
     H[toolkit::at(N, i, N)] = H[toolkit::at(N, N, i)] = qc;
-    if (locked_weight(lb[i - 1], ub[i - 1])) {
+    if (floored_weight(lb[i - 1])) {
       cqc += lb[i - 1] * qc;
-      lower[i - 1] = upper[i - 1] = 0.0;
+      lower[i - 1] = 0.0;
+      if (locked_weight(lb[i - 1], ub[i - 1])) upper[i - 1] = 0.0;
     }
   }
   H[toolkit::at(N, N, N)] = cqc;
   for (int k = 0; k < columns; ++k) {
     double* const a = A + std::int64_t{k} * N;
     for (int j = 0; j < n; ++j) {
-      if (locked_weight(lb[j], ub[j])) a[n] += a[j] * lb[j];
+      if (floored_weight(lb[j])) a[n] += a[j] * lb[j];
     }
   }
+}
+
+// The weight of the homogenised point (y', kappa): y'_j / kappa + c_j, and
+// exactly lb_j for a locked one.
+double sharpe_weight(double y, double kappa, double lb, double ub) {
+  if (locked_weight(lb, ub)) return lb;
+  return floored_weight(lb) ? y / kappa + lb : y / kappa;
+}
+
+// Its inverse, y'_j of the weight w at kappa.
+double homogenised_weight(double w, double kappa, double lb, double ub) {
+  if (locked_weight(lb, ub)) return 0.0;
+  return (floored_weight(lb) ? w - lb : w) * kappa;
 }
 
 // Weights holding a NaN or an infinity are no portfolio: they are never
@@ -760,20 +778,11 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
   // An asset held at zero (ub = 0; y >= 0) is held so by its bound: its row
   // y_j - 0 kappa <= 0 then binds nothing and leaves the conditioning, where
   // beside the bound y_j >= 0 it made a degenerate pair on which the solver
-  // could report the problem infeasible.
-  // A positive floor lb_j is the row y_j >= lb_j kappa beside the bound
-  // y_j >= 0, and the two meet only at kappa = 0, the apex of the cone where
-  // every homogenised row holds with equality. The solver's start took such
-  // pairs (and a locked asset's y_j = lb_j kappa beside y_j >= 0) together and
-  // put its first point on the apex, where its search for a feasible point ran
-  // out of degenerate exchanges and stopped on cycling (-113 for a solvable
-  // problem). With kappa >= 1 implied the bound y_j >= lb_j / 2 holds on every
-  // feasible point and meets the row at kappa = 1/2 instead.
+  // could report the problem infeasible. Floors become bounds (fold_floors).
   for (int j = 0; j < n; ++j) {
     if (ub[j] == 0.0) s.upper[j] = 0.0;
-    if (kappa_above_one && lb[j] > 0.0) s.lower[j] = 0.5 * lb[j];
   }
-  fold_locked_weights(n, lb, ub, s.Qs, meq_h + mineq_h, s.H, s.A, s.lower, s.upper);
+  fold_floors(n, lb, ub, s.Qs, meq_h + mineq_h, s.H, s.A, s.lower, s.upper);
   if (!prepare_rows(N, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, s.solver, iw)) {
     info = kSolutionViolates;
     return;
@@ -785,8 +794,8 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
   };
   solve();
   // The origin z = 0 is a vertex of the bounds at which every homogenised row
-  // holds with equality, positive floors (y_j >= lb_j kappa beside y_j >= 0)
-  // included, and the solver can cycle there without leaving it. With the
+  // holds with equality, the caller's rows a'y <= b kappa included, and the
+  // solver can cycle there without leaving it. With the
   // return row's right side at the largest excess kappa >= 1 is implied, so
   // kappa >= 1/2 cuts that vertex off and leaves the problem as it is; the
   // solve is repeated so when the first one failed, ended at kappa = 0, or
@@ -819,7 +828,7 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
     info = kAllocKappaTooSmall;
     return;
   }
-  for (int j = 0; j < n; ++j) x[j] = locked_weight(lb[j], ub[j]) ? lb[j] : s.y[j] / kappa;
+  for (int j = 0; j < n; ++j) x[j] = sharpe_weight(s.y[j], kappa, lb[j], ub[j]);
   // The solver's weights are kept (the multipliers are free now), and x gets
   // them with each weight a rounding away from a bound put on it. The budget
   // and the caller's rows as written; the weights are never below 0 (y >= 0),
@@ -842,7 +851,7 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
     // Judged on the homogenised problem at the point of w, (w kappa, kappa)
     // less the locked weights' part kappa c, and w on the budget, the
     // caller's rows and the bounds.
-    for (int i = 0; i < n; ++i) z[i] = locked_weight(lb[i], ub[i]) ? 0.0 : w[i] * kappa;
+    for (int i = 0; i < n; ++i) z[i] = homogenised_weight(w[i], kappa, lb[i], ub[i]);
     z[n] = kappa;
     j.verdict =
         qp_verdict(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, z, iw, s.solver);
