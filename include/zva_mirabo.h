@@ -106,7 +106,9 @@ extern "C" {
  * working set holds that bound and the weight lies within 1e-8 of it, or where
  * it lies within 64 machine epsilons of it; both relative to the larger of the
  * bound and the largest weight, so that weights scale with the problem and a
- * weight the optimum keeps inside its bounds, however small, stays. A move
+ * weight the optimum keeps inside its bounds, however small, stays; a weight
+ * the solver left free within 1e-8 of a bound goes onto it only where that
+ * brings a row that did not hold back within its tolerance. A move
  * that breaks a row the solver's weights met (a row with a large coefficient
  * on that asset) is not made. The weights returned are the weights judged:
  * where the snapped weights are not shown optimal and the solver's own are

@@ -451,42 +451,54 @@ void snap_to_bounds(int n, const double* lower, const double* upper, const int* 
   // problem scaled by t gives weights t times as large, rounded alike.
   double scale = 0.0;
   for (int i = 0; i < n; ++i) scale = std::fmax(scale, std::fabs(x[i]));
-  // Whether x[i] goes onto `bound`: the solver holds it there (within the
-  // tolerance, at the weights' scale), or it lies a rounding away.
-  auto onto = [&](double bound, bool held_there, double distance) {
-    if (!std::isfinite(bound)) return false;
+  // How x[i] may go onto `bound`: firmly where it lies a rounding away or the
+  // solver holds it there (within the tolerance, at the weights' scale); to
+  // mend a row only where it lies within the tolerance otherwise.
+  enum Move { kStay, kMend, kFirm };
+  auto move_onto = [&](double bound, bool held_there, double distance) {
+    if (!std::isfinite(bound)) return kStay;
     const double size = std::fmax(scale, std::fabs(bound));
-    return distance <= kSnapRounding * size ||
-           (held_there && distance <= kSolutionTolerance * size);
+    if (distance <= kSnapRounding * size) return kFirm;
+    if (distance > kSolutionTolerance * size) return kStay;
+    return held_there ? kFirm : kMend;
   };
   for (int i = 0; i < n; ++i) {
     const int mark = held != nullptr ? qp::qp_working_bound(held, i) : 0;
     const double below = std::fabs(x[i] - lower[i]);
     const double above = std::fabs(upper[i] - x[i]);
-    const bool to_lower = onto(lower[i], mark < 0, below);
-    const bool to_upper = onto(upper[i], mark > 0, above);
+    const Move to_lower = move_onto(lower[i], mark < 0, below);
+    const Move to_upper = move_onto(upper[i], mark > 0, above);
     double target = x[i];
-    if (to_lower && (!to_upper || below <= above)) {
+    Move how = kStay;
+    if (to_lower != kStay && (to_upper == kStay || below <= above)) {
       target = lower[i];
-    } else if (to_upper) {
+      how = to_lower;
+    } else if (to_upper != kStay) {
       target = upper[i];
+      how = to_upper;
     }
     const bool forced = never_negative && x[i] < 0.0;
     if (forced) target = std::fmax(target, 0.0);
     if (target == x[i]) continue;
     const double delta = target - x[i];
     const double grow = std::fabs(target) - std::fabs(x[i]);
-    // Try the move on every row that holds; any row it breaks vetoes it.
-    bool breaks = false;
+    // Try the move on every row: any row that holds and breaks vetoes it; a
+    // free weight moves only when a row that does not hold comes to hold (the
+    // solver met a row with a large coefficient at unit length, where the
+    // weight's distance from its bound was its rounding).
+    bool breaks = false, mends = false;
     for (int r = 0, set = 0; set < 2 && !breaks && !forced; ++set) {
       for (int k = 0; k < row_count(*sets[set]) && !breaks; ++k, ++r) {
         const double a = row_normal(*sets[set], n, k)[i];
-        if (a == 0.0 || !row_met(*sets[set], k, value[r], terms[r])) continue;
-        breaks = !row_met(*sets[set], k, value[r] + a * delta,
-                          std::fmax(0.0, terms[r] + std::fabs(a) * grow));
+        if (a == 0.0) continue;
+        const bool before = row_met(*sets[set], k, value[r], terms[r]);
+        const bool after = row_met(*sets[set], k, value[r] + a * delta,
+                                   std::fmax(0.0, terms[r] + std::fabs(a) * grow));
+        breaks = before && !after;
+        mends = mends || (!before && after);
       }
     }
-    if (breaks) continue;
+    if (!forced && (breaks || (how == kMend && !mends))) continue;
     for (int r = 0, set = 0; set < 2; ++set) {
       for (int k = 0; k < row_count(*sets[set]); ++k, ++r) {
         const double a = row_normal(*sets[set], n, k)[i];

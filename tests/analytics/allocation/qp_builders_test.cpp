@@ -480,6 +480,13 @@ const SnapCase kSnapCases[] = {
     {"rounding_at_a_small_scale", {5e-9, 5e-9, 5e-23}, {}, 0, false, 1, false, {5e-9, 5e-9, 0.0}},
     {"held_at_a_small_scale", {5e-9, 5e-9, 4e-17}, {}, 0, false, 1, false, {5e-9, 5e-9, 0.0},
      {0, 0, 0}, {1, 1, 1}, {0, 0, -1}},
+    // 4e10 x0 + x1 + x2 <= 1.2499 is broken by 1e-4 at x0 = 2.5e-11, a weight
+    // the solver left free within 1e-8 of its bound: the move mends the row.
+    // With b = 1.26 the row holds, and the weight stays.
+    {"free_weight_mends_a_row", {2.5e-11, 0.125, 0.125}, {4e10, 1, 1}, 1.2499, false, 1, false,
+     {0, 0.125, 0.125}},
+    {"free_weight_beside_a_met_row_stays", {2.5e-11, 0.125, 0.125}, {4e10, 1, 1}, 1.26, false, 1,
+     false, {2.5e-11, 0.125, 0.125}},
     {"held_beyond_a_small_scale_stays", {5e-9, 5e-9, 6e-17}, {}, 0, false, 1, false,
      {5e-9, 5e-9, 6e-17}, {0, 0, 0}, {1, 1, 1}, {0, 0, -1}},
 };
