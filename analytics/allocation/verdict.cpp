@@ -114,13 +114,11 @@ double ratio(double violation, double scale) {
 // bounds (kLower, kUpper, kFixed), the others -1 and kNoBound. Feasibility
 // measures a row against its size max(|b|, max_i |a_i|, sum |a_i x_i|) and a
 // bound against max(1, |bound|); activity, which lets a constraint carry a
-// multiplier, is relative to the point's own scale: a row whose slack exceeds
-// the tolerance times max(|b|, sum |a_i x_i|), or a bound farther than the
-// tolerance times max(max_j |x_j|, |bound|), is not active. Problems scaled
-// by t thus keep their active sets, and a constraint the point keeps clear of
-// at its own scale (a weight of 5e-9 beside a budget of 1e-8; a row with a
-// coefficient of 4e11 on a weight of 0 that the point meets at two thirds of
-// its right side) never lends a multiplier to the fit.
+// multiplier, is relative to the point's own scale X = max_j |x_j|: a row
+// whose slack exceeds the tolerance times max(|b|, sum |a_i x_i|,
+// X max_i |a_i|), or a bound farther than the tolerance times max(X, |bound|),
+// is not active. Problems scaled by t thus keep their active sets (a weight of
+// 5e-9 beside a budget of 1e-8 is clear of its bound 0).
 double scaled_violation(const Data& d, int* row_state, int* bound_state) {
   double worst = 0.0;
   double scale = 0.0;
@@ -140,7 +138,7 @@ double scaled_violation(const Data& d, int* row_state, int* bound_state) {
     double terms = 0.0;
     for (int i = 0; i < d.n; ++i) terms += std::fabs(a[i] * d.x[i]);
     size = std::max(size, terms);
-    const double own = std::max(std::fabs(d.b[k]), terms);
+    const double own = std::max({std::fabs(d.b[k]), terms, scale * max_abs(d.n, a)});
     const double r = v - d.b[k];
     const double violation = k < d.meq ? std::fabs(r) : r;
     // A product that overflowed can hide a violation behind +-inf: such a
@@ -235,6 +233,32 @@ class Fit {
       s_.bound_z[i] = kind(i) == kLower ? s_.rho[i] : -s_.rho[i];
       s_.rho[i] = 0.0;
     }
+  }
+
+  // Complementarity: the sum over the signed constraints in the fit of
+  // |multiplier| times |slack| (what the objective could still fall by were
+  // each met exactly), over the scale of the objective's terms
+  // gscale sum_i |x_i|. A fit that pairs a constraint the point keeps clear of
+  // with a nearly parallel one (a row with a coefficient of 4e11 on a weight
+  // held at 0, beside that weight's bound) needs multipliers large enough
+  // that this sum shows it.
+  double complementarity(double gscale) {
+    double gap = 0.0, size = 0.0;
+    for (int i = 0; i < d_.n; ++i) size += std::fabs(d_.x[i]);
+    for (int k = d_.meq; k < d_.m(); ++k) {
+      if (!in_fit_row(k)) continue;
+      const double* a = d_.column(k);
+      double v = 0.0;
+      for (int i = 0; i < d_.n; ++i) v += a[i] * d_.x[i];
+      gap += std::fabs(z_row(k)) * std::fabs(d_.b[k] - v);
+    }
+    for (int i = 0; i < d_.n; ++i) {
+      if (!eliminated(i)) continue;
+      const double bound = kind(i) == kUpper ? d_.ub[i] : d_.lb[i];
+      if (kind(i) != kFixed) gap += std::fabs(s_.bound_z[i]) * std::fabs(d_.x[i] - bound);
+    }
+    if (!(gap > 0.0)) return gap == 0.0 ? 0.0 : kInf;
+    return ratio(gap, gscale * size);
   }
 
   // Lawson-Hanson iteration, started from the fit of every active constraint
@@ -566,9 +590,14 @@ Verdict qp_verdict(int n, const double* H, const double* c, int meq, int mineq, 
   }
   Fit fit(d, s);
   fit.prepare();
-  m.stationarity = fit.run(fit.gradient_scale());
+  const double gscale = fit.gradient_scale();
+  m.stationarity = fit.run(gscale);
+  m.complementarity = fit.complementarity(gscale);
   if (measures != nullptr) *measures = m;
-  return m.stationarity <= kVerdictStationarityTolerance ? Verdict::kOptimal : Verdict::kFeasible;
+  return m.stationarity <= kVerdictStationarityTolerance &&
+                 m.complementarity <= kVerdictStationarityTolerance
+             ? Verdict::kOptimal
+             : Verdict::kFeasible;
 }
 
 }  // namespace zva::analytics
