@@ -567,7 +567,7 @@ void it_solve(int n, const double* Q, const double* r, const double* s, double r
     // The floor r'x >= rb + d, with rb + d and r'x in long double: a large rb
     // and d that cancel would otherwise swallow r'x (rb = 1e308, d = -1e308),
     // and a product that overflows would hide the return.
-    if (wide_row_violation(n, r, static_cast<long double>(rb) + d, w, -1) > kSolutionTolerance) {
+    if (measure_row_wide(n, r, static_cast<long double>(rb) + d, w, -1).excess > kSolutionTolerance) {
       j.code = kSolutionViolates;
     }
     weights_check(n, w, j.code);

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "analytics/allocation/qp_builders.h"
-#include "solvers/qp/dependence.h"
 #include "toolkit/machine.h"
 #include "toolkit/workspace.h"
 
@@ -21,8 +20,11 @@ using toolkit::square;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // A unit column whose part orthogonal to the columns before it is shorter than
-// this is taken as dependent on them.
-constexpr double kDependent = qp::kVerdictDependence;
+// this is taken as dependent on them. Looser than rounding because the fit
+// only needs multipliers that exist: a nearly dependent row left in would get
+// huge multipliers of opposite sign that spoil the stationarity test, and
+// leaving it out loses nothing its neighbours do not already span.
+constexpr double kDependent = 1e-10;
 // A constraint enters the fit only when the residual's component along its
 // normal exceeds this fraction of the gradient's scale: below it no fit can
 // gain anything that the stationarity test would see.
@@ -112,8 +114,9 @@ double ratio(double violation, double scale) {
 
 // Largest scaled violation; with states, marks the active rows (state 0) and
 // bounds (kLower, kUpper, kFixed), the others -1 and kNoBound. Feasibility
-// measures a row against its size max(|b|, max_i |a_i|, sum |a_i x_i|) and a
-// bound against max(1, |bound|); activity, which lets a constraint carry a
+// measures a row as every check of the models does (measure_row: its size
+// max(1, |b|, sum |a_i x_i|), long double where the double sums overflow) and
+// a bound against max(1, |bound|); activity, which lets a constraint carry a
 // multiplier, is relative to the point's own scale X = max_j |x_j|: a row
 // whose slack exceeds the tolerance times max(|b|, sum |a_i x_i|,
 // X max_i |a_i|), or a bound farther than the tolerance times max(X, |bound|),
@@ -130,23 +133,11 @@ double scaled_violation(const Data& d, int* row_state, int* bound_state) {
     if (row_state != nullptr) row_state[k] = -1;
     if (k >= d.meq && d.b[k] == kInf) continue;  // binds nothing
     const double* a = d.column(k);
-    double v = 0.0, size = std::fabs(d.b[k]);
-    for (int i = 0; i < d.n; ++i) {
-      v += a[i] * d.x[i];
-      size = std::max({size, std::fabs(a[i])});
-    }
-    double terms = 0.0;
-    for (int i = 0; i < d.n; ++i) terms += std::fabs(a[i] * d.x[i]);
-    size = std::max(size, terms);
-    const double own = std::max({std::fabs(d.b[k]), terms, scale * max_abs(d.n, a)});
-    const double r = v - d.b[k];
-    const double violation = k < d.meq ? std::fabs(r) : r;
-    // A product that overflowed can hide a violation behind +-inf: such a
-    // row is measured again in long double.
-    worst = std::max(worst, std::isfinite(v)
-                                ? ratio(violation, size)
-                                : wide_row_violation(d.n, a, d.b[k], d.x, k < d.meq ? 0 : 1));
-    if (row_state != nullptr && (k < d.meq || r >= -kVerdictFeasibilityTolerance * own)) {
+    const RowMeasure row = measure_row(d.n, a, d.b[k], d.x, k < d.meq ? 0 : 1);
+    worst = std::max(worst, row.excess);
+    const double own = std::max(row.own_size, scale * max_abs(d.n, a));
+    if (row_state != nullptr &&
+        (k < d.meq || row.residual >= -kVerdictFeasibilityTolerance * own)) {
       row_state[k] = 0;
     }
   }

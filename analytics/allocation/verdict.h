@@ -8,7 +8,7 @@
 // inequality with b_k = +inf binds nothing.
 //
 // Feasibility: every row holds to kVerdictFeasibilityTolerance times its size
-// max(|b_k|, sum_i |a_ki x_i|, max_i |a_ki|), every bound to the same times
+// max(1, |b_k|, sum_i |a_ki x_i|), every bound to the same times
 // max(1, |bound|). Kuhn-Tucker: the constraints met within that tolerance at
 // the point's own scale X = max_i |x_i| (a row's max(|b_k|, sum_i |a_ki x_i|,
 // X max_i |a_ki|), a bound's max(X, |bound|)) form the active set (only they
