@@ -399,7 +399,8 @@ QuadraticSegments<R> quadratic_layout(std::int64_t n, std::int64_t meq, std::int
 // Maximum Sharpe ratio, N = n + 1 and h = 2 + meq + mineq + 2n columns at most.
 template <class R>
 struct SharpeSegments {
-  R* Qs;     // the solver's covariance, n x n
+  R* Qs;     // the solver's covariance, n x n; once the homogenised problem is
+             // built, the weights of its first success while it is solved again
   R* H;      // quadratic term of the homogenised problem, N x N
   R* c;      // zeros, N
   R* A;      // homogenised constraints, N x h
@@ -708,70 +709,75 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
 
 namespace {
 
-void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
-                        const double* A, const double* b, const double* lb, const double* ub,
-                        double rf, int* iw, double* rw, double* x, int& info) {
-  Carver<int> ic(iw);
-  Carver<double> rc(rw);
-  const auto s = sharpe_layout(n, meq, mineq, ic, rc);
-  const int N = n + 1;
-  const int m = meq + mineq;
-  info = 0;
-  toolkit::vector_fill(n, x, 0.0);
-  symmetric_from_lower(n, Q, s.Qs);
-  covariance_check(n, Q, s.Qs, iw, s.solver, info);
-  if (info != 0) return;
-  nan_check(n, meq, mineq, A, b, lb, ub, {mu}, {rf}, info);
-  if (info != 0) return;
-  unmeetable_row_check(meq, mineq, b, info);
-  if (info != 0) return;
-  scale_objective(n, s.Qs, nullptr);
+// The maximum Sharpe model's data and workspace, shared by its steps.
+struct SharpeModel {
+  int n, meq, mineq;
+  const double* mu;
+  const double* A;
+  const double* b;
+  const double* lb;
+  const double* ub;
+  double rf;
+  int* iw;
+  SharpeSegments<double> s;
+  int meq_h = 0;  // rows of the homogenised problem, as conditioned
+  int mineq_h = 0;
+  bool kappa_above_one = false;  // the return row's right side is the largest excess
+};
 
-  // Feasibility step: some long-only budget portfolio within the caller's rows
-  // and bounds earns more than rf + kReturnMargin (the homogenised problem
-  // below has y >= 0, so a short position cannot count here), and the point
-  // found shows at least half that margin once its weights are held to those
-  // bounds, not only within the solver's tolerance: a point that bends the
-  // bounds by 1e-11 can earn the margin where no portfolio earns above rf.
-  // Otherwise no portfolio the model can return beats rf: kSolutionViolates,
-  // whatever the bounds below zero allow. [1 | A] and [1; b] have segments of
-  // their own.
+// Feasibility step: some long-only budget portfolio within the caller's rows
+// and bounds earns more than rf + kReturnMargin (the homogenised problem has
+// y >= 0, so a short position cannot count here), and the point found shows
+// at least half that margin once its weights are held to those bounds, not
+// only within the solver's tolerance: a point that bends the bounds by 1e-11
+// can earn the margin where no portfolio earns above rf. Otherwise no
+// portfolio the model can return beats rf: false, whatever the bounds below
+// zero allow. Fills [1 | A], [1; b] and max(lb, 0), which have segments of
+// their own; x receives the step's point.
+bool long_only_excess(const SharpeModel& m, double* x) {
+  const auto& s = m.s;
+  const int n = m.n;
+  const int rows = m.meq + m.mineq;
   toolkit::vector_fill(n, s.budget_A, 1.0);
-  toolkit::matrix_copy(n, m, A, s.budget_A + n);
+  toolkit::matrix_copy(n, rows, m.A, s.budget_A + n);
   s.budget_b[0] = 1.0;
-  toolkit::vector_copy(m, b, s.budget_b + 1);
+  toolkit::vector_copy(rows, m.b, s.budget_b + 1);
   bool long_only_room = true;
   for (int j = 0; j < n; ++j) {
-    s.budget_lb[j] = std::fmax(lb[j], 0.0);
-    long_only_room = long_only_room && s.budget_lb[j] <= ub[j];
+    s.budget_lb[j] = std::fmax(m.lb[j], 0.0);
+    long_only_room = long_only_room && s.budget_lb[j] <= m.ub[j];
   }
-  if (long_only_room) {
-    alloc_mv_core(n, s.Qs, mu, rf + kReturnMargin, meq + 1, mineq, s.budget_A, s.budget_b,
-                  s.budget_lb, ub, iw, s.solver, x, info);
-  }
-  if (!long_only_room || info < 0 ||
-      !(held_excess(n, mu, rf, s.budget_lb, ub, x) > 0.5 * kReturnMargin)) {
-    info = kSolutionViolates;
-    return;
-  }
+  if (!long_only_room) return false;
+  int info = 0;
+  alloc_mv_core(n, s.Qs, m.mu, m.rf + kReturnMargin, m.meq + 1, m.mineq, s.budget_A, s.budget_b,
+                s.budget_lb, m.ub, m.iw, s.solver, x, info);
+  return info >= 0 && held_excess(n, m.mu, m.rf, s.budget_lb, m.ub, x) > 0.5 * kReturnMargin;
+}
 
-  // Homogenised problem in z = (y, kappa): H = [Q 0; 0 0], scattered through
-  // the index list 1..n, written now that the feasibility step is done with iw.
+// The homogenised problem in z = (y, kappa), its rows conditioned; false when
+// its equalities contradict each other.
+bool build_homogenised(SharpeModel& m) {
+  const auto& s = m.s;
+  const int n = m.n;
+  const int N = n + 1;
+  // H = [Q 0; 0 0], scattered through the index list 1..n, written now that
+  // the feasibility step is done with iw.
   toolkit::matrix_fill(N, N, s.H, 0.0);
-  for (int i = 0; i < n; ++i) iw[i] = i + 1;
-  toolkit::submatrix_scatter(n, s.Qs, N, iw, s.H, info);
+  for (int i = 0; i < n; ++i) m.iw[i] = i + 1;
+  int info = 0;
+  toolkit::submatrix_scatter(n, s.Qs, N, m.iw, s.H, info);
   toolkit::vector_fill(N, s.c, 0.0);
-  int meq_h = 0, mineq_h = 0;
-  build_sharpe_problem(n, mu, rf, meq, mineq, A, b, lb, ub, meq_h, mineq_h, s.A, s.b);
+  build_sharpe_problem(n, m.mu, m.rf, m.meq, m.mineq, m.A, m.b, m.lb, m.ub, m.meq_h, m.mineq_h,
+                       s.A, s.b);
   // Beside sum y = kappa the return row reads (mu - rf)'y = 1, so kappa is 1
   // over the optimal excess return and y grows with it: with excess returns
   // of 1e-4 y reaches 1e4 and the solver's absolute tolerances no longer fit.
   // The right side max_j (mu_j - rf) instead keeps kappa at least 1 (y >= 0
   // bounds the excess by that largest one); x = y / kappa is the same.
   double largest_excess = 0.0;
-  for (int j = 0; j < n; ++j) largest_excess = std::max(largest_excess, mu[j] - rf);
-  const bool kappa_above_one = largest_excess > 0.0 && std::isfinite(largest_excess);
-  if (kappa_above_one) s.b[1] = largest_excess;
+  for (int j = 0; j < n; ++j) largest_excess = std::max(largest_excess, m.mu[j] - m.rf);
+  m.kappa_above_one = largest_excess > 0.0 && std::isfinite(largest_excess);
+  if (m.kappa_above_one) s.b[1] = largest_excess;
   toolkit::vector_fill(N, s.lower, 0.0);
   toolkit::vector_fill(n, s.upper, kLargeBound);
   s.upper[n] = static_cast<double>(n) * kLargeBound;
@@ -780,45 +786,63 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
   // beside the bound y_j >= 0 it made a degenerate pair on which the solver
   // could report the problem infeasible. Floors become bounds (fold_floors).
   for (int j = 0; j < n; ++j) {
-    if (ub[j] == 0.0) s.upper[j] = 0.0;
+    if (m.ub[j] == 0.0) s.upper[j] = 0.0;
   }
-  fold_floors(n, lb, ub, s.Qs, meq_h + mineq_h, s.H, s.A, s.lower, s.upper);
-  if (!prepare_rows(N, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, s.solver, iw)) {
-    info = kSolutionViolates;
-    return;
+  fold_floors(n, m.lb, m.ub, s.Qs, m.meq_h + m.mineq_h, s.H, s.A, s.lower, s.upper);
+  return prepare_rows(N, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, s.solver, m.iw);
+}
+
+// One solve of the homogenised problem as it stands; info: the solver's code.
+void solve_homogenised(const SharpeModel& m, int& info) {
+  const auto& s = m.s;
+  info = 0;
+  qp::qp_solve(m.n + 1, s.H, s.c, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, m.iw, s.solver,
+               s.multipliers, s.y, info);
+}
+
+// The solve, repeated with kappa >= 1/2 where it needs to be. The origin z = 0
+// is a vertex of the bounds at which every homogenised row holds with
+// equality, the caller's rows a'y <= b kappa included, and the solver can
+// cycle there without leaving it. With the return row's right side at the
+// largest excess kappa >= 1 is implied, so kappa >= 1/2 cuts that vertex off
+// and leaves the problem as it is; the solve is repeated so when the first
+// one failed, ended at kappa = 0, or its search for a feasible point reached
+// its limit (seen with two locked weights beside floors, where it stopped at
+// kappa = 1/2 on the meeting of the floors' rows and bounds).
+void solve_away_from_the_apex(SharpeModel& m, int& info) {
+  solve_homogenised(m, info);
+  if (m.kappa_above_one && (solver_failure(info) || info == qp::kQpPhase1Limit ||
+                            !(std::fabs(m.s.y[m.n]) >= kKappaFloor))) {
+    m.s.lower[m.n] = 0.5;
+    solve_homogenised(m, info);
   }
-  auto solve = [&] {
-    info = 0;
-    qp::qp_solve(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, iw, s.solver,
-                 s.multipliers, s.y, info);
-  };
-  solve();
-  // The origin z = 0 is a vertex of the bounds at which every homogenised row
-  // holds with equality, the caller's rows a'y <= b kappa included, and the
-  // solver can cycle there without leaving it. With the
-  // return row's right side at the largest excess kappa >= 1 is implied, so
-  // kappa >= 1/2 cuts that vertex off and leaves the problem as it is; the
-  // solve is repeated so when the first one failed, ended at kappa = 0, or
-  // its search for a feasible point reached its limit (seen with two locked
-  // weights beside floors, where it stopped at kappa = 1/2 on the meeting of
-  // the floors' rows and bounds).
-  if (kappa_above_one && (solver_failure(info) || info == qp::kQpPhase1Limit ||
-                          !(std::fabs(s.y[n]) >= kKappaFloor))) {
-    s.lower[n] = 0.5;
-    solve();
-  }
-  // kappa is the largest excess over the optimum's excess. Far above 1 (an
-  // optimum earning 1e-10 above rf beside an asset earning 0.1 more gives 1e9)
-  // y is as large, and the rounding of the rows at that size breaks the
-  // tolerances the verdict holds them to. The right side (the only nonzero
-  // one) and the floors are then divided by kappa, which leaves x = y / kappa
-  // as it is and puts the new kappa near 1, and the problem is solved again.
-  if (kappa_above_one && info == 0 && std::isfinite(s.y[n]) && s.y[n] > kRescaleAbove) {
-    const double f = 1.0 / s.y[n];
-    for (int k = 0; k < meq_h + mineq_h; ++k) s.b[k] *= f;
-    for (int j = 0; j <= n; ++j) s.lower[j] *= f;
-    solve();
-  }
+}
+
+// kappa is the largest excess over the optimum's excess. Far above 1 (an
+// optimum earning 1e-10 above rf beside an asset earning 0.1 more gives 1e9)
+// y is as large, and the rounding of the rows at that size breaks the
+// tolerances the verdict holds them to: true when the solve that gave info
+// should be made again on the problem rescaled (rescale_homogenised).
+bool needs_rescale(const SharpeModel& m, int info) {
+  const double kappa = m.s.y[m.n];
+  return m.kappa_above_one && info == 0 && std::isfinite(kappa) && kappa > kRescaleAbove;
+}
+
+// The right side (the only nonzero one) and the bounds divided by kappa,
+// which leaves x = y / kappa as it is and puts the new kappa near 1.
+void rescale_homogenised(SharpeModel& m) {
+  const auto& s = m.s;
+  const double f = 1.0 / s.y[m.n];
+  for (int k = 0; k < m.meq_h + m.mineq_h; ++k) s.b[k] *= f;
+  for (int j = 0; j <= m.n; ++j) s.lower[j] *= f;
+}
+
+// The weights of the homogenised solve that gave `solved` (the solver's code),
+// snapped to the bounds and judged: x receives them, info the model's code.
+void sharpe_weights(const SharpeModel& m, int solved, double* x, int& info) {
+  const auto& s = m.s;
+  const int n = m.n;
+  info = solved;
   if (info == qp::kQpInfeasible) {
     info = kAllocNoFeasiblePoint;
     return;
@@ -828,7 +852,7 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
     info = kAllocKappaTooSmall;
     return;
   }
-  for (int j = 0; j < n; ++j) x[j] = sharpe_weight(s.y[j], kappa, lb[j], ub[j]);
+  for (int j = 0; j < n; ++j) x[j] = sharpe_weight(s.y[j], kappa, m.lb[j], m.ub[j]);
   // The solver's weights are kept (the multipliers are free now), and x gets
   // them with each weight a rounding away from a bound put on it. The budget
   // and the caller's rows as written; the weights are never below 0 (y >= 0),
@@ -836,26 +860,26 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
   double* const solver_x = s.multipliers;
   double* const z = s.multipliers + n;
   toolkit::vector_copy(n, x, solver_x);
-  const RowSet budget_rows{meq + 1, mineq, s.budget_A, s.budget_b};
-  snap_to_bounds(n, s.budget_lb, ub, nullptr, true, budget_rows, RowSet{}, s.solver, x);
+  const RowSet budget_rows{m.meq + 1, m.mineq, s.budget_A, s.budget_b};
+  snap_to_bounds(n, s.budget_lb, m.ub, nullptr, true, budget_rows, RowSet{}, s.solver, x);
   const int failure = solver_failure(info) ? info : 0;
   if (failure != 0) info = 0;
   auto judge_weights = [&](const double* w) {
     Judgement j{info, Verdict::kInfeasible};
     // After a solver limit the weights stand only when they satisfy the
     // budget, the caller's rows and the bounds.
-    confirm_limited_solution(n, w, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, s.solver,
-                             j.code);
+    confirm_limited_solution(n, w, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub,
+                             s.solver, j.code);
     weights_check(n, w, j.code);
     if (j.code < 0) return j;
     // Judged on the homogenised problem at the point of w, (w kappa, kappa)
-    // less the locked weights' part kappa c, and w on the budget, the
-    // caller's rows and the bounds.
-    for (int i = 0; i < n; ++i) z[i] = homogenised_weight(w[i], kappa, lb[i], ub[i]);
+    // less the floors' part kappa c, and w on the budget, the caller's rows
+    // and the bounds.
+    for (int i = 0; i < n; ++i) z[i] = homogenised_weight(w[i], kappa, m.lb[i], m.ub[i]);
     z[n] = kappa;
-    j.verdict =
-        qp_verdict(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, z, iw, s.solver);
-    if (feasibility_verdict(n, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, w) ==
+    j.verdict = qp_verdict(n + 1, s.H, s.c, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, z,
+                           m.iw, s.solver);
+    if (feasibility_verdict(n, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub, w) ==
             Verdict::kInfeasible ||
         !rows_hold(n, w, budget_rows)) {
       j.verdict = Verdict::kInfeasible;
@@ -869,6 +893,49 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
     return;
   }
   settle(failure, j.verdict, info);
+}
+
+// 0 for a success, 1 for a warning, 2 for a failure.
+int outcome_rank(int info) { return info == 0 ? 0 : info > 0 ? 1 : 2; }
+
+void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
+                        const double* A, const double* b, const double* lb, const double* ub,
+                        double rf, int* iw, double* rw, double* x, int& info) {
+  Carver<int> ic(iw);
+  Carver<double> rc(rw);
+  SharpeModel m{n, meq, mineq, mu, A, b, lb, ub, rf, iw, sharpe_layout(n, meq, mineq, ic, rc)};
+  const auto& s = m.s;
+  info = 0;
+  toolkit::vector_fill(n, x, 0.0);
+  symmetric_from_lower(n, Q, s.Qs);
+  covariance_check(n, Q, s.Qs, iw, s.solver, info);
+  if (info != 0) return;
+  nan_check(n, meq, mineq, A, b, lb, ub, {mu}, {rf}, info);
+  if (info != 0) return;
+  unmeetable_row_check(meq, mineq, b, info);
+  if (info != 0) return;
+  scale_objective(n, s.Qs, nullptr);
+  if (!long_only_excess(m, x) || !build_homogenised(m)) {
+    info = kSolutionViolates;
+    return;
+  }
+  int solved = 0;
+  solve_away_from_the_apex(m, solved);
+  const bool again = needs_rescale(m, solved);
+  sharpe_weights(m, solved, x, info);
+  if (!again) return;
+  // The rescaled problem is solved again; of the two results the better
+  // stands (the rescaled one on a tie), so a success is never lost to a
+  // failure of the second solve. Qs is free once the problem is built.
+  const int first = info;
+  toolkit::vector_copy(n, x, s.Qs);
+  rescale_homogenised(m);
+  solve_homogenised(m, solved);
+  sharpe_weights(m, solved, x, info);
+  if (outcome_rank(info) > outcome_rank(first)) {
+    toolkit::vector_copy(n, s.Qs, x);
+    info = first;
+  }
 }
 
 }  // namespace
