@@ -852,11 +852,16 @@ void sharpe_weights(const SharpeModel& m, int solved, double* x, int& info) {
     info = kAllocKappaTooSmall;
     return;
   }
-  for (int j = 0; j < n; ++j) x[j] = sharpe_weight(s.y[j], kappa, m.lb[j], m.ub[j]);
+  // The weights are never below 0 (y >= 0): one that its rounding put there
+  // is raised to 0 before anything is kept or judged, whatever row that
+  // breaks (such a row then fails the verdict).
+  for (int j = 0; j < n; ++j) {
+    x[j] = sharpe_weight(s.y[j], kappa, m.lb[j], m.ub[j]);
+    if (x[j] < 0.0) x[j] = 0.0;
+  }
   // The solver's weights are kept (the multipliers are free now), and x gets
   // them with each weight a rounding away from a bound put on it. The budget
-  // and the caller's rows as written; the weights are never below 0 (y >= 0),
-  // and lower bounds below 0 count as 0.
+  // and the caller's rows as written; lower bounds below 0 count as 0.
   double* const solver_x = s.multipliers;
   double* const z = s.multipliers + n;
   toolkit::vector_copy(n, x, solver_x);
