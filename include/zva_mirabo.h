@@ -102,10 +102,17 @@ extern "C" {
  *          what it left).
  * After any failure code but ZVA_INFO_NOT_FINITE, x is finite: weights left
  * holding a NaN or an infinity are replaced by zeros.
- * After a solve, a weight within 1e-8 of a bound is put on the bound unless
+ * After a solve, a weight is put on its bound where the solver's final
+ * working set holds that bound and the weight lies within 1e-8 of it, or where
+ * it lies within 64 machine epsilons of it; both relative to the larger of the
+ * bound and the largest weight, so that weights scale with the problem and a
+ * weight the optimum keeps inside its bounds, however small, stays; a weight
+ * the solver left free within 1e-8 of a bound goes onto it only where that
+ * brings a row that did not hold back within its tolerance. A move
  * that breaks a row the solver's weights met (a row with a large coefficient
- * on that asset; the weight then stays within 1e-8 of its bound). Before 0 or
- * a warning, every row is held as the caller wrote it, to 1e-8 of its size
+ * on that asset) is not made. The weights returned are the weights judged:
+ * where the snapped weights are not shown optimal and the solver's own are
+ * judged better, the solver's are returned. Before 0 or a warning, every row is held as the caller wrote it, to 1e-8 of its size
  * max(1, |b[k]|, sum_i |a_ik x_i|), and so is the model's own row (the
  * required return; the budget of the Sharpe ratio); -120 (-100 for index
  * tracking) otherwise. The solver takes a bound beyond about 1.3e154 in

@@ -257,6 +257,33 @@ void settle(int failure, Verdict verdict, int& info) {
   info = info == 0 && verdict == Verdict::kOptimal ? 0 : failure;
 }
 
+// What the checks and the verdict said of a set of weights: the code (0, a
+// limit's warning, or a failure) and the verdict, which counts only when the
+// code is not a failure.
+struct Judgement {
+  int code;
+  Verdict verdict;
+};
+
+// 0 for the best judgement: shown optimal, then feasible, then the rest.
+int rank(const Judgement& j) { return j.code < 0 ? 3 : static_cast<int>(j.verdict); }
+
+// The weights returned are the weights judged. x (the solver's weights
+// solver_x after the snap to the bounds) is judged; where the snap moved a
+// weight and x is not shown optimal, the solver's own weights are judged too,
+// and x gets them back when they come out better: the snap never turns a
+// success into a failure, and never lets the verdict of one set of weights
+// stand for another.
+template <class Judge>
+Judgement judge_returned(int n, const double* solver_x, double* x, Judge judge) {
+  const Judgement snapped = judge(static_cast<const double*>(x));
+  if (rank(snapped) == 0 || std::equal(x, x + n, solver_x)) return snapped;
+  const Judgement own = judge(solver_x);
+  if (rank(own) >= rank(snapped)) return snapped;
+  toolkit::vector_copy(n, solver_x, x);
+  return own;
+}
+
 // Excess return over rf per unit invested, (mu - rf)'w / sum w, of the weights
 // w = x held to [lo, ub]; not above zero when nothing is held.
 double held_excess(int n, const double* mu, double rf, const double* lo, const double* ub,
@@ -270,43 +297,61 @@ double held_excess(int n, const double* mu, double rf, const double* lo, const d
   return held > 0.0 ? excess / held : 0.0;
 }
 
-// A weight the bounds lock (lb_j = ub_j > 0) is no variable of the maximum
-// Sharpe model: y_j = lb_j kappa. Left as a variable it stands beside its
-// bound y_j >= lb_j / 2 (or 0), which at a small lb_j lies within the solver's
-// tolerances of y_j = lb_j kappa for every kappa near the optimum; a bound and
-// the locking row then meet, and a pair of large opposite multipliers on them
-// adds any force along kappa to the fit of the Kuhn-Tucker conditions, so the
-// solver stopped and the verdict agreed at points that were not optimal (a
-// weight locked at 7e-13). The homogenised problem is taken in
-// (y', kappa) with y = y' + kappa c, c_j = lb_j on locked weights and 0
-// elsewhere: each row's kappa entry gains a'c, H gains Qc and c'Qc in the
-// row and column of kappa, and y'_j is held at 0 by its bounds, where the
-// locking rows bind nothing and are left out. N = n + 1; H and the columns of
-// A have leading dimension N.
-bool locked_weight(double lb, double ub) { return lb == ub && lb > 0.0 && std::isfinite(lb); }
+// A positive floor lb_j of the maximum Sharpe model is the row y_j >= lb_j
+// kappa of the homogenised problem. Beside the bound y_j >= 0 it meets only at
+// kappa = 0, the apex of the cone where every homogenised row holds with
+// equality and the solver could cycle; beside a bound near it (lb_j / 2) it
+// lies, at a small lb_j, within the solver's tolerances of that bound for
+// every kappa near the optimum, so that the solver hit its limit with the
+// bound in place of the floor (a floor of 1.4e-12 held at half its size) and
+// a pair of large opposite multipliers on a bound and a row could add any
+// force along kappa to the fit of the Kuhn-Tucker conditions (a weight locked
+// at 7e-13, accepted at a point that was not optimal). So the floor is no row:
+// the homogenised problem is taken in (y', kappa) with y = y' + kappa c,
+// c_j = lb_j on floored weights (locked ones, lb_j = ub_j, included) and 0
+// elsewhere. Each row's kappa entry gains a'c, H gains Qc and c'Qc in the row
+// and column of kappa, and y'_j >= 0 is the floor, a bound (y'_j = 0 for a
+// locked weight, whose rows then bind nothing and are left out). N = n + 1;
+// H and the columns of A have leading dimension N.
+bool floored_weight(double lb) { return lb > 0.0 && std::isfinite(lb); }
+bool locked_weight(double lb, double ub) { return lb == ub && floored_weight(lb); }
 
-void fold_locked_weights(int n, const double* lb, const double* ub, const double* Q, int columns,
-                         double* H, double* A, double* lower, double* upper) {
+void fold_floors(int n, const double* lb, const double* ub, const double* Q, int columns, double* H,
+                 double* A, double* lower, double* upper) {
   const int N = n + 1;
   double cqc = 0.0;
   for (int i = 1; i <= n; ++i) {
     double qc = 0.0;
     for (int j = 1; j <= n; ++j) {
-      if (locked_weight(lb[j - 1], ub[j - 1])) qc += Q[toolkit::at(n, i, j)] * lb[j - 1];
+      if (floored_weight(lb[j - 1])) qc += Q[toolkit::at(n, i, j)] * lb[j - 1];
     }
     H[toolkit::at(N, i, N)] = H[toolkit::at(N, N, i)] = qc;
-    if (locked_weight(lb[i - 1], ub[i - 1])) {
+    if (floored_weight(lb[i - 1])) {
       cqc += lb[i - 1] * qc;
-      lower[i - 1] = upper[i - 1] = 0.0;
+      lower[i - 1] = 0.0;
+      if (locked_weight(lb[i - 1], ub[i - 1])) upper[i - 1] = 0.0;
     }
   }
   H[toolkit::at(N, N, N)] = cqc;
   for (int k = 0; k < columns; ++k) {
     double* const a = A + std::int64_t{k} * N;
     for (int j = 0; j < n; ++j) {
-      if (locked_weight(lb[j], ub[j])) a[n] += a[j] * lb[j];
+      if (floored_weight(lb[j])) a[n] += a[j] * lb[j];
     }
   }
+}
+
+// The weight of the homogenised point (y', kappa): y'_j / kappa + c_j, and
+// exactly lb_j for a locked one.
+double sharpe_weight(double y, double kappa, double lb, double ub) {
+  if (locked_weight(lb, ub)) return lb;
+  return floored_weight(lb) ? y / kappa + lb : y / kappa;
+}
+
+// Its inverse, y'_j of the weight w at kappa.
+double homogenised_weight(double w, double kappa, double lb, double ub) {
+  if (locked_weight(lb, ub)) return 0.0;
+  return (floored_weight(lb) ? w - lb : w) * kappa;
 }
 
 // Weights holding a NaN or an infinity are no portfolio: they are never
@@ -354,7 +399,8 @@ QuadraticSegments<R> quadratic_layout(std::int64_t n, std::int64_t meq, std::int
 // Maximum Sharpe ratio, N = n + 1 and h = 2 + meq + mineq + 2n columns at most.
 template <class R>
 struct SharpeSegments {
-  R* Qs;     // the solver's covariance, n x n
+  R* Qs;     // the solver's covariance, n x n; once the homogenised problem is
+             // built, the weights of its first success while it is solved again
   R* H;      // quadratic term of the homogenised problem, N x N
   R* c;      // zeros, N
   R* A;      // homogenised constraints, N x h
@@ -497,41 +543,48 @@ void it_solve(int n, const double* Q, const double* r, const double* s, double r
   qp::qp_solve(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x,
                info);
   if (info < 0 && !solver_failure(info)) return;
-  // The solver's weights go to the verdict (the multipliers' segment is free
-  // now); x gets them with each weight a rounding away from a bound put on it.
-  double* const solver_x = p.multipliers;
-  toolkit::vector_copy(n, x, solver_x);
-  const double floor = rb + d;
-  snap_to_bounds(n, lb, ub, false, RowSet{meq, mineq, A, b}, RowSet{0, 1, r, &floor, -1.0},
-                 p.solver, x);
   // A solver limit still gives weights; they stand when they pass both checks
   // and the verdict: 0 when it shows them optimal, the limit's warning when
   // only feasible. After a solver failure only weights shown optimal stand.
   const int solver_code = info;
   const int failure = solver_failure(info) ? info : 0;
-  info = 0;
-  // The caller's rows and the return floor, each to the tolerance times its
-  // size: the weights may be large (free assets), and the verdict below holds
-  // the rows to 1e-8 of their size as well.
-  check_qp_solution(n, x, meq, mineq, A, b, lb, ub, p.solver, info, RowTolerance::kScaled);
-  // The floor r'x >= rb + d, with rb + d and r'x in long double: a large rb
-  // and d that cancel would otherwise swallow r'x (rb = 1e308, d = -1e308),
-  // and a product that overflows would hide the return.
-  if (wide_row_violation(n, r, static_cast<long double>(rb) + d, x, -1) > kSolutionTolerance) {
-    info = kSolutionViolates;
-  }
-  weights_check(n, x, info);
+  // Only a limit is a warning: a solver that found no feasible point (1001)
+  // leaves weights that stand on the verdict alone.
+  const bool limit = solver_code == qp::kQpIterationLimit || solver_code == qp::kQpPhase1Limit;
+  // The solver's weights are kept (the multipliers' segment is free now); x
+  // gets them with the weights the solver holds on a bound, or a rounding
+  // away from one, put on it.
+  double* const solver_x = p.multipliers;
+  toolkit::vector_copy(n, x, solver_x);
+  const double floor = rb + d;
+  snap_to_bounds(n, lb, ub, solver_code == 0 || limit ? iw : nullptr, false,
+                 RowSet{meq, mineq, A, b}, RowSet{0, 1, r, &floor, -1.0}, p.solver, x);
+  auto judge_weights = [&](const double* w) {
+    Judgement j{0, Verdict::kInfeasible};
+    // The caller's rows and the return floor, each to the tolerance times its
+    // size: the weights may be large (free assets), and the verdict holds the
+    // rows to 1e-8 of their size as well.
+    check_qp_solution(n, w, meq, mineq, A, b, lb, ub, p.solver, j.code, RowTolerance::kScaled);
+    // The floor r'x >= rb + d, with rb + d and r'x in long double: a large rb
+    // and d that cancel would otherwise swallow r'x (rb = 1e308, d = -1e308),
+    // and a product that overflows would hide the return.
+    if (measure_row_wide(n, r, static_cast<long double>(rb) + d, w, -1).excess > kSolutionTolerance) {
+      j.code = kSolutionViolates;
+    }
+    weights_check(n, w, j.code);
+    if (j.code == 0) {
+      j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver);
+    }
+    return j;
+  };
+  const Judgement j = judge_returned(n, solver_x, x, judge_weights);
+  info = j.code;
   if (info != 0) {
     if (failure != 0) info = failure;
     return;
   }
-  const Verdict verdict =
-      qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, solver_x, iw, p.solver);
-  // Only a limit is a warning: a solver that found no feasible point (1001)
-  // leaves weights that stand on the verdict alone.
-  const bool limit = solver_code == qp::kQpIterationLimit || solver_code == qp::kQpPhase1Limit;
-  if (verdict == Verdict::kFeasible && limit) info = solver_code;
-  settle(failure, verdict, info);
+  if (j.verdict == Verdict::kFeasible && limit) info = solver_code;
+  settle(failure, j.verdict, info);
 }
 
 }  // namespace
@@ -602,41 +655,47 @@ void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, cons
   // The caller's rows and the return floor, as the caller wrote them.
   const RowSet caller{meq, mineq, A, b};
   const RowSet floor{0, 1, mu, &target, -1.0};
-  // The solver's weights go to the verdict (the multipliers' segment is free
-  // now); x gets them with each weight a rounding away from a bound put on it.
+  const bool limit = info == qp::kQpIterationLimit || info == qp::kQpPhase1Limit;
+  // The solver's weights are kept (the multipliers' segment is free now); x
+  // gets them with the weights the solver holds on a bound, or a rounding
+  // away from one, put on it.
   double* const solver_x = seg.problem.multipliers;
   toolkit::vector_copy(n, x, solver_x);
-  snap_to_bounds(n, lb, ub, false, caller, floor, seg.problem.solver, x);
+  snap_to_bounds(n, lb, ub, info == 0 || limit ? iw : nullptr, false, caller, floor,
+                 seg.problem.solver, x);
   const int failure = solver_failure(info) ? info : 0;
   if (failure != 0) info = 0;
-  if (info == qp::kQpInfeasible) {
-    info = kAllocNoFeasiblePoint;
-  } else {
-    // After a solver limit the weights stand only when they satisfy the problem
-    // that was posed, the return row included.
-    const ProblemSegments<double>& p = seg.problem;
-    confirm_limited_solution(n, x, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, info);
-  }
-  weights_check(n, x, info);
+  if (info == qp::kQpInfeasible) info = kAllocNoFeasiblePoint;
+  if (info < 0) return;
+  const ProblemSegments<double>& p = seg.problem;
+  auto judge_weights = [&](const double* w) {
+    Judgement j{info, Verdict::kInfeasible};
+    // After a solver limit the weights stand only when they satisfy the
+    // problem that was posed, the return row included.
+    confirm_limited_solution(n, w, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, j.code);
+    weights_check(n, w, j.code);
+    if (j.code < 0) return j;
+    // The posed problem is the built one, as conditioned (unit rows, redundant
+    // rows dropped: the same feasible set); the solver's work is free for the
+    // verdict. The caller's own rows as well, so that a row the conditioning
+    // left out can never be broken under a success; and each of them, and the
+    // floor, to the tolerance of its size as the caller wrote it (the
+    // conditioned rows are measured at unit length, where a large coefficient
+    // hides a residual).
+    j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver);
+    if (feasibility_verdict(n, meq, mineq, A, b, lb, ub, w) == Verdict::kInfeasible ||
+        !rows_hold(n, w, caller) || !rows_hold(n, w, floor)) {
+      j.verdict = Verdict::kInfeasible;
+    }
+    return j;
+  };
+  const Judgement j = judge_returned(n, solver_x, x, judge_weights);
+  info = j.code;
   if (info < 0) {
     if (failure != 0) info = failure;
     return;
   }
-  // The posed problem is the built one, as conditioned (unit rows, redundant
-  // rows dropped: the same feasible set); the solver's work is free for the
-  // verdict.
-  const ProblemSegments<double>& p = seg.problem;
-  Verdict verdict =
-      qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, solver_x, iw, p.solver);
-  // The caller's own rows as well, so that a row the conditioning left out
-  // can never be broken under a success; and each of them, and the floor, to
-  // the tolerance of its size as the caller wrote it (the conditioned rows
-  // are measured at unit length, where a large coefficient hides a residual).
-  if (feasibility_verdict(n, meq, mineq, A, b, lb, ub, x) == Verdict::kInfeasible ||
-      !rows_hold(n, x, caller) || !rows_hold(n, x, floor)) {
-    verdict = Verdict::kInfeasible;
-  }
-  settle(failure, verdict, info);
+  settle(failure, j.verdict, info);
 }
 
 }  // namespace
@@ -650,14 +709,207 @@ void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq
 
 namespace {
 
+// The maximum Sharpe model's data and workspace, shared by its steps.
+struct SharpeModel {
+  int n, meq, mineq;
+  const double* mu;
+  const double* A;
+  const double* b;
+  const double* lb;
+  const double* ub;
+  double rf;
+  int* iw;
+  SharpeSegments<double> s;
+  int meq_h = 0;  // rows of the homogenised problem, as conditioned
+  int mineq_h = 0;
+  bool kappa_above_one = false;  // the return row's right side is the largest excess
+};
+
+// Feasibility step: some long-only budget portfolio within the caller's rows
+// and bounds earns more than rf + kReturnMargin (the homogenised problem has
+// y >= 0, so a short position cannot count here), and the point found shows
+// at least half that margin once its weights are held to those bounds, not
+// only within the solver's tolerance: a point that bends the bounds by 1e-11
+// can earn the margin where no portfolio earns above rf. Otherwise no
+// portfolio the model can return beats rf: false, whatever the bounds below
+// zero allow. Fills [1 | A], [1; b] and max(lb, 0), which have segments of
+// their own; x receives the step's point.
+bool long_only_excess(const SharpeModel& m, double* x) {
+  const auto& s = m.s;
+  const int n = m.n;
+  const int rows = m.meq + m.mineq;
+  toolkit::vector_fill(n, s.budget_A, 1.0);
+  toolkit::matrix_copy(n, rows, m.A, s.budget_A + n);
+  s.budget_b[0] = 1.0;
+  toolkit::vector_copy(rows, m.b, s.budget_b + 1);
+  bool long_only_room = true;
+  for (int j = 0; j < n; ++j) {
+    s.budget_lb[j] = std::fmax(m.lb[j], 0.0);
+    long_only_room = long_only_room && s.budget_lb[j] <= m.ub[j];
+  }
+  if (!long_only_room) return false;
+  int info = 0;
+  alloc_mv_core(n, s.Qs, m.mu, m.rf + kReturnMargin, m.meq + 1, m.mineq, s.budget_A, s.budget_b,
+                s.budget_lb, m.ub, m.iw, s.solver, x, info);
+  return info >= 0 && held_excess(n, m.mu, m.rf, s.budget_lb, m.ub, x) > 0.5 * kReturnMargin;
+}
+
+// The homogenised problem in z = (y, kappa), its rows conditioned; false when
+// its equalities contradict each other.
+bool build_homogenised(SharpeModel& m) {
+  const auto& s = m.s;
+  const int n = m.n;
+  const int N = n + 1;
+  // H = [Q 0; 0 0], scattered through the index list 1..n, written now that
+  // the feasibility step is done with iw.
+  toolkit::matrix_fill(N, N, s.H, 0.0);
+  for (int i = 0; i < n; ++i) m.iw[i] = i + 1;
+  int info = 0;
+  toolkit::submatrix_scatter(n, s.Qs, N, m.iw, s.H, info);
+  toolkit::vector_fill(N, s.c, 0.0);
+  build_sharpe_problem(n, m.mu, m.rf, m.meq, m.mineq, m.A, m.b, m.lb, m.ub, m.meq_h, m.mineq_h,
+                       s.A, s.b);
+  // Beside sum y = kappa the return row reads (mu - rf)'y = 1, so kappa is 1
+  // over the optimal excess return and y grows with it: with excess returns
+  // of 1e-4 y reaches 1e4 and the solver's absolute tolerances no longer fit.
+  // The right side max_j (mu_j - rf) instead keeps kappa at least 1 (y >= 0
+  // bounds the excess by that largest one); x = y / kappa is the same.
+  double largest_excess = 0.0;
+  for (int j = 0; j < n; ++j) largest_excess = std::max(largest_excess, m.mu[j] - m.rf);
+  m.kappa_above_one = largest_excess > 0.0 && std::isfinite(largest_excess);
+  if (m.kappa_above_one) s.b[1] = largest_excess;
+  toolkit::vector_fill(N, s.lower, 0.0);
+  toolkit::vector_fill(n, s.upper, kLargeBound);
+  s.upper[n] = static_cast<double>(n) * kLargeBound;
+  // An asset held at zero (ub = 0; y >= 0) is held so by its bound: its row
+  // y_j - 0 kappa <= 0 then binds nothing and leaves the conditioning, where
+  // beside the bound y_j >= 0 it made a degenerate pair on which the solver
+  // could report the problem infeasible. Floors become bounds (fold_floors).
+  for (int j = 0; j < n; ++j) {
+    if (m.ub[j] == 0.0) s.upper[j] = 0.0;
+  }
+  fold_floors(n, m.lb, m.ub, s.Qs, m.meq_h + m.mineq_h, s.H, s.A, s.lower, s.upper);
+  return prepare_rows(N, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, s.solver, m.iw);
+}
+
+// One solve of the homogenised problem as it stands; info: the solver's code.
+void solve_homogenised(const SharpeModel& m, int& info) {
+  const auto& s = m.s;
+  info = 0;
+  qp::qp_solve(m.n + 1, s.H, s.c, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, m.iw, s.solver,
+               s.multipliers, s.y, info);
+}
+
+// The solve, repeated with kappa >= 1/2 where it needs to be. The origin z = 0
+// is a vertex of the bounds at which every homogenised row holds with
+// equality, the caller's rows a'y <= b kappa included, and the solver can
+// cycle there without leaving it. With the return row's right side at the
+// largest excess kappa >= 1 is implied, so kappa >= 1/2 cuts that vertex off
+// and leaves the problem as it is; the solve is repeated so when the first
+// one failed, ended at kappa = 0, or its search for a feasible point reached
+// its limit (seen with two locked weights beside floors, where it stopped at
+// kappa = 1/2 on the meeting of the floors' rows and bounds).
+void solve_away_from_the_apex(SharpeModel& m, int& info) {
+  solve_homogenised(m, info);
+  if (m.kappa_above_one && (solver_failure(info) || info == qp::kQpPhase1Limit ||
+                            !(std::fabs(m.s.y[m.n]) >= kKappaFloor))) {
+    m.s.lower[m.n] = 0.5;
+    solve_homogenised(m, info);
+  }
+}
+
+// kappa is the largest excess over the optimum's excess. Far above 1 (an
+// optimum earning 1e-10 above rf beside an asset earning 0.1 more gives 1e9)
+// y is as large, and the rounding of the rows at that size breaks the
+// tolerances the verdict holds them to: true when the solve that gave info
+// should be made again on the problem rescaled (rescale_homogenised).
+bool needs_rescale(const SharpeModel& m, int info) {
+  const double kappa = m.s.y[m.n];
+  return m.kappa_above_one && info == 0 && std::isfinite(kappa) && kappa > kRescaleAbove;
+}
+
+// The right side (the only nonzero one) and the bounds divided by kappa,
+// which leaves x = y / kappa as it is and puts the new kappa near 1.
+void rescale_homogenised(SharpeModel& m) {
+  const auto& s = m.s;
+  const double f = 1.0 / s.y[m.n];
+  for (int k = 0; k < m.meq_h + m.mineq_h; ++k) s.b[k] *= f;
+  for (int j = 0; j <= m.n; ++j) s.lower[j] *= f;
+}
+
+// The weights of the homogenised solve that gave `solved` (the solver's code),
+// snapped to the bounds and judged: x receives them, info the model's code.
+void sharpe_weights(const SharpeModel& m, int solved, double* x, int& info) {
+  const auto& s = m.s;
+  const int n = m.n;
+  info = solved;
+  if (info == qp::kQpInfeasible) {
+    info = kAllocNoFeasiblePoint;
+    return;
+  }
+  const double kappa = s.y[n];
+  if (!std::isfinite(kappa) || std::fabs(kappa) < kKappaFloor) {
+    info = kAllocKappaTooSmall;
+    return;
+  }
+  // The weights are never below 0 (y >= 0): one that its rounding put there
+  // is raised to 0 before anything is kept or judged, whatever row that
+  // breaks (such a row then fails the verdict).
+  for (int j = 0; j < n; ++j) {
+    x[j] = sharpe_weight(s.y[j], kappa, m.lb[j], m.ub[j]);
+    if (x[j] < 0.0) x[j] = 0.0;
+  }
+  // The solver's weights are kept (the multipliers are free now), and x gets
+  // them with each weight a rounding away from a bound put on it. The budget
+  // and the caller's rows as written; lower bounds below 0 count as 0.
+  double* const solver_x = s.multipliers;
+  double* const z = s.multipliers + n;
+  toolkit::vector_copy(n, x, solver_x);
+  const RowSet budget_rows{m.meq + 1, m.mineq, s.budget_A, s.budget_b};
+  snap_to_bounds(n, s.budget_lb, m.ub, nullptr, true, budget_rows, RowSet{}, s.solver, x);
+  const int failure = solver_failure(info) ? info : 0;
+  if (failure != 0) info = 0;
+  auto judge_weights = [&](const double* w) {
+    Judgement j{info, Verdict::kInfeasible};
+    // After a solver limit the weights stand only when they satisfy the
+    // budget, the caller's rows and the bounds.
+    confirm_limited_solution(n, w, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub,
+                             s.solver, j.code);
+    weights_check(n, w, j.code);
+    if (j.code < 0) return j;
+    // Judged on the homogenised problem at the point of w, (w kappa, kappa)
+    // less the floors' part kappa c, and w on the budget, the caller's rows
+    // and the bounds.
+    for (int i = 0; i < n; ++i) z[i] = homogenised_weight(w[i], kappa, m.lb[i], m.ub[i]);
+    z[n] = kappa;
+    j.verdict = qp_verdict(n + 1, s.H, s.c, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, z,
+                           m.iw, s.solver);
+    if (feasibility_verdict(n, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub, w) ==
+            Verdict::kInfeasible ||
+        !rows_hold(n, w, budget_rows)) {
+      j.verdict = Verdict::kInfeasible;
+    }
+    return j;
+  };
+  const Judgement j = judge_returned(n, solver_x, x, judge_weights);
+  info = j.code;
+  if (info < 0) {
+    if (failure != 0) info = failure;
+    return;
+  }
+  settle(failure, j.verdict, info);
+}
+
+// 0 for a success, 1 for a warning, 2 for a failure.
+int outcome_rank(int info) { return info == 0 ? 0 : info > 0 ? 1 : 2; }
+
 void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
                         const double* A, const double* b, const double* lb, const double* ub,
                         double rf, int* iw, double* rw, double* x, int& info) {
   Carver<int> ic(iw);
   Carver<double> rc(rw);
-  const auto s = sharpe_layout(n, meq, mineq, ic, rc);
-  const int N = n + 1;
-  const int m = meq + mineq;
+  SharpeModel m{n, meq, mineq, mu, A, b, lb, ub, rf, iw, sharpe_layout(n, meq, mineq, ic, rc)};
+  const auto& s = m.s;
   info = 0;
   toolkit::vector_fill(n, x, 0.0);
   symmetric_from_lower(n, Q, s.Qs);
@@ -668,142 +920,27 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
   unmeetable_row_check(meq, mineq, b, info);
   if (info != 0) return;
   scale_objective(n, s.Qs, nullptr);
-
-  // Feasibility step: some long-only budget portfolio within the caller's rows
-  // and bounds earns more than rf + kReturnMargin (the homogenised problem
-  // below has y >= 0, so a short position cannot count here), and the point
-  // found shows at least half that margin once its weights are held to those
-  // bounds, not only within the solver's tolerance: a point that bends the
-  // bounds by 1e-11 can earn the margin where no portfolio earns above rf.
-  // Otherwise no portfolio the model can return beats rf: kSolutionViolates,
-  // whatever the bounds below zero allow. [1 | A] and [1; b] have segments of
-  // their own.
-  toolkit::vector_fill(n, s.budget_A, 1.0);
-  toolkit::matrix_copy(n, m, A, s.budget_A + n);
-  s.budget_b[0] = 1.0;
-  toolkit::vector_copy(m, b, s.budget_b + 1);
-  bool long_only_room = true;
-  for (int j = 0; j < n; ++j) {
-    s.budget_lb[j] = std::fmax(lb[j], 0.0);
-    long_only_room = long_only_room && s.budget_lb[j] <= ub[j];
-  }
-  if (long_only_room) {
-    alloc_mv_core(n, s.Qs, mu, rf + kReturnMargin, meq + 1, mineq, s.budget_A, s.budget_b,
-                  s.budget_lb, ub, iw, s.solver, x, info);
-  }
-  if (!long_only_room || info < 0 ||
-      !(held_excess(n, mu, rf, s.budget_lb, ub, x) > 0.5 * kReturnMargin)) {
+  if (!long_only_excess(m, x) || !build_homogenised(m)) {
     info = kSolutionViolates;
     return;
   }
-
-  // Homogenised problem in z = (y, kappa): H = [Q 0; 0 0], scattered through
-  // the index list 1..n, written now that the feasibility step is done with iw.
-  toolkit::matrix_fill(N, N, s.H, 0.0);
-  for (int i = 0; i < n; ++i) iw[i] = i + 1;
-  toolkit::submatrix_scatter(n, s.Qs, N, iw, s.H, info);
-  toolkit::vector_fill(N, s.c, 0.0);
-  int meq_h = 0, mineq_h = 0;
-  build_sharpe_problem(n, mu, rf, meq, mineq, A, b, lb, ub, meq_h, mineq_h, s.A, s.b);
-  // Beside sum y = kappa the return row reads (mu - rf)'y = 1, so kappa is 1
-  // over the optimal excess return and y grows with it: with excess returns
-  // of 1e-4 y reaches 1e4 and the solver's absolute tolerances no longer fit.
-  // The right side max_j (mu_j - rf) instead keeps kappa at least 1 (y >= 0
-  // bounds the excess by that largest one); x = y / kappa is the same.
-  double largest_excess = 0.0;
-  for (int j = 0; j < n; ++j) largest_excess = std::max(largest_excess, mu[j] - rf);
-  const bool kappa_above_one = largest_excess > 0.0 && std::isfinite(largest_excess);
-  if (kappa_above_one) s.b[1] = largest_excess;
-  toolkit::vector_fill(N, s.lower, 0.0);
-  toolkit::vector_fill(n, s.upper, kLargeBound);
-  s.upper[n] = static_cast<double>(n) * kLargeBound;
-  // An asset held at zero (ub = 0; y >= 0) is held so by its bound: its row
-  // y_j - 0 kappa <= 0 then binds nothing and leaves the conditioning, where
-  // beside the bound y_j >= 0 it made a degenerate pair on which the solver
-  // could report the problem infeasible.
-  // A positive floor lb_j is the row y_j >= lb_j kappa beside the bound
-  // y_j >= 0, and the two meet only at kappa = 0, the apex of the cone where
-  // every homogenised row holds with equality. The solver's start took such
-  // pairs (and a locked asset's y_j = lb_j kappa beside y_j >= 0) together and
-  // put its first point on the apex, where its search for a feasible point ran
-  // out of degenerate exchanges and stopped on cycling (-113 for a solvable
-  // problem). With kappa >= 1 implied the bound y_j >= lb_j / 2 holds on every
-  // feasible point and meets the row at kappa = 1/2 instead.
-  for (int j = 0; j < n; ++j) {
-    if (ub[j] == 0.0) s.upper[j] = 0.0;
-    if (kappa_above_one && lb[j] > 0.0) s.lower[j] = 0.5 * lb[j];
+  int solved = 0;
+  solve_away_from_the_apex(m, solved);
+  const bool again = needs_rescale(m, solved);
+  sharpe_weights(m, solved, x, info);
+  if (!again) return;
+  // The rescaled problem is solved again; of the two results the better
+  // stands (the rescaled one on a tie), so a success is never lost to a
+  // failure of the second solve. Qs is free once the problem is built.
+  const int first = info;
+  toolkit::vector_copy(n, x, s.Qs);
+  rescale_homogenised(m);
+  solve_homogenised(m, solved);
+  sharpe_weights(m, solved, x, info);
+  if (outcome_rank(info) > outcome_rank(first)) {
+    toolkit::vector_copy(n, s.Qs, x);
+    info = first;
   }
-  fold_locked_weights(n, lb, ub, s.Qs, meq_h + mineq_h, s.H, s.A, s.lower, s.upper);
-  if (!prepare_rows(N, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, s.solver, iw)) {
-    info = kSolutionViolates;
-    return;
-  }
-  auto solve = [&] {
-    info = 0;
-    qp::qp_solve(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, iw, s.solver,
-                 s.multipliers, s.y, info);
-  };
-  solve();
-  // The origin z = 0 is a vertex of the bounds at which every homogenised row
-  // holds with equality, positive floors (y_j >= lb_j kappa beside y_j >= 0)
-  // included, and the solver can cycle there without leaving it. With the
-  // return row's right side at the largest excess kappa >= 1 is implied, so
-  // kappa >= 1/2 cuts that vertex off and leaves the problem as it is; the
-  // solve is repeated so when the first one failed, ended at kappa = 0, or
-  // its search for a feasible point reached its limit (seen with two locked
-  // weights beside floors, where it stopped at kappa = 1/2 on the meeting of
-  // the floors' rows and bounds).
-  if (kappa_above_one && (solver_failure(info) || info == qp::kQpPhase1Limit ||
-                          !(std::fabs(s.y[n]) >= kKappaFloor))) {
-    s.lower[n] = 0.5;
-    solve();
-  }
-  // kappa is the largest excess over the optimum's excess. Far above 1 (an
-  // optimum earning 1e-10 above rf beside an asset earning 0.1 more gives 1e9)
-  // y is as large, and the rounding of the rows at that size breaks the
-  // tolerances the verdict holds them to. The right side (the only nonzero
-  // one) and the floors are then divided by kappa, which leaves x = y / kappa
-  // as it is and puts the new kappa near 1, and the problem is solved again.
-  if (kappa_above_one && info == 0 && std::isfinite(s.y[n]) && s.y[n] > kRescaleAbove) {
-    const double f = 1.0 / s.y[n];
-    for (int k = 0; k < meq_h + mineq_h; ++k) s.b[k] *= f;
-    for (int j = 0; j <= n; ++j) s.lower[j] *= f;
-    solve();
-  }
-  if (info == qp::kQpInfeasible) {
-    info = kAllocNoFeasiblePoint;
-    return;
-  }
-  const double kappa = s.y[n];
-  if (!std::isfinite(kappa) || std::fabs(kappa) < kKappaFloor) {
-    info = kAllocKappaTooSmall;
-    return;
-  }
-  for (int j = 0; j < n; ++j) x[j] = locked_weight(lb[j], ub[j]) ? lb[j] : s.y[j] / kappa;
-  // The budget and the caller's rows as written; the weights are never below
-  // 0 (y >= 0), and lower bounds below 0 count as 0.
-  const RowSet budget_rows{meq + 1, mineq, s.budget_A, s.budget_b};
-  snap_to_bounds(n, s.budget_lb, ub, true, budget_rows, RowSet{}, s.solver, x);
-  const int failure = solver_failure(info) ? info : 0;
-  if (failure != 0) info = 0;
-  // After a solver limit the weights stand only when they satisfy the budget,
-  // the caller's rows and the bounds.
-  confirm_limited_solution(n, x, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, s.solver, info);
-  weights_check(n, x, info);
-  if (info < 0) {
-    if (failure != 0) info = failure;
-    return;
-  }
-  // Judged on the homogenised problem, and the weights on the budget, the
-  // caller's rows and the bounds.
-  Verdict verdict = qp_verdict(N, s.H, s.c, meq_h, mineq_h, s.A, s.b, s.lower, s.upper, s.y, iw,
-                               s.solver);
-  if (feasibility_verdict(n, meq + 1, mineq, s.budget_A, s.budget_b, lb, ub, x) ==
-          Verdict::kInfeasible ||
-      !rows_hold(n, x, budget_rows)) {
-    verdict = Verdict::kInfeasible;
-  }
-  settle(failure, verdict, info);
 }
 
 }  // namespace

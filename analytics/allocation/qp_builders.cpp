@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "solvers/qp/front_end.h"
 #include "toolkit/blas_lapack.h"
 #include "toolkit/dense.h"
 #include "toolkit/machine.h"
@@ -315,28 +316,62 @@ void build_phase1_problem(int n, const double* lb, const double* ub, int meq, in
   if (info < 0) info = kPhase1SetupFailed;
 }
 
-double row_size(int n, const double* a, double b, const double* x) {
-  double size = std::fmax(1.0, std::fabs(b));
-  double terms = 0.0;
-  for (int i = 0; i < n; ++i) terms += std::fabs(a[i] * x[i]);
-  size = std::fmax(size, terms);
-  return std::isfinite(size) ? size : 1.0;
+namespace {
+
+// Long double holds every product of two doubles and their sums over any row
+// the models take (its exponent range is at least twice double's), so the
+// sums of a row whose double sums overflowed come out finite there.
+static_assert(std::numeric_limits<long double>::max_exponent >=
+                      2 * std::numeric_limits<double>::max_exponent + 32 &&
+                  std::numeric_limits<long double>::min_exponent <=
+                      2 * std::numeric_limits<double>::min_exponent -
+                          2 * std::numeric_limits<double>::digits,
+              "long double must hold every product of two doubles");
+
+template <class Real>
+RowMeasure measure_from(Real value, Real terms, Real b, int sense) {
+  Real r = value - b;
+  if (sense == 0) r = std::fabs(r);
+  if (sense < 0) r = -r;
+  const Real own = std::fmax(std::fabs(b), terms);
+  RowMeasure m{static_cast<double>(r), static_cast<double>(own), 0.0};
+  if (std::isnan(r)) {
+    m.excess = std::numeric_limits<double>::infinity();
+  } else if (r > 0) {
+    // A size that is not finite (an infinite b) measures nothing: 1 instead.
+    const Real size = std::fmax(Real(1), own);
+    m.excess = static_cast<double>(std::isfinite(size) ? r / size : r);
+  }
+  return m;
 }
 
-double wide_row_violation(int n, const double* a, long double b, const double* x, int sense) {
-  long double value = 0.0L, terms = 0.0L;
+template <class Real>
+void sums(int n, const double* a, const double* x, Real& value, Real& terms) {
+  value = terms = 0;
   for (int i = 0; i < n; ++i) {
-    const long double t = static_cast<long double>(a[i]) * x[i];
+    const Real t = static_cast<Real>(a[i]) * x[i];
     value += t;
     terms += std::fabs(t);
   }
-  long double r = value - b;
-  if (sense == 0) r = std::fabs(r);
-  if (sense < 0) r = -r;
-  if (std::isnan(r)) return std::numeric_limits<double>::infinity();
-  if (r <= 0.0L) return 0.0;
-  const long double size = std::fmax(std::fmax(1.0L, std::fabs(b)), terms);
-  return static_cast<double>(r / size);
+}
+
+}  // namespace
+
+RowMeasure measure_row(double value, double terms, double b, int sense) {
+  return measure_from(value, terms, b, sense);
+}
+
+RowMeasure measure_row(int n, const double* a, double b, const double* x, int sense) {
+  double value = 0.0, terms = 0.0;
+  sums(n, a, x, value, terms);
+  if (std::isfinite(value) && std::isfinite(terms)) return measure_from(value, terms, b, sense);
+  return measure_row_wide(n, a, b, x, sense);
+}
+
+RowMeasure measure_row_wide(int n, const double* a, long double b, const double* x, int sense) {
+  long double value = 0.0L, terms = 0.0L;
+  sums(n, a, x, value, terms);
+  return measure_from(value, terms, b, sense);
 }
 
 void check_qp_solution(int n, const double* x, int meq, int mineq, const double* A, const double* b,
@@ -351,16 +386,15 @@ void check_qp_solution(int n, const double* x, int meq, int mineq, const double*
   // again in long double. A NaN weight still never fails a comparison.
   bool x_finite = true;
   for (int i = 0; i < n && x_finite; ++i) x_finite = std::isfinite(x[i]);
-  // Violation r of row k (0-based) beyond its tolerance; the size is formed
-  // only for a row that fails the absolute test.
+  // Violation r of row k (0-based) beyond its tolerance; the row is measured
+  // in full only when it fails the absolute test.
   auto exceeds = [&](int k, double r) {
+    const double* a = A + std::int64_t{k} * n;
     if (x_finite && !std::isfinite(work[k])) {
-      const int sense = k < meq ? 0 : 1;
-      return wide_row_violation(n, A + std::int64_t{k} * n, b[k], x, sense) > kPlus;
+      return measure_row_wide(n, a, b[k], x, k < meq ? 0 : 1).excess > kPlus;
     }
     if (!(r > kPlus)) return false;
-    return rows == RowTolerance::kAbsolute ||
-           r > kPlus * row_size(n, A + std::int64_t{k} * n, b[k], x);
+    return rows == RowTolerance::kAbsolute || measure_row(n, a, b[k], x, k < meq ? 0 : 1).excess > kPlus;
   };
   for (int k = 0; k < meq; ++k) {
     const double r = work[k] - b[k];
@@ -385,27 +419,17 @@ void check_qp_solution(int n, const double* x, int meq, int mineq, const double*
 
 namespace {
 
-// Value sign (a'x - b) of row k over its size: the measure rows_hold and
-// snap_to_bounds share; value and terms are a'x and sum_i |a_i x_i|.
+// Row k of `rows` at the value a'x and terms sum_i |a_i x_i|, as measure_row
+// measures it: sign (a'x - b) over max(1, |b|, terms) within the tolerance.
+int sense_of(const RowSet& rows, int k) { return k < rows.meq ? 0 : rows.sign > 0 ? 1 : -1; }
+
 bool row_met(const RowSet& rows, int k, double value, double terms) {
-  const double b = rows.b[k];
-  double r = rows.sign * (value - b);
-  if (k < rows.meq) r = std::fabs(r);
-  double size = std::fmax(std::fmax(1.0, std::fabs(b)), terms);
-  if (!std::isfinite(size)) size = 1.0;
-  return r <= kSolutionTolerance * size;
+  const double s = rows.sign;
+  return measure_row(s * value, terms, s * rows.b[k], k < rows.meq ? 0 : 1).excess <=
+         kSolutionTolerance;
 }
 
 int row_count(const RowSet& rows) { return rows.meq + rows.mineq; }
-
-// value := a'x and terms := sum_i |a_i x_i|.
-void row_sums(int n, const double* a, const double* x, double& value, double& terms) {
-  value = terms = 0.0;
-  for (int i = 0; i < n; ++i) {
-    value += a[i] * x[i];
-    terms += std::fabs(a[i] * x[i]);
-  }
-}
 
 const double* row_normal(const RowSet& rows, int n, int k) { return rows.A + std::int64_t{k} * n; }
 
@@ -413,17 +437,10 @@ const double* row_normal(const RowSet& rows, int n, int k) { return rows.A + std
 
 bool rows_hold(int n, const double* x, const RowSet& rows) {
   for (int k = 0; k < row_count(rows); ++k) {
-    const double* a = row_normal(rows, n, k);
-    double value = 0.0, terms = 0.0;
-    row_sums(n, a, x, value, terms);
-    if (!std::isfinite(value)) {
-      // A product that overflowed: the row as the caller wrote it, in long double.
-      if (rows.sign * rows.b[k] == std::numeric_limits<double>::infinity() && k >= rows.meq) continue;
-      const int sense = k < rows.meq ? 0 : rows.sign > 0 ? 1 : -1;
-      if (wide_row_violation(n, a, rows.b[k], x, sense) > kSolutionTolerance) return false;
-      continue;
-    }
-    if (!row_met(rows, k, value, terms)) return false;
+    // An inequality with sign b = +inf binds nothing.
+    if (k >= rows.meq && rows.sign * rows.b[k] == std::numeric_limits<double>::infinity()) continue;
+    const RowMeasure m = measure_row(n, row_normal(rows, n, k), rows.b[k], x, sense_of(rows, k));
+    if (!(m.excess <= kSolutionTolerance)) return false;
   }
   return true;
 }
@@ -432,8 +449,9 @@ std::int64_t snap_work_length(const RowSet& first, const RowSet& second) {
   return toolkit::size_product(2, std::int64_t{row_count(first)} + row_count(second));
 }
 
-void snap_to_bounds(int n, const double* lower, const double* upper, bool never_negative,
-                    const RowSet& first, const RowSet& second, double* work, double* x) {
+void snap_to_bounds(int n, const double* lower, const double* upper, const int* held,
+                    bool never_negative, const RowSet& first, const RowSet& second, double* work,
+                    double* x) {
   if (!toolkit::all_finite(n, x)) return;
   const RowSet* const sets[2] = {&first, &second};
   const int total = row_count(first) + row_count(second);
@@ -442,34 +460,61 @@ void snap_to_bounds(int n, const double* lower, const double* upper, bool never_
   double* const terms = work + total;
   for (int r = 0, set = 0; set < 2; ++set) {
     for (int k = 0; k < row_count(*sets[set]); ++k, ++r) {
-      row_sums(n, row_normal(*sets[set], n, k), x, value[r], terms[r]);
+      sums(n, row_normal(*sets[set], n, k), x, value[r], terms[r]);
     }
   }
+  // The scale of the weights, which the solver's rounding follows: the
+  // problem scaled by t gives weights t times as large, rounded alike.
+  double scale = 0.0;
+  for (int i = 0; i < n; ++i) scale = std::fmax(scale, std::fabs(x[i]));
+  // How x[i] may go onto `bound`: firmly where it lies a rounding away or the
+  // solver holds it there (within the tolerance, at the weights' scale); to
+  // mend a row only where it lies within the tolerance otherwise.
+  enum Move { kStay, kMend, kFirm };
+  auto move_onto = [&](double bound, bool held_there, double distance) {
+    if (!std::isfinite(bound)) return kStay;
+    const double size = std::fmax(scale, std::fabs(bound));
+    if (distance <= kSnapRounding * size) return kFirm;
+    if (distance > kSolutionTolerance * size) return kStay;
+    return held_there ? kFirm : kMend;
+  };
   for (int i = 0; i < n; ++i) {
+    const int mark = held != nullptr ? qp::qp_working_bound(held, i) : 0;
     const double below = std::fabs(x[i] - lower[i]);
     const double above = std::fabs(upper[i] - x[i]);
+    const Move to_lower = move_onto(lower[i], mark < 0, below);
+    const Move to_upper = move_onto(upper[i], mark > 0, above);
     double target = x[i];
-    if (below <= kSolutionTolerance && below <= above) {
+    Move how = kStay;
+    if (to_lower != kStay && (to_upper == kStay || below <= above)) {
       target = lower[i];
-    } else if (above <= kSolutionTolerance) {
+      how = to_lower;
+    } else if (to_upper != kStay) {
       target = upper[i];
+      how = to_upper;
     }
     const bool forced = never_negative && x[i] < 0.0;
     if (forced) target = std::fmax(target, 0.0);
     if (target == x[i]) continue;
     const double delta = target - x[i];
     const double grow = std::fabs(target) - std::fabs(x[i]);
-    // Try the move on every row that holds; any row it breaks vetoes it.
-    bool breaks = false;
+    // Try the move on every row: any row that holds and breaks vetoes it; a
+    // free weight moves only when a row that does not hold comes to hold (the
+    // solver met a row with a large coefficient at unit length, where the
+    // weight's distance from its bound was its rounding).
+    bool breaks = false, mends = false;
     for (int r = 0, set = 0; set < 2 && !breaks && !forced; ++set) {
       for (int k = 0; k < row_count(*sets[set]) && !breaks; ++k, ++r) {
         const double a = row_normal(*sets[set], n, k)[i];
-        if (a == 0.0 || !row_met(*sets[set], k, value[r], terms[r])) continue;
-        breaks = !row_met(*sets[set], k, value[r] + a * delta,
-                          std::fmax(0.0, terms[r] + std::fabs(a) * grow));
+        if (a == 0.0) continue;
+        const bool before = row_met(*sets[set], k, value[r], terms[r]);
+        const bool after = row_met(*sets[set], k, value[r] + a * delta,
+                                   std::fmax(0.0, terms[r] + std::fabs(a) * grow));
+        breaks = before && !after;
+        mends = mends || (!before && after);
       }
     }
-    if (breaks) continue;
+    if (!forced && (breaks || (how == kMend && !mends))) continue;
     for (int r = 0, set = 0; set < 2; ++set) {
       for (int k = 0; k < row_count(*sets[set]); ++k, ++r) {
         const double a = row_normal(*sets[set], n, k)[i];

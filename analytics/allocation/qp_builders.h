@@ -12,8 +12,7 @@
 #pragma once
 
 #include <cstdint>
-
-#include "solvers/qp/dependence.h"
+#include <limits>
 
 namespace zva::analytics {
 
@@ -71,16 +70,27 @@ void build_phase1_problem(int n, const double* lb, const double* ub, int meq, in
 // held to the same tolerance either way.
 enum class RowTolerance { kAbsolute, kScaled };
 
-// The size of row a with right-hand side b at x: max(1, |b|, sum_i |a_i x_i|),
-// or 1 when that is not finite.
-double row_size(int n, const double* a, double b, const double* x);
+// A row a'x (= or <=) b at x, as every check of the allocation models
+// measures it. sense 0: |a'x - b|; 1: a'x - b; -1: b - a'x.
+struct RowMeasure {
+  double residual;  // sense (a'x - b)
+  double own_size;  // max(|b|, sum_i |a_i x_i|): the row's size at the point's own scale
+  // residual over the row's size max(1, |b|, sum_i |a_i x_i|); 0 when the row
+  // holds, +inf when the residual is not a number
+  double excess;
+};
 
-// Violation of row a (stride 1) at x over its size max(1, |b|, sum_i |a_i x_i|),
-// with the sums in long double, whose range holds every product of two
-// doubles: for rows whose double value a'x overflowed, where a product of
-// +-inf can hide a violation. sense 0: |a'x - b|; 1: a'x - b; -1: b - a'x. Not
-// above 0 when the row holds; +inf when the violation is not a number.
-double wide_row_violation(int n, const double* a, long double b, const double* x, int sense);
+// The row from its value a'x and terms sum_i |a_i x_i|.
+RowMeasure measure_row(double value, double terms, double b, int sense);
+
+// The row a (stride 1) at x. Where its sums in double are not finite (a
+// product a_i x_i overflowed, and +-inf can hide a violation) they are formed
+// again in long double, whose range holds every product of two doubles.
+RowMeasure measure_row(int n, const double* a, double b, const double* x, int sense);
+
+// The same with the sums and b in long double throughout (a right side formed
+// in long double, such as rb + d).
+RowMeasure measure_row_wide(int n, const double* a, long double b, const double* x, int sense);
 
 // info := kSolutionViolates at the first violated equality (|a'x - b| > tol),
 // inequality (a'x > b + tol), lower and then upper bound (tolerance
@@ -109,15 +119,28 @@ bool rows_hold(int n, const double* x, const RowSet& rows);
 // Reals of work that snap_to_bounds needs for the two row sets.
 std::int64_t snap_work_length(const RowSet& first, const RowSet& second);
 
-// Puts each weight within kSolutionTolerance of lower or upper exactly on it
-// (the nearer one), and with never_negative every weight below 0 on 0. A snap
-// within the tolerance is kept only when it breaks no row of `first` or
-// `second` that held before it (as rows_hold measures them): a row with a
-// large coefficient turns a move of 1e-9 into a large residual, and weights
-// within 1e-8 of a bound already meet it. Raising a negative weight to 0 is
-// always kept. Does nothing when x holds a NaN or an infinity.
-void snap_to_bounds(int n, const double* lower, const double* upper, bool never_negative,
-                    const RowSet& first, const RowSet& second, double* work, double* x);
+// Relative rounding of the solver's weights at their own scale (64 eps): a
+// weight this close to a bound, relative to the larger of the largest weight
+// and the bound, is on it.
+inline constexpr double kSnapRounding = 64.0 * std::numeric_limits<double>::epsilon();
+
+// Puts a weight onto its lower or upper bound (the nearer one) where the
+// solver's final working set holds that bound (held, read by
+// qp::qp_working_bound; null for none) and the weight lies within
+// kSolutionTolerance of it, or where it lies within kSnapRounding of it; both
+// distances relative to the larger of the largest weight and the bound, so
+// that weights scale with the problem and a weight the optimum keeps inside
+// its bounds, however small, stays. A weight within kSolutionTolerance of a
+// bound that the solver left free goes onto it only where that brings a row
+// that did not hold back within its tolerance (the solver meets a row with a
+// large coefficient at unit length, to a rounding of the weight). With
+// never_negative every weight below 0 goes to 0. A move is kept only when it breaks no row of `first` or `second`
+// that held before it (as rows_hold measures them): a row with a large
+// coefficient turns a move of 1e-12 into a large residual. Raising a negative
+// weight to 0 is always kept. Does nothing when x holds a NaN or an infinity.
+void snap_to_bounds(int n, const double* lower, const double* upper, const int* held,
+                    bool never_negative, const RowSet& first, const RowSet& second, double* work,
+                    double* x);
 
 // A positive info (the solver stopped on a limit, its weights unconfirmed)
 // stays only when x passes check_qp_solution against the given rows and bounds;
@@ -157,7 +180,11 @@ void qp_feasibility_precheck(int n, const double* lb, const double* ub, int meq,
 //   b_k = -b_j) become one equality, moved to the end of the equality block.
 // Rows that contradict each other are kept, for the solver to report. The order
 // of the remaining inequalities may change. meq and mineq are updated.
-using qp::kParallelTolerance;
+//
+// kParallelTolerance: 64 eps, entrywise, between two unit columns. The step
+// only merges or drops repeats and opposites of a row, so it must see nothing
+// beyond the rounding of the scaling to unit length.
+inline constexpr double kParallelTolerance = 64.0 * std::numeric_limits<double>::epsilon();
 void condition_constraints(int n, int& meq, int& mineq, double* A, double* b, const double* lb,
                            const double* ub);
 
@@ -174,7 +201,12 @@ void condition_constraints(int n, int& meq, int& mineq, double* A, double* b, co
 // infinity the step does nothing and the result is true: every row goes to
 // the solver as it is.
 // work: dependence_work_length(n, meq) reals; iwork: meq integers.
-using qp::kEqualityRankTolerance;
+//
+// kEqualityRankTolerance: 64 eps (times max(n, meq) times the largest pivot of
+// the unit columns), the usual rank threshold of such a factorisation, whose
+// rounding grows with the order; a column dropped must also agree in its
+// right-hand side, so erring towards "dependent" costs nothing.
+inline constexpr double kEqualityRankTolerance = 64.0 * std::numeric_limits<double>::epsilon();
 std::int64_t dependence_work_length(std::int64_t n, std::int64_t meq);
 bool drop_dependent_equalities(int n, int& meq, int mineq, double* A, double* b, double* work,
                                int* iwork);

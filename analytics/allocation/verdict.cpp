@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "analytics/allocation/qp_builders.h"
-#include "solvers/qp/dependence.h"
 #include "toolkit/machine.h"
 #include "toolkit/workspace.h"
 
@@ -21,8 +20,11 @@ using toolkit::square;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // A unit column whose part orthogonal to the columns before it is shorter than
-// this is taken as dependent on them.
-constexpr double kDependent = qp::kVerdictDependence;
+// this is taken as dependent on them. Looser than rounding because the fit
+// only needs multipliers that exist: a nearly dependent row left in would get
+// huge multipliers of opposite sign that spoil the stationarity test, and
+// leaving it out loses nothing its neighbours do not already span.
+constexpr double kDependent = 1e-10;
 // A constraint enters the fit only when the residual's component along its
 // normal exceeds this fraction of the gradient's scale: below it no fit can
 // gain anything that the stationarity test would see.
@@ -111,46 +113,45 @@ double ratio(double violation, double scale) {
 }
 
 // Largest scaled violation; with states, marks the active rows (state 0) and
-// bounds (kLower, kUpper, kFixed), the others -1 and kNoBound.
+// bounds (kLower, kUpper, kFixed), the others -1 and kNoBound. Feasibility
+// measures a row as every check of the models does (measure_row: its size
+// max(1, |b|, sum |a_i x_i|), long double where the double sums overflow) and
+// a bound against max(1, |bound|); activity, which lets a constraint carry a
+// multiplier, is relative to the point's own scale X = max_j |x_j|: a row
+// whose slack exceeds the tolerance times max(|b|, sum |a_i x_i|,
+// X max_i |a_i|), or a bound farther than the tolerance times max(X, |bound|),
+// is not active. Problems scaled by t thus keep their active sets (a weight of
+// 5e-9 beside a budget of 1e-8 is clear of its bound 0).
 double scaled_violation(const Data& d, int* row_state, int* bound_state) {
   double worst = 0.0;
+  double scale = 0.0;
   for (int i = 0; i < d.n; ++i) {
     if (!std::isfinite(d.x[i])) return kInf;
+    scale = std::max(scale, std::fabs(d.x[i]));
   }
   for (int k = 0; k < d.m(); ++k) {
     if (row_state != nullptr) row_state[k] = -1;
     if (k >= d.meq && d.b[k] == kInf) continue;  // binds nothing
     const double* a = d.column(k);
-    double v = 0.0, size = std::fabs(d.b[k]);
-    for (int i = 0; i < d.n; ++i) {
-      v += a[i] * d.x[i];
-      size = std::max({size, std::fabs(a[i])});
-    }
-    double terms = 0.0;
-    for (int i = 0; i < d.n; ++i) terms += std::fabs(a[i] * d.x[i]);
-    size = std::max(size, terms);
-    const double r = v - d.b[k];
-    const double violation = k < d.meq ? std::fabs(r) : r;
-    // A product that overflowed can hide a violation behind +-inf: such a
-    // row is measured again in long double.
-    worst = std::max(worst, std::isfinite(v)
-                                ? ratio(violation, size)
-                                : wide_row_violation(d.n, a, d.b[k], d.x, k < d.meq ? 0 : 1));
-    if (row_state != nullptr && (k < d.meq || r >= -kVerdictFeasibilityTolerance * size)) {
+    const RowMeasure row = measure_row(d.n, a, d.b[k], d.x, k < d.meq ? 0 : 1);
+    worst = std::max(worst, row.excess);
+    const double own = std::max(row.own_size, scale * max_abs(d.n, a));
+    if (row_state != nullptr &&
+        (k < d.meq || row.residual >= -kVerdictFeasibilityTolerance * own)) {
       row_state[k] = 0;
     }
   }
   for (int i = 0; i < d.n; ++i) {
     int state = kNoBound;
     if (d.lower_present(i)) {
-      const double size = std::max(1.0, std::fabs(d.lb[i]));
-      worst = std::max(worst, ratio(d.lb[i] - d.x[i], size));
-      if (d.x[i] - d.lb[i] <= kVerdictFeasibilityTolerance * size) state |= kLower;
+      worst = std::max(worst, ratio(d.lb[i] - d.x[i], std::max(1.0, std::fabs(d.lb[i]))));
+      const double own = std::max(scale, std::fabs(d.lb[i]));
+      if (d.x[i] - d.lb[i] <= kVerdictFeasibilityTolerance * own) state |= kLower;
     }
     if (d.upper_present(i)) {
-      const double size = std::max(1.0, std::fabs(d.ub[i]));
-      worst = std::max(worst, ratio(d.x[i] - d.ub[i], size));
-      if (d.ub[i] - d.x[i] <= kVerdictFeasibilityTolerance * size) state |= kUpper;
+      worst = std::max(worst, ratio(d.x[i] - d.ub[i], std::max(1.0, std::fabs(d.ub[i]))));
+      const double own = std::max(scale, std::fabs(d.ub[i]));
+      if (d.ub[i] - d.x[i] <= kVerdictFeasibilityTolerance * own) state |= kUpper;
     }
     if (bound_state != nullptr) bound_state[i] = state;
   }
@@ -223,6 +224,32 @@ class Fit {
       s_.bound_z[i] = kind(i) == kLower ? s_.rho[i] : -s_.rho[i];
       s_.rho[i] = 0.0;
     }
+  }
+
+  // Complementarity: the sum over the signed constraints in the fit of
+  // |multiplier| times |slack| (what the objective could still fall by were
+  // each met exactly), over the scale of the objective's terms
+  // gscale sum_i |x_i|. A fit that pairs a constraint the point keeps clear of
+  // with a nearly parallel one (a row with a coefficient of 4e11 on a weight
+  // held at 0, beside that weight's bound) needs multipliers large enough
+  // that this sum shows it.
+  double complementarity(double gscale) {
+    double gap = 0.0, size = 0.0;
+    for (int i = 0; i < d_.n; ++i) size += std::fabs(d_.x[i]);
+    for (int k = d_.meq; k < d_.m(); ++k) {
+      if (!in_fit_row(k)) continue;
+      const double* a = d_.column(k);
+      double v = 0.0;
+      for (int i = 0; i < d_.n; ++i) v += a[i] * d_.x[i];
+      gap += std::fabs(z_row(k)) * std::fabs(d_.b[k] - v);
+    }
+    for (int i = 0; i < d_.n; ++i) {
+      if (!eliminated(i)) continue;
+      const double bound = kind(i) == kUpper ? d_.ub[i] : d_.lb[i];
+      if (kind(i) != kFixed) gap += std::fabs(s_.bound_z[i]) * std::fabs(d_.x[i] - bound);
+    }
+    if (!(gap > 0.0)) return gap == 0.0 ? 0.0 : kInf;
+    return ratio(gap, gscale * size);
   }
 
   // Lawson-Hanson iteration, started from the fit of every active constraint
@@ -554,9 +581,14 @@ Verdict qp_verdict(int n, const double* H, const double* c, int meq, int mineq, 
   }
   Fit fit(d, s);
   fit.prepare();
-  m.stationarity = fit.run(fit.gradient_scale());
+  const double gscale = fit.gradient_scale();
+  m.stationarity = fit.run(gscale);
+  m.complementarity = fit.complementarity(gscale);
   if (measures != nullptr) *measures = m;
-  return m.stationarity <= kVerdictStationarityTolerance ? Verdict::kOptimal : Verdict::kFeasible;
+  return m.stationarity <= kVerdictStationarityTolerance &&
+                 m.complementarity <= kVerdictStationarityTolerance
+             ? Verdict::kOptimal
+             : Verdict::kFeasible;
 }
 
 }  // namespace zva::analytics

@@ -8,15 +8,20 @@
 // inequality with b_k = +inf binds nothing.
 //
 // Feasibility: every row holds to kVerdictFeasibilityTolerance times its size
-// max(|b_k|, sum_i |a_ki x_i|, max_i |a_ki|), every bound to the same times
-// max(1, |bound|). Kuhn-Tucker: the constraints met within that tolerance form
-// the active set (only they carry multipliers: complementarity); multipliers
-// of the active normals are fitted to -(Hx + c) by least squares with the
-// signs of inequalities and bounds kept (an active-set non-negative least
-// squares, so that duplicate and opposite rows find the multipliers that
+// max(1, |b_k|, sum_i |a_ki x_i|), every bound to the same times
+// max(1, |bound|). Kuhn-Tucker: the constraints met within that tolerance at
+// the point's own scale X = max_i |x_i| (a row's max(|b_k|, sum_i |a_ki x_i|,
+// X max_i |a_ki|), a bound's max(X, |bound|)) form the active set (only they
+// carry multipliers), so that a problem scaled by t keeps its active set;
+// multipliers of the active normals are fitted to -(Hx + c) by least squares
+// with the signs of inequalities and bounds kept (an active-set non-negative
+// least squares, so that duplicate and opposite rows find the multipliers that
 // exist), and the point is optimal when the remaining residual is at most
 // kVerdictStationarityTolerance times the size of the terms of the gradient
-// and of the fitted sum.
+// and of the fitted sum, and the sum of |multiplier| times |slack| over the
+// fitted inequalities and bounds (complementarity) is at most the same
+// tolerance times the objective's scale (max_i sum_j |H_ij x_j| + |c_i|)
+// times sum_i |x_i|.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +44,7 @@ enum class Verdict : int {
 struct VerdictMeasures {
   double infeasibility = 0.0;
   double stationarity = 0.0;
+  double complementarity = 0.0;  // sum |multiplier slack| over the objective's scale
 };
 
 // Workspace lengths of qp_verdict for n variables, meq equality and mineq

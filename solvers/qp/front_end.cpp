@@ -212,6 +212,13 @@ void qp_solve(int n, double* H, const double* c, int meq, int mineq, const doubl
   info = qp_info_code(info);
 }
 
+int qp_working_bound(const int* iw, int i) {
+  // IRE leads the integer workspace (qp_workspace_layout); the feasible-point
+  // phase's marks of a violated bound (-2, 2) are no working set.
+  const int mark = iw[i];
+  return mark == -1 || mark == 1 ? mark : 0;
+}
+
 void qp_solve_light_start(int n, double* H, const double* c, int meq, int mineq, const double* A,
                           const double* b, const double* lb, const double* ub, int* iw,
                           double* rw, double* lambda, double* x, int& info) {

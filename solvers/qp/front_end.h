@@ -67,6 +67,14 @@ void qp_solve(int n, double* H, const double* c, int meq, int mineq, const doubl
               const double* b, const double* lb, const double* ub, int* iw, double* rw,
               double* lambda, double* x, int& info);
 
+// The bound of variable i (0-based) that the final working set of the last
+// qp_solve or qp_solve_light_start with n >= 2 holds, read from its integer
+// workspace iw (whose first n entries are the solver's marks of the bounds):
+// -1 the lower bound, +1 the upper bound, 0 neither. A variable held on a bound
+// sits on it up to the solver's rounding, however close to the bound a free
+// one may come.
+int qp_working_bound(const int* iw, int i);
+
 // How far x and lambda (qp_solve's convention) are from the Kuhn-Tucker
 // conditions of the problem, in units of the relative accuracy 1e-9 that
 // qp_solve asks of an answer: at most 1 when Hx + c + lambda_bounds +

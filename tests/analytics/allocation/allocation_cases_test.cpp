@@ -357,8 +357,10 @@ double worst_violation(const Case& c, const std::vector<double>& x) {
 
 class AllocationCases : public ::testing::TestWithParam<Case> {};
 
-TEST_P(AllocationCases, ReachTheOptimum) {
-  const Case& c = GetParam();
+// The export's weights for c: status 0, every row and bound held, the
+// optimum reached; with may_refuse a failure code (status 5, finite weights)
+// stands instead, never a success short of the optimum.
+void expect_optimum(const Case& c, bool may_refuse) {
   std::vector<double> x(c.n, 7.0);
   std::int32_t info = 12345, status = -1;
   const double* s = c.s.empty() ? nullptr : c.s.data();
@@ -382,9 +384,13 @@ TEST_P(AllocationCases, ReachTheOptimum) {
                                    x.data(), &info);
       break;
   }
+  for (double v : x) ASSERT_TRUE(std::isfinite(v));
+  if (may_refuse && status == 5) {
+    EXPECT_LT(info, 0);
+    return;
+  }
   ASSERT_EQ(status, 0);
   ASSERT_EQ(info, 0);
-  for (double v : x) ASSERT_TRUE(std::isfinite(v));
   EXPECT_LE(worst_violation(c, x), kFeasibility);
   Real objective = 0;
   switch (c.which) {
@@ -404,9 +410,64 @@ TEST_P(AllocationCases, ReachTheOptimum) {
   }
 }
 
+TEST_P(AllocationCases, ReachTheOptimum) { expect_optimum(GetParam(), false); }
+
 INSTANTIATE_TEST_SUITE_P(Reduced, AllocationCases, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.name);
+                         });
+
+// Calls that the snap of the weights to their bounds, or the verdict beside
+// it, got wrong: the weights returned must be the weights judged, and weights
+// scale with the problem.
+struct SnapCall {
+  Case c;
+  bool may_refuse;
+};
+
+void PrintTo(const SnapCall& s, std::ostream* os) { *os << s.c.name; }
+
+const SnapCall kSnapCalls[] = {
+    // A row with a coefficient of 4.06e11 beside the budget: the optimum holds
+    // the third asset at 1.4e-12, where the row binds. The solver stopped with
+    // that weight on 0, where the row has a slack of two thirds of its right
+    // side (1.6e-12 at unit length), and the verdict let the row count as
+    // active: status 0 at an objective 1.55% above the optimum. The weights
+    // returned must be the optimum or fail with a code. Optimum from the Kuhn-Tucker system of the
+    // budget and the row, in 60-digit arithmetic.
+    {{"mv_row_4e11", Export::kMeanVariance, 4, 1, 1,
+      {0.10678529791913026, -0.021725106195940716, -0.006113443671740707, -0.012261921399269064, -0.021725106195940716, 0.1855362721918096, 0.004758939110669812, 0.038778687436673606, -0.006113443671740707, 0.004758939110669812, 0.028742559229553502, 0.011784435658394887, -0.012261921399269064, 0.038778687436673606, 0.011784435658394887, 0.05146390390428815},
+      {0.10704836533405519, 0.2762143291229162, 0.06754108474738563, 0.0885232767897072}, {}, 0.0, {1.0, 1.0, 1.0, 1.0, 1.0, 406418060603.25916, 1.0, 0.0}, {1.0, 1.0}, {0.0, 0.0, 0.0, 0.0}, {1.0, 1.0, 1.0, 1.0}, -kInf,
+      0.014203252493130154},
+     true},
+    // A budget of 1e-8: the optimum (5e-9, 5e-9) is the optimum of the budget
+    // 1 scaled by 1e-8; the snap put the first weight on 0 and lost half the
+    // budget. Objective 0.04 (5e-9)^2 = 1e-18.
+    {{"mv_budget_1e_8", Export::kMeanVariance, 2, 1, 0, {0.04, 0.0, 0.0, 0.04}, {0.05, 0.1}, {},
+      0.0, {1.0, 1.0}, {1e-8}, {0.0, 0.0}, {kInf, kInf}, -kInf, 1e-18, {5e-9, 5e-9}},
+     false},
+    // A floor of 1.38e-12 on an asset of negative return, a cap and a second
+    // floor: the solver took the bound it stood beside for the floor and
+    // stopped on its limit (1007 at a ratio 7% short). Optimum from the
+    // Kuhn-Tucker system of its active set (the first weight on its floor,
+    // the second on its cap), in 50-digit arithmetic.
+    {{"sr_floor_1e_12", Export::kSharpe, 6, 0, 0,
+      {0.14402448286032715, 0.030769458618010816, 0.08015960533624908, 0.08654134808145211, 0.09430310859365472, 0.09568110759744552, 0.030769458618010816, 0.02230283706641341, 0.021156257163364098, 0.022840569231788087, 0.024889104784673915, 0.02525279546369819, 0.08015960533624908, 0.021156257163364098, 0.16672407794428412, 0.059503517367825914, 0.0648402963952113, 0.06578777167116541, 0.08654134808145211, 0.022840569231788087, 0.059503517367825914, 0.16649563421873825, 0.07000242374577886, 0.07102533032460948, 0.09430310859365472, 0.024889104784673915, 0.0648402963952113, 0.07000242374577886, 0.18932530582785626, 0.07739548304930284, 0.09568110759744552, 0.02525279546369819, 0.06578777167116541, 0.07102533032460948, 0.07739548304930284, 0.08769866561097979},
+      {-0.1580941404367359, 0.11812881292041894, 0.1750354725939681, 0.22299308958152322, 0.21111141610625556, 0.14353798440569052}, {}, 0.0, {}, {}, {1.3796374997833337e-12, 0.0, 2.2610366620307716e-05, 0.0, 0.0, 0.0}, {1.0, 0.006433559461335626, 1.0, 1.0, 1.0, 1.0}, -0.10349790060234051, 0.98476913915074147,
+      {1.3796374997833337e-12, 0.0064335594613356261, 0.21152134132015916, 0.32536525220805776,
+       0.21024081658619975, 0.24643903042286807}},
+     false},
+};
+
+class SnapCalls : public ::testing::TestWithParam<SnapCall> {};
+
+TEST_P(SnapCalls, ReachTheOptimumOrRefuse) {
+  expect_optimum(GetParam().c, GetParam().may_refuse);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reduced, SnapCalls, ::testing::ValuesIn(kSnapCalls),
+                         [](const ::testing::TestParamInfo<SnapCall>& info) {
+                           return std::string(info.param.c.name);
                          });
 
 // Calls that must be refused with a code: no long-only portfolio within the

@@ -415,10 +415,12 @@ TEST(AllocationBuilders, HomogenisedProblemKeepsTheEqualitiesFirst) {
 }
 
 // The snap to the bounds, on three weights (bounds [0, 1] unless given) and
-// at most one row, each way it can go: a weight a rounding away from a bound
-// lands on it (the nearer one); one whose move would break a row that held
-// keeps its value; a row that did not hold does not veto; a weight below 0 is
-// raised when asked, whatever it breaks. Expected weights worked by hand.
+// at most one row, each way it can go: a weight the solver holds on a bound
+// (held: -1 lower, +1 upper) within the tolerance of it, or a rounding away
+// from a bound, lands on it (the nearer one); one whose move would break a row
+// that held keeps its value; a row that did not hold does not veto; a weight
+// below 0 is raised when asked, whatever it breaks. Expected weights worked by
+// hand.
 struct SnapCase {
   const char* name;
   std::vector<double> x;
@@ -430,12 +432,14 @@ struct SnapCase {
   std::vector<double> expected;
   std::vector<double> lb = {0, 0, 0};
   std::vector<double> ub = {1, 1, 1};
+  std::vector<int> held = {};  // the solver's working set, or none when empty
 };
 
 const SnapCase kSnapCases[] = {
-    {"on_both_bounds", {3e-9, 0.5, 1 - 4e-9}, {}, 0, false, 1, false, {0, 0.5, 1}},
+    {"on_both_bounds", {3e-9, 0.5, 1 - 4e-9}, {}, 0, false, 1, false, {0, 0.5, 1}, {0, 0, 0},
+     {1, 1, 1}, {-1, 0, 1}},
     {"beyond_the_tolerance_stays", {2e-8, 0.5, 1 - 3e-8}, {}, 0, false, 1, false,
-     {2e-8, 0.5, 1 - 3e-8}},
+     {2e-8, 0.5, 1 - 3e-8}, {0, 0, 0}, {1, 1, 1}, {-1, 0, 1}},
     {"nearer_bound_of_a_narrow_box",
      {0.5, 0.5, 0.5},
      {},
@@ -443,27 +447,48 @@ const SnapCase kSnapCases[] = {
      false,
      1,
      false,
-     {0.5 - 4e-9, 0.5 + 4e-9, 0.5 - 5e-9},
-     {0.5 - 4e-9, 0.5 - 6e-9, 0.5 - 5e-9},
-     {0.5 + 6e-9, 0.5 + 4e-9, 0.5 + 2e-8}},
+     {0.5 - 4e-9, 0.5 + 4e-9, 0.5 - 3e-9},
+     {0.5 - 4e-9, 0.5 - 6e-9, 0.5 - 3e-9},
+     {0.5 + 6e-9, 0.5 + 4e-9, 0.5 + 2e-8},
+     {-1, 1, -1}},
     {"infinite_bounds_untouched", {1e-12, -1e-12, 0.5}, {}, 0, false, 1, false,
      {1e-12, -1e-12, 0.5}, {-kInf, -kInf, -kInf}, {kInf, kInf, kInf}},
     // 1e9 x0 + x1 + x2 = 1.1 holds at x0 = 1e-10; at x0 = 0 it is off by 0.1.
     {"veto_by_a_large_coefficient", {1e-10, 0.5, 0.5}, {1e9, 1, 1}, 1.1, true, 1, false,
-     {1e-10, 0.5, 0.5}},
+     {1e-10, 0.5, 0.5}, {0, 0, 0}, {1, 1, 1}, {-1, 0, 0}},
     // 1e14 x0 + x1 + x2 = 1 is off by 1e-3 at x0 = 1e-17: no veto, and the
     // snap mends it.
     {"broken_row_no_veto", {1e-17, 0.5, 0.5}, {1e14, 1, 1}, 1.0, true, 1, false, {0, 0.5, 0.5}},
     // The floor mu'x >= 0.6 (sign -1) holds with x2 = 5e-9 earning 0.5; at
     // x2 = 0 the return is 0.1.
     {"veto_by_a_floor", {0.5, 0.5, 5e-9}, {0.1, 0.1, 1e8}, 0.6, false, -1, false,
-     {0.5, 0.5, 5e-9}},
+     {0.5, 0.5, 5e-9}, {0, 0, 0}, {1, 1, 1}, {0, 0, -1}},
     // 1e9 x0 + x1 + x2 = 0.999 holds at x0 = -1e-12, not at x0 = 0.
     {"negative_raised_whatever_it_breaks", {-1e-12, 0.5, 0.5}, {1e9, 1, 1}, 0.999, true, 1, true,
      {0, 0.5, 0.5}},
     {"negative_kept_unless_asked", {-1e-12, 0.5, 0.5}, {1e9, 1, 1}, 0.999, true, 1, false,
      {-1e-12, 0.5, 0.5}},
     {"nan_untouched", {kNaN, 1e-12, 0.5}, {}, 0, false, 1, true, {kNaN, 1e-12, 0.5}},
+    // Weights the solver leaves free stay, however near a bound: 3e-9 and
+    // 4e-9 from the bounds at weights near 1, half a budget of 1e-8.
+    {"free_weights_near_bounds_stay", {3e-9, 0.5, 1 - 4e-9}, {}, 0, false, 1, false,
+     {3e-9, 0.5, 1 - 4e-9}},
+    {"free_weights_at_a_small_scale_stay", {5e-9, 5e-9, 0.0}, {}, 0, false, 1, false,
+     {5e-9, 5e-9, 0.0}},
+    // A rounding at the weights' scale (64 eps of 5e-9 is 7.1e-23), and a held
+    // bound within 1e-8 of that scale (5e-17).
+    {"rounding_at_a_small_scale", {5e-9, 5e-9, 5e-23}, {}, 0, false, 1, false, {5e-9, 5e-9, 0.0}},
+    {"held_at_a_small_scale", {5e-9, 5e-9, 4e-17}, {}, 0, false, 1, false, {5e-9, 5e-9, 0.0},
+     {0, 0, 0}, {1, 1, 1}, {0, 0, -1}},
+    // 4e10 x0 + x1 + x2 <= 1.2499 is broken by 1e-4 at x0 = 2.5e-11, a weight
+    // the solver left free within 1e-8 of its bound: the move mends the row.
+    // With b = 1.26 the row holds, and the weight stays.
+    {"free_weight_mends_a_row", {2.5e-11, 0.125, 0.125}, {4e10, 1, 1}, 1.2499, false, 1, false,
+     {0, 0.125, 0.125}},
+    {"free_weight_beside_a_met_row_stays", {2.5e-11, 0.125, 0.125}, {4e10, 1, 1}, 1.26, false, 1,
+     false, {2.5e-11, 0.125, 0.125}},
+    {"held_beyond_a_small_scale_stays", {5e-9, 5e-9, 6e-17}, {}, 0, false, 1, false,
+     {5e-9, 5e-9, 6e-17}, {0, 0, 0}, {1, 1, 1}, {0, 0, -1}},
 };
 
 class SnapToBounds : public ::testing::TestWithParam<SnapCase> {};
@@ -474,8 +499,8 @@ TEST_P(SnapToBounds, MovesOnlyWhatKeepsTheRows) {
   RowSet rows;
   if (!c.a.empty()) rows = RowSet{c.equality ? 1 : 0, c.equality ? 0 : 1, c.a.data(), &c.b, c.sign};
   std::vector<double> x = c.x, work(snap_work_length(rows, RowSet{}), -7.0);
-  snap_to_bounds(n, c.lb.data(), c.ub.data(), c.never_negative, rows, RowSet{}, work.data(),
-                 x.data());
+  snap_to_bounds(n, c.lb.data(), c.ub.data(), c.held.empty() ? nullptr : c.held.data(),
+                 c.never_negative, rows, RowSet{}, work.data(), x.data());
   for (int i = 0; i < n; ++i) {
     if (std::isnan(c.expected[i])) {
       EXPECT_TRUE(std::isnan(x[i])) << i;

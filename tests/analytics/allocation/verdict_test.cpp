@@ -123,6 +123,31 @@ const Case kCases[] = {
     // Upper triangle not read.
     {"upper triangle ignored", 2, {1, 0, kNaN, 4}, {-1, -4}, 0, 0, {}, {}, kFree2, kOpen2, {1, 1},
      Verdict::kOptimal},
+    // A budget of 1e-8 on two assets of equal variance: the optimum
+    // (5e-9, 5e-9) keeps clear of the bounds at its own scale, and (0, 1e-8),
+    // though within 1e-8 of the bound, is no optimum.
+    {"budget of 1e-8, optimum", 2, {0.04, 0, 0, 0.04}, {0, 0}, 1, 0, {1, 1}, {1e-8}, {0, 0},
+     kOpen2, {5e-9, 5e-9}, Verdict::kOptimal},
+    {"budget of 1e-8, all on one asset", 2, {0.04, 0, 0, 0.04}, {0, 0}, 1, 0, {1, 1}, {1e-8},
+     {0, 0}, kOpen2, {0, 1e-8}, Verdict::kFeasible},
+    // H = diag(.04, .09, .01, .05), the budget and the row 1e-11 (x1 + x2) + x3
+    // <= 1e-11 (a row with a coefficient of 1e11 on x3, at unit length), x >= 0.
+    // With x3 = 0 and x1 : x2 = 9 : 4 (equal gradients .36 s / 13 for
+    // x1 + x2 = s) the optimum has .05 (1 - s) = .36 s / 13. At s = 0.4 the
+    // gradients differ by .019, which only a row multiplier near 1.9e9 paired
+    // with the bound on x3 can fit, while the row's slack is 6e-12: the
+    // complementarity sum shows it.
+    {"large row beside a bound, optimum", 4,
+     {0.04, 0, 0, 0, 0, 0.09, 0, 0, 0, 0, 0.01, 0, 0, 0, 0, 0.05}, {0, 0, 0, 0}, 1, 1,
+     {1, 1, 1, 1, 1e-11, 1e-11, 1, 0}, {1, 1e-11}, {0, 0, 0, 0},
+     {kInf, kInf, kInf, kInf},
+     {9.0 / 13 * (0.05 / (0.05 + 0.36 / 13)), 4.0 / 13 * (0.05 / (0.05 + 0.36 / 13)), 0,
+      1 - 0.05 / (0.05 + 0.36 / 13)},
+     Verdict::kOptimal},
+    {"large row beside a bound, paired multipliers", 4,
+     {0.04, 0, 0, 0, 0, 0.09, 0, 0, 0, 0, 0.01, 0, 0, 0, 0, 0.05}, {0, 0, 0, 0}, 1, 1,
+     {1, 1, 1, 1, 1e-11, 1e-11, 1, 0}, {1, 1e-11}, {0, 0, 0, 0}, {kInf, kInf, kInf, kInf},
+     {9.0 / 13 * 0.4, 4.0 / 13 * 0.4, 0, 0.6}, Verdict::kFeasible},
 };
 // clang-format on
 
