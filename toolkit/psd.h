@@ -27,9 +27,13 @@ inline constexpr int kEigenNotConverged = -9997;
 // [-1, 1)), the orthogonality ratio |Z'Z X - X|_F / (n eps |X|_F) and the
 // residual ratio |A Z X - Z diag(w) X|_F / (n |A|_1 eps |X|_F), both scaled as
 // LAPACK's tests of the eigen-solvers scale |Z'Z - I| and |A Z - Z diag(w)|,
-// must be at most kEigenCheckThreshold.
+// must be at most kEigenCheckThreshold. Decompositions of dense random
+// matrices give ratios below 2, DSYEVR's of sparse correlation matrices up to
+// about 6 short of its fault (1e6 and beyond); at 10, a projection whose
+// eigenvalues are raised to the floor keeps them within about
+// 11 n eps (|X|_F + |A|_F) of it (measured on 100,000 matrices of tiny norm).
 inline constexpr int kEigenProbeCount = 4;
-inline constexpr double kEigenCheckThreshold = 20.0;
+inline constexpr double kEigenCheckThreshold = 10.0;
 
 // Workspace lengths, in elements, measured from the layouts the routines carve.
 std::int64_t schur_eigenvalues_work_size(std::int64_t n);
