@@ -1,12 +1,12 @@
 // Positive-definiteness test, nearest positive semidefinite matrix and the
-// lower Cholesky factor of a repaired matrix, on LAPACK's DGEES, DSYEVR and
-// DPOTRF. Matrices are column-major of order n; every routine works inside the
-// caller's workspace (lengths below, in doubles or 32-bit integers) and
-// allocates nothing. An order n < 1 is an empty matrix: the routines then set
-// info to 0 and write nothing, so that LAPACK's argument checks, which end the
-// process, are never reached. A matrix holding a NaN or an infinity in the
-// part LAPACK would read is refused first with info = kNotFinite (finite.h):
-// DSYEVR can loop for ever on one.
+// lower Cholesky factor of a repaired matrix, on LAPACK's DGEES, DSYEVR (with
+// DSYEVD and DSYEV behind it) and DPOTRF. Matrices are column-major of order
+// n; every routine works inside the caller's workspace (lengths below, in
+// doubles or 32-bit integers) and allocates nothing. An order n < 1 is an
+// empty matrix: the routines then set info to 0 and write nothing, so that
+// LAPACK's argument checks, which end the process, are never reached. A
+// matrix holding a NaN or an infinity in the part LAPACK would read is refused
+// first with info = kNotFinite (finite.h): DSYEVR can loop for ever on one.
 #pragma once
 
 #include <cstdint>
