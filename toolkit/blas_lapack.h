@@ -28,6 +28,9 @@ void dger_(const int* m, const int* n, const double* alpha, const double* x, con
 void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
             const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
             const double* beta, double* c, const int* ldc, std::size_t, std::size_t);
+void dsymm_(const char* side, const char* uplo, const int* m, const int* n, const double* alpha,
+            const double* a, const int* lda, const double* b, const int* ldb, const double* beta,
+            double* c, const int* ldc, std::size_t, std::size_t);
 void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha,
             const double* a, const int* lda, const double* beta, double* c, const int* ldc,
             std::size_t, std::size_t);
@@ -43,6 +46,9 @@ void dgees_(const char* jobvs, const char* sort, dgees_select_fn select, const i
             double* work, const int* lwork, int* bwork, int* info, std::size_t, std::size_t);
 void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
             double* work, const int* lwork, int* info, std::size_t, std::size_t);
+void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
+             double* work, const int* lwork, int* iwork, const int* liwork, int* info, std::size_t,
+             std::size_t);
 void dsyevr_(const char* jobz, const char* range, const char* uplo, const int* n, double* a,
              const int* lda, const double* vl, const double* vu, const int* il, const int* iu,
              const double* abstol, int* m, double* w, double* z, const int* ldz, int* isuppz,
@@ -88,6 +94,10 @@ inline void dgemm(char transa, char transb, int m, int n, int k, double alpha, c
   dgemm_(&transa, &transb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
 }
 
+inline void dsymm(char side, char uplo, int m, int n, double alpha, const double* a, int lda,
+                  const double* b, int ldb, double beta, double* c, int ldc) {
+  dsymm_(&side, &uplo, &m, &n, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
+}
 inline void dsyrk(char uplo, char trans, int n, int k, double alpha, const double* a, int lda,
                   double beta, double* c, int ldc) {
   dsyrk_(&uplo, &trans, &n, &k, &alpha, a, &lda, &beta, c, &ldc, 1, 1);
@@ -123,6 +133,10 @@ inline void dsyevr(char jobz, char range, char uplo, int n, double* a, int lda, 
 inline void dsyev(char jobz, char uplo, int n, double* a, int lda, double* w, double* work,
                   int lwork, int& info) {
   dsyev_(&jobz, &uplo, &n, a, &lda, w, work, &lwork, &info, 1, 1);
+}
+inline void dsyevd(char jobz, char uplo, int n, double* a, int lda, double* w, double* work,
+                   int lwork, int* iwork, int liwork, int& info) {
+  dsyevd_(&jobz, &uplo, &n, a, &lda, w, work, &lwork, iwork, &liwork, &info, 1, 1);
 }
 inline double dlamch(char cmach) { return dlamch_(&cmach, 1); }
 inline void dgeqp3(int m, int n, double* a, int lda, int* jpvt, double* tau, double* work,
