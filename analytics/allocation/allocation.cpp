@@ -551,10 +551,11 @@ void it_solve(int n, const double* Q, const double* r, const double* s, double r
   // Only a limit is a warning: a solver that found no feasible point (1001)
   // leaves weights that stand on the verdict alone.
   const bool limit = solver_code == qp::kQpIterationLimit || solver_code == qp::kQpPhase1Limit;
-  // The solver's weights are kept (the multipliers' segment is free now); x
-  // gets them with the weights the solver holds on a bound, or a rounding
-  // away from one, put on it.
+  // The solver's weights, held to their box, are kept (the multipliers'
+  // segment is free now); x gets them with the weights the solver holds on a
+  // bound, or a rounding away from one, put on it.
   double* const solver_x = p.multipliers;
+  clamp_to_bounds(n, lb, ub, x);
   toolkit::vector_copy(n, x, solver_x);
   const double floor = rb + d;
   snap_to_bounds(n, lb, ub, solver_code == 0 || limit ? iw : nullptr, false,
@@ -656,10 +657,11 @@ void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, cons
   const RowSet caller{meq, mineq, A, b};
   const RowSet floor{0, 1, mu, &target, -1.0};
   const bool limit = info == qp::kQpIterationLimit || info == qp::kQpPhase1Limit;
-  // The solver's weights are kept (the multipliers' segment is free now); x
-  // gets them with the weights the solver holds on a bound, or a rounding
-  // away from one, put on it.
+  // The solver's weights, held to their box, are kept (the multipliers'
+  // segment is free now); x gets them with the weights the solver holds on a
+  // bound, or a rounding away from one, put on it.
   double* const solver_x = seg.problem.multipliers;
+  clamp_to_bounds(n, lb, ub, x);
   toolkit::vector_copy(n, x, solver_x);
   snap_to_bounds(n, lb, ub, info == 0 || limit ? iw : nullptr, false, caller, floor,
                  seg.problem.solver, x);
@@ -859,11 +861,13 @@ void sharpe_weights(const SharpeModel& m, int solved, double* x, int& info) {
     x[j] = sharpe_weight(s.y[j], kappa, m.lb[j], m.ub[j]);
     if (x[j] < 0.0) x[j] = 0.0;
   }
-  // The solver's weights are kept (the multipliers are free now), and x gets
-  // them with each weight a rounding away from a bound put on it. The budget
+  // The solver's weights, held to their box, are kept (the multipliers are
+  // free now), and x gets them with each weight a rounding away from a bound
+  // put on it. The budget
   // and the caller's rows as written; lower bounds below 0 count as 0.
   double* const solver_x = s.multipliers;
   double* const z = s.multipliers + n;
+  clamp_to_bounds(n, s.budget_lb, m.ub, x);
   toolkit::vector_copy(n, x, solver_x);
   const RowSet budget_rows{m.meq + 1, m.mineq, s.budget_A, s.budget_b};
   snap_to_bounds(n, s.budget_lb, m.ub, nullptr, true, budget_rows, RowSet{}, s.solver, x);

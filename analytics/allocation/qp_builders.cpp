@@ -449,6 +449,11 @@ std::int64_t snap_work_length(const RowSet& first, const RowSet& second) {
   return toolkit::size_product(2, std::int64_t{row_count(first)} + row_count(second));
 }
 
+void clamp_to_bounds(int n, const double* lower, const double* upper, double* x) {
+  if (!toolkit::all_finite(n, x)) return;
+  for (int i = 0; i < n; ++i) x[i] = std::fmin(std::fmax(x[i], lower[i]), upper[i]);
+}
+
 void snap_to_bounds(int n, const double* lower, const double* upper, const int* held,
                     bool never_negative, const RowSet& first, const RowSet& second, double* work,
                     double* x) {

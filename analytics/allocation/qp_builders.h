@@ -124,6 +124,13 @@ std::int64_t snap_work_length(const RowSet& first, const RowSet& second);
 // and the bound, is on it.
 inline constexpr double kSnapRounding = 64.0 * std::numeric_limits<double>::epsilon();
 
+// Puts every weight that lies beyond one of its bounds onto it, so that the
+// weights kept and judged are inside their box exactly: a weight locked at 0
+// that the solver left at 1e-16, beside an expected return of 1e200, would
+// otherwise meet a return floor that no portfolio in the box reaches. Does
+// nothing when x holds a NaN or an infinity.
+void clamp_to_bounds(int n, const double* lower, const double* upper, double* x);
+
 // Puts a weight onto its lower or upper bound (the nearer one) where the
 // solver's final working set holds that bound (held, read by
 // qp::qp_working_bound; null for none) and the weight lies within

@@ -197,6 +197,10 @@ const CancellingCase kCancelling[] = {
     {"benchmark_plus_1e308", -0.05, 1e8, 1e308, -1e308},
     {"benchmark_minus_1e308", -0.05, 1e8, -1e308, 1e308},
     {"held_return_1e200", -0.05, 1e200, 1e308, -1e308},
+    // The third weight is locked at 0: a rounding of 1e-16 left on it, times
+    // 1e20, would seem to meet the floor.
+    {"held_return_1e20", -0.05, 1e20, 1e308, -1e308},
+    {"held_return_1e20_no_offset", -0.05, 1e20, 0.0, 0.0},
     // Reachable, and binding: x = (2/3, 1/3, 0).
     {"floor_binds", 0.05, 0.0, 1e308, -1e308},
 };
