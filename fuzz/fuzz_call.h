@@ -11,7 +11,9 @@
 // -0.0, ordinary numbers and raw doubles), or generated from a few bytes: a
 // pseudo-random fill around a centre, or for a square matrix a random factor
 // model F F' + D (a valid covariance, so that the solvers run), each with a
-// few entries overridden by decoded values.
+// few entries overridden by decoded values; or, for a square matrix, a sparse
+// correlation matrix (the identity with a few correlated pairs, some slightly
+// invalid) or a matrix of tiny norm (largest entry 1e-40..1e-20).
 //
 // Judging: the status is one the header lists for the export, info agrees with
 // it (0 on success, a rejection and an allocation failure; one of the export's
@@ -28,8 +30,11 @@
 // (maximum-Sharpe weights are never negative and sum to 1); an SDLS result
 // meets its constraints to 1e-5 and its eigenvalue floor; a nearest
 // correlation has its unit diagonal within the bound tol gives and its
-// eigenvalues at or above s. The fuzz target also checks that nothing was
-// printed.
+// eigenvalues at or above s; each model gives back a target that already
+// meets the floor where no constraint binds. The path simulation has no such
+// check: its draws come from a stream seeded by the clock, so its factor
+// shows only in the statistics of a long path. The fuzz target also checks
+// that nothing was printed.
 #pragma once
 
 #include <algorithm>
