@@ -43,6 +43,9 @@ void dgees_(const char* jobvs, const char* sort, dgees_select_fn select, const i
             double* work, const int* lwork, int* bwork, int* info, std::size_t, std::size_t);
 void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
             double* work, const int* lwork, int* info, std::size_t, std::size_t);
+void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
+             double* work, const int* lwork, int* iwork, const int* liwork, int* info, std::size_t,
+             std::size_t);
 void dsyevr_(const char* jobz, const char* range, const char* uplo, const int* n, double* a,
              const int* lda, const double* vl, const double* vu, const int* il, const int* iu,
              const double* abstol, int* m, double* w, double* z, const int* ldz, int* isuppz,
@@ -123,6 +126,10 @@ inline void dsyevr(char jobz, char range, char uplo, int n, double* a, int lda, 
 inline void dsyev(char jobz, char uplo, int n, double* a, int lda, double* w, double* work,
                   int lwork, int& info) {
   dsyev_(&jobz, &uplo, &n, a, &lda, w, work, &lwork, &info, 1, 1);
+}
+inline void dsyevd(char jobz, char uplo, int n, double* a, int lda, double* w, double* work,
+                   int lwork, int* iwork, int liwork, int& info) {
+  dsyevd_(&jobz, &uplo, &n, a, &lda, w, work, &lwork, iwork, &liwork, &info, 1, 1);
 }
 inline double dlamch(char cmach) { return dlamch_(&cmach, 1); }
 inline void dgeqp3(int m, int n, double* a, int lda, int* jpvt, double* tau, double* work,

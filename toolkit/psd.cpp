@@ -121,18 +121,27 @@ PositiveDefiniteSegments positive_definite_layout(std::int64_t n, Carver<double>
   return s;
 }
 
+// DSYEVD's lengths with eigenvectors: 1 + 6n + 2n^2 reals, 3 + 5n integers.
+std::int64_t divide_conquer_work_length(std::int64_t n) {
+  return size_sum(size_sum(1, size_product(6, n)), size_product(2, square(n)));
+}
+
+// DSYEVR's lengths: 26n reals, 10n integers (at least DSYEVD's 3 + 5n).
+std::int64_t rrr_work_length(std::int64_t n) { return size_product(26, n); }
+std::int64_t rrr_iwork_length(std::int64_t n) { return size_product(10, n); }
+
 struct EigenSegments {
-  double* copy;        // n x n: the copy of A
-  double* syevr_work;  // 26n: DSYEVR's real work
-  int* syevr_iwork;    // 10n: DSYEVR's integer work
-  int* isuppz;         // 2n: support indices
+  double* copy;         // n x n: the copy of A a driver works on
+  double* driver_work;  // the drivers' real work; after a driver, the check's scratch
+  int* driver_iwork;    // 10n: DSYEVR's and DSYEVD's integer work
+  int* isuppz;          // 2n: support indices
 };
 
 EigenSegments eigen_layout(std::int64_t n, Carver<int>& iw, Carver<double>& rw) {
   EigenSegments s{};
   s.copy = rw.take(square(n));
-  s.syevr_work = rw.take(size_product(26, n));
-  s.syevr_iwork = iw.take(size_product(10, n));
+  s.driver_work = rw.take(std::max(rrr_work_length(n), divide_conquer_work_length(n)));
+  s.driver_iwork = iw.take(rrr_iwork_length(n));
   s.isuppz = iw.take(size_product(2, n));
   return s;
 }
@@ -320,19 +329,117 @@ void drop_negligible_entries(int n, double* A, double largest) {
   }
 }
 
-// DSYEV on `copy`, whose eigenvectors overwrite it and are copied to Z.
-void eigen_by_qr(int n, const EigenSegments& ws, double* w, double* Z, int& info) {
-  lapack::dsyev('V', 'U', n, ws.copy, n, w, ws.syevr_work, 26 * n, info);
-  matrix_copy(n, n, ws.copy, Z);
+// The eigen-solvers, each on `copy` (which it destroys). DSYEV and DSYEVD
+// leave the eigenvectors in `copy`, and they are copied to Z.
+enum class Driver { kRelativelyRobust, kDivideAndConquer, kQr };
+
+void run_driver(Driver driver, int n, const EigenSegments& ws, int lwork, double* w, double* Z,
+                int& info) {
+  switch (driver) {
+    case Driver::kRelativelyRobust: {
+      int found = 0;
+      lapack::dsyevr('V', 'A', 'U', n, ws.copy, n, 0.0, 0.0, 1, n, 0.0, found, w, Z, n, ws.isuppz,
+                     ws.driver_work, lwork, ws.driver_iwork, 10 * n, info);
+      return;
+    }
+    case Driver::kDivideAndConquer:
+      lapack::dsyevd('V', 'U', n, ws.copy, n, w, ws.driver_work, lwork, ws.driver_iwork, 10 * n,
+                     info);
+      break;
+    case Driver::kQr:
+      lapack::dsyev('V', 'U', n, ws.copy, n, w, ws.driver_work, lwork, info);
+      break;
+  }
+  if (info == 0) matrix_copy(n, n, ws.copy, Z);
 }
 
-void eigen_by_rrr(int n, const EigenSegments& ws, double* w, double* Z, int& info) {
-  int found = 0;
-  lapack::dsyevr('V', 'A', 'U', n, ws.copy, n, 0.0, 0.0, 1, n, 0.0, found, w, Z, n, ws.isuppz,
-                 ws.syevr_work, 26 * n, ws.syevr_iwork, 10 * n, info);
+// The check's probes: kEigenProbeCount fixed vectors whose entries, uniform in
+// [-1, 1), come from a hash of their position (no generator state is used).
+double probe_entry(std::uint64_t position) {
+  std::uint64_t z = position * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<double>(z >> 11) * 0x1.0p-52 - 1.0;
 }
+
+// The Frobenius norm of `count` doubles. The check's vectors are bounded (the
+// probes by 1, A's entries by 2^100), so the squares neither overflow nor lose
+// anything that matters by underflowing; a NaN stays.
+double frobenius(std::int64_t count, const double* x) {
+  double sum = 0.0;
+  for (std::int64_t k = 0; k < count; ++k) sum += x[k] * x[k];
+  return std::sqrt(sum);
+}
+
+// The check works in the drivers' real work, after the driver.
+static_assert(5 * kEigenProbeCount + 1 <= 26, "the check's scratch must fit DSYEVR's work");
 
 }  // namespace
+
+std::int64_t eigen_check_work_size(std::int64_t n) {
+  return size_product(5 * kEigenProbeCount + 1, n);
+}
+
+void eigen_check_ratios(int n, const double* A, int shift, const double* w, const double* Z,
+                        double* work, double& orthogonality, double& residual) {
+  orthogonality = 0.0;
+  residual = 0.0;
+  if (n < 1) return;
+  constexpr int k = kEigenProbeCount;
+  const std::int64_t nk = size_product(n, k);
+  Carver<double> c(work);
+  double* const X = c.take(nk);   // the probes
+  double* const U = c.take(nk);   // Z X
+  double* const V = c.take(nk);   // Z' Z X, later Z diag(w) X
+  double* const WX = c.take(nk);  // diag(w) X
+  double* const AU = c.take(nk);  // A Z X
+  double* const column_sums = c.take(n);
+  for (std::int64_t e = 0; e < nk; ++e) X[e] = probe_entry(static_cast<std::uint64_t>(e));
+  for (int j = 0; j < k; ++j) {
+    for (int i = 0; i < n; ++i) WX[i + std::int64_t{j} * n] = w[i] * X[i + std::int64_t{j} * n];
+  }
+  blas::dgemm('N', 'N', n, k, n, 1.0, Z, n, X, n, 0.0, U, n);
+  blas::dgemm('T', 'N', n, k, n, 1.0, Z, n, U, n, 0.0, V, n);
+  for (std::int64_t e = 0; e < nk; ++e) V[e] -= X[e];
+  const double probe_norm = frobenius(nk, X);
+  const double orthogonality_error = frobenius(nk, V);
+  // A Z X from the upper triangle of A scaled by 2^shift, and the column sums
+  // of |A| for its 1-norm.
+  for (std::int64_t e = 0; e < nk; ++e) AU[e] = 0.0;
+  for (int i = 0; i < n; ++i) column_sums[i] = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= j; ++i) {
+      const double raw = A[at(n, i, j)];
+      const double a = shift == 0 ? raw : std::ldexp(raw, shift);
+      column_sums[j - 1] += std::fabs(a);
+      if (i != j) column_sums[i - 1] += std::fabs(a);
+      for (int p = 0; p < k; ++p) {
+        const std::int64_t base = std::int64_t{p} * n;
+        AU[base + i - 1] += a * U[base + j - 1];
+        if (i != j) AU[base + j - 1] += a * U[base + i - 1];
+      }
+    }
+  }
+  double norm_one = 0.0;
+  for (int i = 0; i < n; ++i) norm_one = std::max(norm_one, column_sums[i]);
+  blas::dgemm('N', 'N', n, k, n, 1.0, Z, n, WX, n, 0.0, V, n);
+  for (std::int64_t e = 0; e < nk; ++e) AU[e] -= V[e];
+  const double residual_error = frobenius(nk, AU);
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  const double unit = static_cast<double>(n) * eps * probe_norm;
+  orthogonality = orthogonality_error / unit;
+  // A zero matrix has a zero residual: 0 / 0 is read as 0.
+  residual = residual_error == 0.0 ? 0.0 : residual_error / (unit * norm_one);
+}
+
+bool eigen_decomposition_passes(int n, const double* A, int shift, const double* w, const double* Z,
+                                double* work) {
+  double orthogonality = 0.0, residual = 0.0;
+  eigen_check_ratios(n, A, shift, w, Z, work, orthogonality, residual);
+  // Written so that a NaN fails.
+  return orthogonality <= kEigenCheckThreshold && residual <= kEigenCheckThreshold;
+}
 
 void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w, double* Z,
                      int& info) {
@@ -350,33 +457,44 @@ void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w
   const double scaled_largest = std::ldexp(largest, shift);
   scaled_copy(n, A, shift, ws.copy);
   const bool wide = spans_too_wide(n, ws.copy, scaled_largest);
-  if (!wide) {
-    eigen_by_rrr(n, ws, w, Z, info);
-    // DSYEVR's rare internal failure: DSYEV on a fresh copy.
-    if (info > 0) {
+  // DSYEVD's work length, when it fits the Fortran integer; DSYEVD is not
+  // tried otherwise.
+  const std::int64_t dc_length = divide_conquer_work_length(n);
+  const bool dc_fits = dc_length <= std::numeric_limits<int>::max();
+  const int rrr_lwork = 26 * n;
+  struct Attempt {
+    Driver driver;
+    bool drop;  // without the entries below 2^-500 times the largest
+  };
+  // An ordinary copy goes to DSYEVR; DSYEVD, then DSYEV, take a fresh copy when
+  // DSYEVR fails or its result fails the check (MRRR returns eigenvectors far
+  // from orthogonal, with info 0, on some matrices with tiny or zero
+  // off-diagonal entries, as some sparse correlation matrices have). A wide
+  // copy goes to DSYEV; DSYEV stops without converging on some (about 1 in
+  // 100,000 random ones of order 2 to 7, on both LAPACKs, mostly one dominant
+  // pair between 2^55 and 2^100 beside entries 2^-450 to 2^-800 below it,
+  // there 1 in 4,000). Without its negligible entries the copy is no longer
+  // wide, so DSYEVR may take it, and DSYEV after it: none of 2,238 such
+  // failures failed again, and their scaled residuals stayed below 3.
+  const Attempt ordinary[] = {
+      {Driver::kRelativelyRobust, false}, {Driver::kDivideAndConquer, false}, {Driver::kQr, false}};
+  const Attempt spanning[] = {
+      {Driver::kQr, false}, {Driver::kRelativelyRobust, true}, {Driver::kQr, true}};
+  const Attempt* const attempts = wide ? spanning : ordinary;
+  bool accepted = false;
+  for (int t = 0; t < 3 && !accepted; ++t) {
+    const Attempt a = attempts[t];
+    if (a.driver == Driver::kDivideAndConquer && !dc_fits) continue;
+    if (t > 0) {
       scaled_copy(n, A, shift, ws.copy);
-      eigen_by_qr(n, ws, w, Z, info);
+      if (a.drop) drop_negligible_entries(n, ws.copy, scaled_largest);
     }
-  } else {
-    eigen_by_qr(n, ws, w, Z, info);
-    // DSYEV stops without converging on some wide copies: about 1 in 100,000
-    // random ones of order 2 to 7 (on both LAPACKs), mostly one dominant pair
-    // between 2^55 and 2^100 beside entries 2^-450 to 2^-800 below it, there
-    // 1 in 4,000. Without its negligible entries the copy is no longer wide,
-    // so DSYEVR may take it, and DSYEV after it if need be: none of 2,238
-    // such failures failed again, and their scaled residuals stayed below 3.
-    if (info > 0) {
-      scaled_copy(n, A, shift, ws.copy);
-      drop_negligible_entries(n, ws.copy, scaled_largest);
-      eigen_by_rrr(n, ws, w, Z, info);
-    }
-    if (info > 0) {
-      scaled_copy(n, A, shift, ws.copy);
-      drop_negligible_entries(n, ws.copy, scaled_largest);
-      eigen_by_qr(n, ws, w, Z, info);
-    }
+    const int lwork =
+        a.driver == Driver::kDivideAndConquer ? static_cast<int>(dc_length) : rrr_lwork;
+    run_driver(a.driver, n, ws, lwork, w, Z, info);
+    accepted = info == 0 && eigen_decomposition_passes(n, A, shift, w, Z, ws.driver_work);
   }
-  if (info > 0) {
+  if (!accepted) {
     info = kEigenNotConverged;
     return;
   }

@@ -22,6 +22,15 @@ inline constexpr double kEigenvalueFloor = double(1e-30f);
 // names it ZVA_INFO_EIGEN_NOT_CONVERGED).
 inline constexpr int kEigenNotConverged = -9997;
 
+// The check of an eigen-decomposition A Z = Z diag(w): with X the
+// kEigenProbeCount fixed probe vectors (n x kEigenProbeCount, entries in
+// [-1, 1)), the orthogonality ratio |Z'Z X - X|_F / (n eps |X|_F) and the
+// residual ratio |A Z X - Z diag(w) X|_F / (n |A|_1 eps |X|_F), both scaled as
+// LAPACK's tests of the eigen-solvers scale |Z'Z - I| and |A Z - Z diag(w)|,
+// must be at most kEigenCheckThreshold.
+inline constexpr int kEigenProbeCount = 4;
+inline constexpr double kEigenCheckThreshold = 20.0;
+
 // Workspace lengths, in elements, measured from the layouts the routines carve.
 std::int64_t schur_eigenvalues_work_size(std::int64_t n);
 std::int64_t positive_definite_check_work_size(std::int64_t n);
@@ -57,17 +66,27 @@ bool positive_definite_by_cholesky(int n, const double* A, double* work);
 void positive_definite_by_schur(int n, const double* A, int* bwork, double* work, int& info);
 
 // Eigenvalues w (ascending) and orthonormal eigenvectors Z of the symmetric A;
-// only the upper triangle of A is read. DSYEVR works on a copy scaled by a
-// power of two as schur_eigenvalues does; a copy that still holds a nonzero
-// entry below 2^-500 times its largest goes to DSYEV instead (DSYEVR can loop
-// for ever on such a matrix; DSYEV's sweeps are bounded). When DSYEV does not
-// converge, the copy without its entries below 2^-500 times its largest goes
-// to DSYEVR, then to DSYEV; when DSYEVR fails on an ordinary copy, DSYEV
-// takes it. info: 0; kNotFinite (nothing written); kEigenNotConverged when
-// every way failed (w and Z hold nothing usable). Never positive.
-// iwork: 12n; work: n*n + 26n.
+// only the upper triangle of A is read. The drivers work on a copy scaled by a
+// power of two as schur_eigenvalues does, and every decomposition they return
+// passes the check below before it is taken. An ordinary copy goes to DSYEVR;
+// when DSYEVR fails or its result fails the check, DSYEVD takes a fresh copy,
+// then DSYEV. A copy that still holds a nonzero entry below 2^-500 times its
+// largest goes to DSYEV instead (DSYEVR can loop for ever on such a matrix;
+// DSYEV's sweeps are bounded); when that fails, the copy without those entries
+// goes to DSYEVR, then to DSYEV. info: 0; kNotFinite (nothing written);
+// kEigenNotConverged when no way passed (w and Z hold nothing usable). Never
+// positive. iwork: 12n; work: n*n plus the larger of 26n and 2n*n + 6n + 1.
 void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w, double* Z,
                      int& info);
+
+// The two ratios of the check above for the decomposition (w, Z) of A scaled
+// by 2^shift (the upper triangle of A is read). work: eigen_check_work_size(n).
+std::int64_t eigen_check_work_size(std::int64_t n);
+void eigen_check_ratios(int n, const double* A, int shift, const double* w, const double* Z,
+                        double* work, double& orthogonality, double& residual);
+// True when both ratios are at most kEigenCheckThreshold (a NaN fails).
+bool eigen_decomposition_passes(int n, const double* A, int shift, const double* w, const double* Z,
+                                double* work);
 
 // B := (A + A') / 2; B must not be A.
 void symmetric_part(int n, const double* A, double* B);
@@ -79,7 +98,7 @@ void symmetrize_in_place(int n, double* A);
 // BP := the nearest positive semidefinite matrix of the packed symmetric AP,
 // eigenvalues raised to kEigenvalueFloor. info: 0, or symmetric_eigen's
 // negative code (kNotFinite, kEigenNotConverged), which leaves BP untouched.
-// iwork: 12n; work: 3n*n + 27n.
+// iwork: 12n; work: 2n*n + n + symmetric_eigen's.
 void nearest_psd_packed(int n, const double* AP, int* iwork, double* work, double* BP, int& info);
 // The same in full storage with the given floor.
 void nearest_psd(int n, const double* A, double floor, int* iwork, double* work, double* B,
@@ -91,7 +110,7 @@ void cholesky_lower(int n, const double* A, double* work, double* L, int& info);
 
 // L := the lower Cholesky factor of the nearest positive semidefinite matrix of
 // S. info: 0; the repair's negative code; DPOTRF's positive one. A nonzero
-// info leaves L unwritten. iwork: 12n; work: 4n*n + 27n.
+// info leaves L unwritten. iwork: 12n; work: n*n + nearest_psd's.
 void psd_cholesky_factor(int n, const double* S, int* iwork, double* work, double* L, int& info);
 
 }  // namespace zva::toolkit

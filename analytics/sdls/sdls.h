@@ -80,7 +80,7 @@ void sdls_ineq_dual_simulator(int& indic, void (*printer)(char*, const char*), i
                               double* sim_reals);
 
 // XP := the projection of CP + sum_i y_i AP_i (+ sum_k (y_{m+k} - y_{m+p+k}) BP_k).
-// work: L + 3n*n + 27n doubles (the sum, then the projection's work);
+// work: L + nearest_psd_work_size(n) doubles (the sum, then the projection's work);
 // iwork: 12n. A sum holding a non-finite entry is not projected:
 // info := kSdlsNotFinite and XP is left untouched.
 void sdls_primal_from_dual(int n, const double* CP, int m, const double* AP, const double* y,
@@ -140,7 +140,7 @@ void sdls_corr_solve_counted(int n, const double* C, double tol, double s, int* 
                              double* X, int& info, int& iter, int& nsim);
 void corr_dual_simulator(int& indic, void (*printer)(char*, const char*), int n, const double* y,
                          double& f, double* g, int* sim_ints, double* sim_reals);
-// XP := the projection of CP + Diag(y); work: L + 3n*n + 27n; iwork: 12n.
+// XP := the projection of CP + Diag(y); work: L + nearest_psd_work_size(n); iwork: 12n.
 void corr_primal_from_dual(int n, const double* CP, const double* y, int* iwork, double* work,
                            double* XP, int& info);
 

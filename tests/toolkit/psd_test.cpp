@@ -78,8 +78,10 @@ TEST(PositiveDefiniteCheckTest, ThresholdInSinglePrecision) {
 
 TEST(PsdWorkspaceTest, DocumentedLengths) {
   // The documented lengths, worked out by hand: Schur n^2 + 6n (its copy, 5n of
-  // DGEES work, n imaginary parts), the check 2n^2 + 7n, DSYEVR n^2 + 26n and
-  // 12n integers, the repair 3n^2 + 27n, the factor of the repair 4n^2 + 27n.
+  // DGEES work, n imaginary parts), the check 2n^2 + 7n, the eigen-solver n^2
+  // plus the larger of DSYEVR's 26n and DSYEVD's 2n^2 + 6n + 1 (the latter from
+  // n = 10 on) and 12n integers, the repair 2n^2 + n more, the factor of the
+  // repair n^2 more.
   // The routines' tests run on workspaces of exactly these lengths followed by
   // canaries, so a layout that outgrew its length would show there.
   struct Case {
@@ -89,7 +91,9 @@ TEST(PsdWorkspaceTest, DocumentedLengths) {
       {1, 7, 9, 27, 12, 30, 31},
       {2, 16, 22, 56, 24, 66, 70},
       {7, 91, 147, 231, 84, 336, 385},
-      {100, 10600, 20700, 12600, 1200, 32700, 42700},
+      {9, 135, 225, 315, 108, 486, 567},
+      {10, 160, 270, 361, 120, 571, 671},
+      {100, 10600, 20700, 30601, 1200, 50701, 60701},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.n);

@@ -732,8 +732,10 @@ TEST(SdlsWorkspace, SizesAndBounds) {
     const std::int64_t n = c.n, h = c.m + 2 * c.p, L = n * (n + 1) / 2;
     // Both workspaces used to their last entry with inequalities, the real one
     // with equalities only.
-    const std::int64_t formula_rw =
-        n * (4 * n + 27) + h * (h + 25) / 2 + (2 * c.m + 2 * c.p + 5) * L;
+    // From order 10 on, DSYEVD's work (2n^2 + 6n + 1) outgrows DSYEVR's 26n.
+    const std::int64_t formula_rw = n * (4 * n + 27) +
+                                    std::max<std::int64_t>(0, 2 * n * n - 20 * n + 1) +
+                                    h * (h + 25) / 2 + (2 * c.m + 2 * c.p + 5) * L;
     if (c.p > 0) {
       EXPECT_EQ(liw, 12 * n + 2 * c.m + 4 * c.p + 5);
     }
@@ -787,7 +789,9 @@ TEST(SdlsWorkspace, CountsNearTwoToTheThirtyIn64Bits) {
     using Wide = __int128;
     const Wide n = c.n, m = c.m, p = c.p, h = m + 2 * p, L = n * (n + 1) / 2;
     const Wide ints = 12 * n + 2 * m + 4 * p + 5;
-    const Wide reals = n * (4 * n + 27) + h * (h + 25) / 2 + (2 * m + 2 * p + 5) * L;
+    const Wide divide_conquer_extra = n >= 10 ? 2 * n * n - 20 * n + 1 : 0;
+    const Wide reals =
+        n * (4 * n + 27) + divide_conquer_extra + h * (h + 25) / 2 + (2 * m + 2 * p + 5) * L;
     constexpr Wide kInt64Max = std::numeric_limits<std::int64_t>::max();
     const auto expect_length = [&](std::int64_t got, Wide want) {
       if (want <= kInt64Max) {
