@@ -797,12 +797,13 @@ inline long double projection_allowance(const double* X, std::int64_t n, long do
 // the floor's change of variable), D the eigenvalues raised to the floor and
 // V eigenvectors checked orthogonal to a few n eps before use. The
 // eigenvalues of the exact V D V' are at least floor (1 - ||V'V - I||_2),
-// and forming it rounds by at most gamma_n trace(D) <= n eps sqrt(n) ||X||_F
-// (sqrt(n) below 4 for the orders the target draws), so X's eigenvalues lie
-// at or above floor - c n eps max(||X||_F, floor) with c = 32: room for an
-// orthogonality of 16 n eps, LAPACK's own test threshold of 30 n ulp
-// reached twice over, and the rebuild. It follows the result's size, not
-// the target's: a target of any size leaves D at or above the floor.
+// and forming it rounds by at most gamma_n trace(D) <= n eps sqrt(n) ||X||_F,
+// so X's eigenvalues lie at or above floor - c n eps max(||X||_F, floor) with
+// c = 32: the 20 n eps of orthogonality the library's check of a
+// decomposition accepts (scaled as LAPACK's tests scale it) and the
+// rebuild's sqrt(n), below 4 for the orders the target draws (below 12 up to
+// order 144). It follows the result's size, not the target's: a target of
+// any size leaves D at or above the floor.
 constexpr long double kResultRounding = 32;
 
 inline long double floor_allowance(const double* X, std::int64_t n, double floor) {

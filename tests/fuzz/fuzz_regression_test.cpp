@@ -97,6 +97,27 @@ class FuzzRegressionTest : public ::testing::Test {
   int saved_[2] = {};
 };
 
+// Found matrices, row-major.
+const std::vector<double> kSparse6 = {
+    1, 0, 0, 0, -0.00175322, -5.21556e-12,
+    0, 1, 4.00914e-11, 0, 0, 3.2553300000000004e-10,
+    0, 4.00914e-11, 1, 2.72909e-09, 0, 0.59869,
+    0, 0, 2.72909e-09, 1, -7.99282e-08, 7.36933e-11,
+    -0.00175322, 0, 0, -7.99282e-08, 1, 4.1947200000000006e-09,
+    -5.21556e-12, 3.2553300000000004e-10, 0.59869, 7.36933e-11, 4.1947200000000006e-09, 1};
+const std::vector<double> kSparseCorr6 = {
+    1, 8.262600000000001e-11, 0, 0, 0, 0,
+    8.262600000000001e-11, 1, 0, 0, -4.9363099999999996e-12, -0.645925,
+    0, 0, 1, -0.00994101, 0, 0,
+    0, 0, -0.00994101, 1, 0, -9.3408e-14,
+    0, -4.9363099999999996e-12, 0, 0, 1, 6.384000000000001e-08,
+    0, -0.645925, 0, -9.3408e-14, 6.384000000000001e-08, 1};
+const std::vector<double> kTiny4 = {
+    0, 0x1.6fe934882b028p-133, 0, 0x1.acb2202cc03a4p-101,
+    0x1.6fe934882b028p-133, -0x1.ffd89bcf9a2c0p-189, 0x1.22916f0484a20p-151, 0x1.133e9276093e4p-158,
+    0, 0x1.22916f0484a20p-151, 0, -0x1.86c16194f33acp-119,
+    0x1.acb2202cc03a4p-101, 0x1.133e9276093e4p-158, -0x1.86c16194f33acp-119, 0};
+
 TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
   // An allocation whose solver path differs with the build's rounding (an
   // optimised and a debug build took different steps on these) is held to the
@@ -242,6 +263,27 @@ TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
            0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x2b, 0x3c, 0x07, 0xa1, 0x12,
            0x00, 0x00, 0x14, 0xae, 0xff, 0xff, 0xff, 0xff,
        }),
+       15, 0, 0},
+      // Found by a search over sparse correlation matrices: one (already
+      // semidefinite) on which the eigenvectors came back far from
+      // orthogonal, so that its projection moved X[1][1] to 1.877 with or
+      // without an inactive bound; and another whose nearest correlation
+      // strayed 5.3e-6 from it with OpenBLAS. Each is its own answer.
+      {"semidefinite projection of a sparse correlation matrix",
+       Encoder(15).dim(6).dim(0).dim(0).array(kSparse6).array({}).array({}).array({}).array({})
+           .array({}).value(1e-8).value(0),
+       15, 0, 0},
+      {"semidefinite projection of a sparse correlation matrix, inactive bound",
+       Encoder(15).dim(6).dim(0).dim(1).array(kSparse6).array({}).array({})
+           .array(std::vector<double>(36, 1)).array({0}).array({12}).value(1e-8).value(0),
+       15, 0, 0},
+      {"nearest correlation of a sparse correlation matrix",
+       Encoder(16).dim(6).array(kSparseCorr6).value(1e-9).value(0), 16, 0, 0},
+      // Found by a search over tiny matrices: a target of norm 1e-30 whose projection came back
+      // with eigenvalues from 0.984e-30 to 1.016e-30; the answer is 1e-30 I.
+      {"semidefinite projection of a tiny matrix",
+       Encoder(15).dim(4).dim(0).dim(0).array(kTiny4).array({}).array({}).array({}).array({})
+           .array({}).value(1e-8).value(0),
        15, 0, 0},
   };
   for (const Case& c : kCases) {
