@@ -880,13 +880,19 @@ inline long double distance_to_target(const double* X, const Call::Array& C, std
   return std::sqrt(sum);
 }
 
-// The rounding of a model that gives back a target T already above its floor:
-// the eigen-decomposition of T is exact for a neighbour within a few n eps
-// ||T||_F and checked orthogonal, raising an eigenvalue computed a rounding
+// The rounding of a model that gives back a target T already above its floor.
+// The library takes a decomposition T V = V W whose residual is within
+// 20 n eps ||T||_1 <= 20 n eps sqrt(n) ||T||_F and whose V'V is within
+// 20 n eps of I (both scaled as LAPACK's tests scale them), so
+// V W V' - T = (V W - T V) V' + T (I - V V') is within
+// 20 (sqrt(n) + 1) n eps ||T||_F; raising an eigenvalue computed a rounding
 // below the floor moves X by no more, and the rebuild V D V' rounds as
-// floor_allowance says: c n eps (||T||_F + ||X||_F) with the same c.
+// floor_allowance says. Together: c n eps (||T||_F + ||X||_F) with c = 128,
+// above 20 (sqrt(n) + 1) + sqrt(n) for every order up to 16.
+constexpr long double kTargetRounding = 128;
+
 inline long double target_allowance(const double* X, std::int64_t n, long double target_norm) {
-  return kResultRounding * n * kEps * (target_norm + frobenius(X, n)) + DBL_MIN;
+  return kTargetRounding * n * kEps * (target_norm + frobenius(X, n)) + DBL_MIN;
 }
 
 // Whether every inequality l_k <= <B_k, X> <= u_k of an SDLS call holds

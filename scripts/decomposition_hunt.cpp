@@ -15,17 +15,19 @@
 //   sdls_equal  ZVAmodelingSDLS with the trace held at the answer's trace
 //   corr        ZVAmodelingSDLScorr (tol 1e-9, s 0)
 //   gbm         ZVAsimulGeometricBrownianX (see below)
-// and each status 0 is judged against a reference computed apart from the
+// (the three calls of ZVAmodelingSDLS in turn, one per matrix) and each
+// status 0 is judged against a reference computed apart from the
 // library: for a sparse correlation matrix the matrix itself (it is already
 // semidefinite and a correlation matrix, so every model must give it back);
 // for a tiny matrix its projection, eigenvalues raised to 1e-30 (single
 // precision), from a cyclic Jacobi eigen-decomposition in long double, and for
 // the nearest correlation the target with a unit diagonal (diagonally dominant
 // at that size, so already valid). A success is wrong when it lies farther
-// from the reference than 32 n eps (|C|_F + |X|_F) + sqrt(n) 1e-30 (the
-// rounding of a backward-stable decomposition and of the rebuild V D V', plus
-// a floor that may raise one eigenvalue by 1e-30), when it is not symmetric,
-// or when an eigenvalue lies below the floor by more than 32 n eps |X|_F.
+// from the reference than 32 n eps (|C|_F + |X|_F) (the rounding of a
+// backward-stable decomposition and of the rebuild V D V'; a singular sparse
+// matrix, whose floor lifts one eigenvalue by 1e-30, stays far inside), when
+// it is not symmetric, or when an eigenvalue lies below the floor by more
+// than 32 n eps |X|_F.
 //
 // The path simulation is judged on every tenth sparse matrix whose smallest
 // eigenvalue is at least 1e-3: 1000 points over H = 1 from S0 = 1, mu = 0; the
@@ -40,6 +42,7 @@
 // allowance. Up to 20 wrong inputs per export go to FINDINGS_FILE (hex
 // floats, row-major); every 2000th matrix with its sdls result goes to
 // SAMPLE_FILE for the cross-check with numpy (scripts/decomposition_hunt_check.py).
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -251,8 +254,7 @@ void dump(std::FILE* f, const char* shape, const char* what, int n, const Matrix
 const char* judge(int n, const Matrix& C, const Matrix& X, const std::vector<long double>& ref,
                   long double floor, double& ratio) {
   const long double size = frobenius(X);
-  const long double allowed =
-      32.0L * n * kEps * (frobenius(C) + size) + std::sqrt(static_cast<long double>(n)) * kFloor;
+  const long double allowed = 32.0L * n * kEps * (frobenius(C) + size) + DBL_MIN;
   const long double d = distance(X, ref);
   ratio = static_cast<double>(d / allowed);
   for (int i = 0; i < n; ++i) {
@@ -315,7 +317,14 @@ int main(int argc, char** argv) {
     // The reference of the semidefinite models and of the nearest correlation.
     std::vector<long double> ref(C.begin(), C.end()), ref_corr(C.begin(), C.end());
     if (!sparse) {
-      ref = projection(n, C, kFloor);
+      // A matrix whose norm lies below the floor has every eigenvalue below
+      // it: its projection is the floor times the identity.
+      if (frobenius(C) < 0.999L * kFloor) {
+        std::fill(ref.begin(), ref.end(), 0.0L);
+        for (int i = 0; i < n; ++i) ref[i * n + i] = kFloor;
+      } else {
+        ref = projection(n, C, kFloor);
+      }
       for (int i = 0; i < n; ++i) ref_corr[i * n + i] = 1;
     }
     long double trace = 0;
@@ -326,7 +335,9 @@ int main(int argc, char** argv) {
     const double tol8 = 1e-8, tol9 = 1e-9, zero = 0.0, b = static_cast<double>(trace);
     const double lo = sparse ? 0.0 : -1.0, hi = sparse ? 2.0 * n : 1.0;
     const std::int32_t N = n, none = 0, one = 1;
-    for (int e = 0; e < 4; ++e) {
+    // The three ways of calling the semidefinite model take turns (each gives
+    // the same answer), so that each matrix costs two models.
+    for (int e = static_cast<int>(made % 3); e < 4; e = e < 3 ? 3 : 4) {
       std::int32_t info = 0, status;
       if (e == 0) {
         status = ZVAmodelingSDLS(&N, C.data(), &none, A.data(), &b, &none, A.data(), &lo, &hi,

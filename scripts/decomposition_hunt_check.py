@@ -24,9 +24,11 @@ def samples(path):
         if not lines[k].strip():
             break
         n = int(lines[k])
-        C = np.array([float.fromhex(v) for v in lines[k + 1].split()]).reshape(n, n)
-        X = np.array([float.fromhex(v) for v in lines[k + 2].split()]).reshape(n, n)
-        yield n, C, X
+        C = [float.fromhex(v) for v in lines[k + 1].split()]
+        X = [float.fromhex(v) for v in lines[k + 2].split()]
+        if len(C) != n * n or len(X) != n * n:
+            break  # the last sample of a run stopped early
+        yield n, np.array(C).reshape(n, n), np.array(X).reshape(n, n)
 
 
 def main():
