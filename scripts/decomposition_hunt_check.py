@@ -23,11 +23,14 @@ def samples(path):
     for k in range(0, len(lines) - 2, 3):
         if not lines[k].strip():
             break
-        n = int(lines[k])
-        C = [float.fromhex(v) for v in lines[k + 1].split()]
-        X = [float.fromhex(v) for v in lines[k + 2].split()]
-        if len(C) != n * n or len(X) != n * n:
+        try:
+            n = int(lines[k])
+            C = [float.fromhex(v) for v in lines[k + 1].split()]
+            X = [float.fromhex(v) for v in lines[k + 2].split()]
+        except ValueError:
             break  # the last sample of a run stopped early
+        if len(C) != n * n or len(X) != n * n:
+            break
         yield n, np.array(C).reshape(n, n), np.array(X).reshape(n, n)
 
 
