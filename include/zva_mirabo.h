@@ -59,7 +59,8 @@ extern "C" {
 #define ZVA_STATUS_BAD_ARGUMENT 300
 #define ZVA_INFO_MODEL_NOT_AVAILABLE (-9999)
 #define ZVA_INFO_NOT_FINITE (-9998)
-/* LAPACK could not bring an eigen-decomposition to convergence (status 5). */
+/* LAPACK could not bring an eigen-decomposition to convergence, or give one
+ * that passes the check of its orthogonality and residual (status 5). */
 #define ZVA_INFO_EIGEN_NOT_CONVERGED (-9997)
 
 /* Allocation. Q[n][n] is a covariance matrix of which only the lower triangle
@@ -285,7 +286,8 @@ ZVA_API int32_t ZVAmodelingReturns(const int32_t* T, const int32_t* N, const dou
  * C, of A, b, B, l or u, data overflowing when sigma is taken out, or an
  * overflow on the way (X all zeros).
  * ZVA_INFO_EIGEN_NOT_CONVERGED: the final eigen-decomposition did not
- * converge by any of the ways tried (X all zeros).
+ * converge, or failed its check of orthogonality and residual, by every way
+ * tried (X all zeros).
  * Rejects: sigma<0 311, tol<=0 310, p<0 306, m<0 303, n<=0 301, u 309, l 308,
  * B 307, b 305, A 304, C 302 (null), then l[k] > u[k] 308. */
 ZVA_API int32_t ZVAmodelingSDLS(const int32_t* n, const double* C, const int32_t* m,
@@ -339,7 +341,8 @@ ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const dou
  * semidefinite matrix and factored: info > 0 (status 6) when the repaired
  * matrix cannot be factored (out then holds S0 and zeros), info < 0 a LAPACK
  * failure (ZVA_INFO_EIGEN_NOT_CONVERGED: the repair's eigen-decomposition did
- * not converge; out holds S0 and zeros); info ZVA_INFO_NOT_FINITE (status 5, out holding S0 and zeros) when
+ * not converge, or failed its check, by every way tried; out holds S0 and
+ * zeros); info ZVA_INFO_NOT_FINITE (status 5, out holding S0 and zeros) when
  * the upper triangle of Sigma holds a NaN or an infinity, or its repair
  * overflows (entries near the largest double); the same when S0 or mu holds a
  * NaN or an infinity (nothing drawn), or when a price overflows (out holding

@@ -391,9 +391,9 @@ void eigen_check_ratios(int n, const double* A, int shift, const double* w, cons
   Carver<double> c(work);
   double* const X = c.take(nk);   // the probes
   double* const U = c.take(nk);   // Z X
-  double* const V = c.take(nk);   // Z' Z X, later Z diag(w) X
+  double* const V = c.take(nk);   // Z' Z X - X
   double* const WX = c.take(nk);  // diag(w) X
-  double* const AU = c.take(nk);  // A Z X
+  double* const AU = c.take(nk);  // A Z X - Z diag(w) X
   double* const column_sums = c.take(n);
   for (std::int64_t e = 0; e < nk; ++e) X[e] = probe_entry(static_cast<std::uint64_t>(e));
   for (int j = 0; j < k; ++j) {
@@ -405,15 +405,21 @@ void eigen_check_ratios(int n, const double* A, int shift, const double* w, cons
   const double probe_norm = frobenius(nk, X);
   const double orthogonality_error = frobenius(nk, V);
   // A Z X from the upper triangle of A scaled by 2^shift, and the column sums
-  // of |A| for its 1-norm.
-  for (std::int64_t e = 0; e < nk; ++e) AU[e] = 0.0;
+  // of |A| for its 1-norm. An unscaled A goes to DSYMM as it is; a scaled one
+  // is scaled entry by entry, since A itself may lie near the underflow.
   for (int i = 0; i < n; ++i) column_sums[i] = 0.0;
+  if (shift == 0) {
+    blas::dsymm('L', 'U', n, k, 1.0, A, n, U, n, 0.0, AU, n);
+  } else {
+    for (std::int64_t e = 0; e < nk; ++e) AU[e] = 0.0;
+  }
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= j; ++i) {
       const double raw = A[at(n, i, j)];
       const double a = shift == 0 ? raw : std::ldexp(raw, shift);
       column_sums[j - 1] += std::fabs(a);
       if (i != j) column_sums[i - 1] += std::fabs(a);
+      if (shift == 0) continue;
       for (int p = 0; p < k; ++p) {
         const std::int64_t base = std::int64_t{p} * n;
         AU[base + i - 1] += a * U[base + j - 1];
@@ -423,8 +429,7 @@ void eigen_check_ratios(int n, const double* A, int shift, const double* w, cons
   }
   double norm_one = 0.0;
   for (int i = 0; i < n; ++i) norm_one = std::max(norm_one, column_sums[i]);
-  blas::dgemm('N', 'N', n, k, n, 1.0, Z, n, WX, n, 0.0, V, n);
-  for (std::int64_t e = 0; e < nk; ++e) AU[e] -= V[e];
+  blas::dgemm('N', 'N', n, k, n, -1.0, Z, n, WX, n, 1.0, AU, n);
   const double residual_error = frobenius(nk, AU);
   constexpr double eps = std::numeric_limits<double>::epsilon();
   const double unit = static_cast<double>(n) * eps * probe_norm;

@@ -1,12 +1,12 @@
 // Positive-definiteness test, nearest positive semidefinite matrix and the
-// lower Cholesky factor of a repaired matrix, on LAPACK's DGEES, DSYEVR and
-// DPOTRF. Matrices are column-major of order n; every routine works inside the
-// caller's workspace (lengths below, in doubles or 32-bit integers) and
-// allocates nothing. An order n < 1 is an empty matrix: the routines then set
-// info to 0 and write nothing, so that LAPACK's argument checks, which end the
-// process, are never reached. A matrix holding a NaN or an infinity in the
-// part LAPACK would read is refused first with info = kNotFinite (finite.h):
-// DSYEVR can loop for ever on one.
+// lower Cholesky factor of a repaired matrix, on LAPACK's DGEES, DSYEVR (with
+// DSYEVD and DSYEV behind it) and DPOTRF. Matrices are column-major of order
+// n; every routine works inside the caller's workspace (lengths below, in
+// doubles or 32-bit integers) and allocates nothing. An order n < 1 is an
+// empty matrix: the routines then set info to 0 and write nothing, so that
+// LAPACK's argument checks, which end the process, are never reached. A
+// matrix holding a NaN or an infinity in the part LAPACK would read is refused
+// first with info = kNotFinite (finite.h): DSYEVR can loop for ever on one.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +27,13 @@ inline constexpr int kEigenNotConverged = -9997;
 // [-1, 1)), the orthogonality ratio |Z'Z X - X|_F / (n eps |X|_F) and the
 // residual ratio |A Z X - Z diag(w) X|_F / (n |A|_1 eps |X|_F), both scaled as
 // LAPACK's tests of the eigen-solvers scale |Z'Z - I| and |A Z - Z diag(w)|,
-// must be at most kEigenCheckThreshold.
+// must be at most kEigenCheckThreshold. Decompositions of dense random
+// matrices give ratios below 2, DSYEVR's of sparse correlation matrices up to
+// about 6 short of its fault (1e6 and beyond); at 10, a projection whose
+// eigenvalues are raised to the floor keeps them within about
+// 11 n eps (|X|_F + |A|_F) of it (measured on 100,000 matrices of tiny norm).
 inline constexpr int kEigenProbeCount = 4;
-inline constexpr double kEigenCheckThreshold = 20.0;
+inline constexpr double kEigenCheckThreshold = 10.0;
 
 // Workspace lengths, in elements, measured from the layouts the routines carve.
 std::int64_t schur_eigenvalues_work_size(std::int64_t n);

@@ -10,7 +10,8 @@ inline constexpr int kGbmBadDimension = -2;
 // Information code of a simulation called with a negative horizon H.
 inline constexpr int kGbmNegativeHorizon = -105;
 
-// iw := 12N integers, rw := N(5N + 31) doubles (0 for both when N < 1).
+// iw := 12N integers, rw := N(5N + 31) doubles below order 10 and
+// 7N^2 + 11N + 1 from it on (0 for both when N < 1).
 void gbm_workspace_size(int N, std::int64_t& iw, std::int64_t& rw);
 
 // One path of N prices on M time points over the horizon H: out (M-by-N,

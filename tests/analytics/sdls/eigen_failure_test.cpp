@@ -9,22 +9,35 @@
 // I + s (e_i e_j' + e_j e_i') to the same precision: no correlation matrix
 // has |X_ij| > 1, that one reaches |X_ij| = 1 with every other entry at
 // C's own value rounded to zero.
+//
+// Also on matrices whose DSYEVR eigenvectors come back far from orthogonal
+// (tests/support/nonorthogonal_matrices.h). Their high-precision extreme
+// eigenvalues fix the answers: a positive definite correlation matrix is its
+// own projection and its own nearest correlation matrix; a matrix whose
+// eigenvalues all lie below the floor projects onto the floor (1e-30 in single
+// precision) times I. Each result is judged entry by entry within 16 n eps of
+// its own size, where the fault gave errors from 1e-3 to 0.9.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tests/support/deadline.h"
+#include "tests/support/nonorthogonal_matrices.h"
 #include "tests/support/unconverged_matrices.h"
 #include "zva_mirabo.h"
 
 namespace {
 
+using zva::test_support::kNonorthogonalMatrices;
 using zva::test_support::kUnconvergedMatrices;
+using zva::test_support::NonorthogonalMatrix;
 using zva::test_support::UnconvergedMatrix;
 
 // What a call returns, carried out of the child process that runs it under a
@@ -32,7 +45,11 @@ using zva::test_support::UnconvergedMatrix;
 struct Answer {
   std::int32_t status;
   std::int32_t info;
-  std::array<double, zva::test_support::kUnconvergedMaxOrder * zva::test_support::kUnconvergedMaxOrder> X;
+  std::array<double,
+             zva::test_support::kUnconvergedMaxOrder * zva::test_support::kUnconvergedMaxOrder>
+      X;
+  static_assert(zva::test_support::kNonorthogonalMaxOrder <=
+                zva::test_support::kUnconvergedMaxOrder);
 };
 
 // The answer of `call(X, info)` (returning the status), or a test failure
@@ -79,33 +96,39 @@ double largest_difference(const std::vector<double>& X, const std::vector<double
   return d;
 }
 
+// The three ways to the projection: without constraints (the projection
+// itself); with one equality X_kk = b that the projection meets (the solver
+// runs and its multiplier stays near 0); and with a trace bound [-bound, bound]
+// far from the answer's trace (the inequality path, whose multipliers stay at 0).
+struct Path {
+  const char* name;
+  int m, p;
+};
+const Path kPaths[] = {
+    {"no constraint", 0, 0}, {"an equality met", 1, 0}, {"inactive trace bound", 0, 1}};
+
+std::optional<Answer> sdls_along(const Path& path, std::int32_t n, const std::vector<double>& C,
+                                 int k, double b, double bound) {
+  const std::int32_t m = path.m, p = path.p;
+  std::vector<double> A(n * n, 0.0), B(n * n, 0.0);
+  A[k * n + k] = 1.0;
+  for (int d = 0; d < n; ++d) B[d * n + d] = 1.0;
+  const double l = -bound, u = bound, tol = 1e-8, sigma = 0.0;
+  return answer_within_deadline([&](double* out, std::int32_t* info) {
+    return ZVAmodelingSDLS(&n, C.data(), &m, A.data(), &b, &p, B.data(), &l, &u, &tol, &sigma, out,
+                           info);
+  });
+}
+
 TEST(SdlsEigenFailureTest, ProjectionIsRightOnBothPaths) {
-  // Without constraints (the projection itself); with one equality that the
-  // projection meets, X_kk = 0 for a k off the dominant pair (the solver runs
-  // and its multiplier stays near 0); and with a trace bound far from the
-  // answer's trace |a| (the inequality path, whose multipliers stay at 0).
-  struct Path {
-    const char* name;
-    int m, p;
-  };
-  const Path kPaths[] = {
-      {"no constraint", 0, 0}, {"an equality met", 1, 0}, {"inactive trace bound", 0, 1}};
   for (const UnconvergedMatrix& c : kUnconvergedMatrices) {
     for (const Path& path : kPaths) {
       SCOPED_TRACE(std::string(c.name) + ", " + path.name);
-      const std::int32_t n = c.n, m = path.m, p = path.p;
-      const std::vector<double> C = matrix_of(c);
+      const std::int32_t n = c.n;
       int k = 0;
       while (k == c.i || k == c.j) ++k;
-      std::vector<double> A(n * n, 0.0), B(n * n, 0.0);
-      A[k * n + k] = 1.0;
-      for (int d = 0; d < n; ++d) B[d * n + d] = 1.0;
       const double scale = std::fabs(dominant(c));
-      const double b = 0.0, l = -8 * scale, u = 8 * scale, tol = 1e-8, sigma = 0.0;
-      const auto answer = answer_within_deadline([&](double* out, std::int32_t* info) {
-        return ZVAmodelingSDLS(&n, C.data(), &m, A.data(), &b, &p, B.data(), &l, &u, &tol, &sigma,
-                               out, info);
-      });
+      const auto answer = sdls_along(path, n, matrix_of(c), k, 0.0, 8 * scale);
       ASSERT_TRUE(answer.has_value());
       ASSERT_EQ(answer->status, 0);
       ASSERT_EQ(answer->info, 0);
@@ -140,6 +163,61 @@ TEST(SdlsEigenFailureTest, NearestCorrelationIsRightOrAFailure) {
     for (int k = 0; k < n; ++k) R[k * n + k] = 1.0;
     R[c.i * n + c.j] = R[c.j * n + c.i] = dominant(c) < 0 ? -1.0 : 1.0;
     EXPECT_LE(largest_difference(X, R), 1e-5);
+  }
+}
+
+constexpr double kEps = std::numeric_limits<double>::epsilon();
+constexpr double kFloor = double(1e-30f);
+
+std::vector<double> answer_matrix(const Answer& a, int n) {
+  return std::vector<double>(a.X.begin(), a.X.begin() + n * n);
+}
+
+bool tiny(const NonorthogonalMatrix& c) { return c.largest_eigenvalue < kFloor; }
+
+// The projection onto the semidefinite cone with the floor, row-major.
+std::vector<double> projection_of(const NonorthogonalMatrix& c) {
+  const int n = c.n;
+  if (!tiny(c)) return std::vector<double>(c.A.begin(), c.A.begin() + n * n);
+  std::vector<double> R(n * n, 0.0);
+  for (int i = 0; i < n; ++i) R[i * n + i] = kFloor;
+  return R;
+}
+
+TEST(SdlsNonorthogonal, ProjectionIsTheMatrixOrTheFloor) {
+  for (const NonorthogonalMatrix& c : kNonorthogonalMatrices) {
+    for (const Path& path : kPaths) {
+      SCOPED_TRACE(std::string(c.name) + ", " + path.name);
+      const std::int32_t n = c.n;
+      const std::vector<double> R = projection_of(c);
+      const auto answer = sdls_along(path, n, std::vector<double>(c.A.begin(), c.A.begin() + n * n),
+                                     0, R[0], 8.0 * n);
+      ASSERT_TRUE(answer.has_value());
+      ASSERT_EQ(answer->status, 0);
+      ASSERT_EQ(answer->info, 0);
+      const double size = tiny(c) ? kFloor : c.largest_eigenvalue;
+      EXPECT_LE(largest_difference(answer_matrix(*answer, n), R), 16 * n * kEps * size);
+    }
+  }
+}
+
+TEST(SdlsNonorthogonal, NearestCorrelationOfACorrelationMatrixIsItself) {
+  for (const NonorthogonalMatrix& c : kNonorthogonalMatrices) {
+    if (tiny(c)) continue;
+    SCOPED_TRACE(c.name);
+    const std::int32_t n = c.n;
+    const std::vector<double> C(c.A.begin(), c.A.begin() + n * n);
+    for (const double tol : {1e-8, 1e-9}) {
+      const double s = 0.0;
+      const auto answer = answer_within_deadline([&](double* out, std::int32_t* info) {
+        return ZVAmodelingSDLScorr(&n, C.data(), &tol, &s, out, info);
+      });
+      ASSERT_TRUE(answer.has_value());
+      ASSERT_EQ(answer->status, 0);
+      ASSERT_EQ(answer->info, 0);
+      EXPECT_LE(largest_difference(answer_matrix(*answer, n), C),
+                16 * n * kEps * c.largest_eigenvalue);
+    }
   }
 }
 

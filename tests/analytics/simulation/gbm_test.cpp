@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/deadline.h"
+#include "tests/support/nonorthogonal_matrices.h"
 #include "tests/support/unconverged_matrices.h"
 #include "toolkit/platform_random.h"
 #include "toolkit/random.h"
@@ -457,6 +458,63 @@ TEST_F(GbmTest, CovarianceDsyevDoesNotConvergeOnIsRepaired) {
     for (int k = 0; k < N; ++k) {
       if (k != c.i && k != c.j) {
         EXPECT_LE(std::fabs(run.out[N + k] - 1.0), 1e-6) << k;
+      }
+    }
+  }
+}
+
+// Covariances on which DSYEVR returns eigenvectors far from orthogonal
+// (tests/support/nonorthogonal_matrices.h): positive definite correlation
+// matrices, so the repair keeps them and the steps' returns, divided by
+// sqrt(dt), have them as covariance. With a wrong factor the variance of one
+// asset of the first came out near 1.88 and of another near 0.12. Sample
+// moments of 20,000 steps without drift; six standard errors,
+// sqrt((S_ii S_jj + S_ij^2) / steps), allowed.
+TEST_F(GbmTest, CovarianceWithNonorthogonalDsyevrVectorsIsKept) {
+  constexpr int kMax = zva::test_support::kNonorthogonalMaxOrder;
+  for (const auto& c : zva::test_support::kNonorthogonalMatrices) {
+    if (c.smallest_eigenvalue < 0.1) continue;  // the tiny ones: no covariance to sample
+    SCOPED_TRACE(c.name);
+    const int N = c.n, M = 20001, H = 1;
+    const double dt = static_cast<double>(H) / M;
+    const std::vector<double> Sigma(c.A.begin(), c.A.begin() + N * N);
+    const std::vector<double> S0(N, 1.0), mu(N, 0.0);
+    use_seed(577, 215);
+    struct Moments {
+      std::int32_t status, info;
+      std::array<double, kMax * kMax> cov;
+    };
+    // Under a deadline: the repair decomposes a matrix DSYEVR mishandles.
+    const auto moments = zva::test_support::run_with_deadline([&] {
+      const PathRun run = simulate(N, H, M, S0, mu, Sigma);
+      Moments m{run.status, run.info, {}};
+      if (run.status != 0) return m;
+      const int steps = M - 1;
+      std::vector<long double> mean(N, 0.0L);
+      for (int t = 0; t < steps; ++t) {
+        for (int j = 0; j < N; ++j) mean[j] += run.out[(t + 1) * N + j] / run.out[t * N + j] - 1.0;
+      }
+      for (int j = 0; j < N; ++j) mean[j] /= steps;
+      for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+          long double s = 0.0L;
+          for (int t = 0; t < steps; ++t) {
+            s += (run.out[(t + 1) * N + i] / run.out[t * N + i] - 1.0 - mean[i]) *
+                 (run.out[(t + 1) * N + j] / run.out[t * N + j] - 1.0 - mean[j]);
+          }
+          m.cov[i * N + j] = static_cast<double>(s / (steps - 1) / dt);
+        }
+      }
+      return m;
+    });
+    ASSERT_TRUE(moments.has_value()) << zva::test_support::kNoAnswer;
+    ASSERT_EQ(moments->status, 0);
+    ASSERT_EQ(moments->info, 0);
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j <= i; ++j) {
+        const double sii = Sigma[i * N + i], sjj = Sigma[j * N + j], sij = Sigma[i * N + j];
+        const double se = std::sqrt((sii * sjj + sij * sij) / (M - 1));
+        EXPECT_NEAR(moments->cov[i * N + j], sij, 6.0 * se) << i << "," << j;
       }
     }
   }
