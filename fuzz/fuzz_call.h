@@ -799,10 +799,10 @@ inline long double projection_allowance(const double* X, std::int64_t n, long do
 // eigenvalues of the exact V D V' are at least floor (1 - ||V'V - I||_2),
 // and forming it rounds by at most gamma_n trace(D) <= n eps sqrt(n) ||X||_F,
 // so X's eigenvalues lie at or above floor - c n eps max(||X||_F, floor) with
-// c = 32: the 20 n eps of orthogonality the library's check of a
-// decomposition accepts (scaled as LAPACK's tests scale it) and the
-// rebuild's sqrt(n), below 4 for the orders the target draws (below 12 up to
-// order 144). It follows the result's size, not the target's: a target of
+// c = 32: the orthogonality the library's check of a decomposition accepts
+// (10 n eps on its probes, scaled as LAPACK's tests scale it, which a
+// low-rank loss can pass at a few times that) and the rebuild's sqrt(n),
+// below 4 for the orders the target draws. It follows the result's size, not the target's: a target of
 // any size leaves D at or above the floor.
 constexpr long double kResultRounding = 32;
 
@@ -882,13 +882,14 @@ inline long double distance_to_target(const double* X, const Call::Array& C, std
 
 // The rounding of a model that gives back a target T already above its floor.
 // The library takes a decomposition T V = V W whose residual is within
-// 20 n eps ||T||_1 <= 20 n eps sqrt(n) ||T||_F and whose V'V is within
-// 20 n eps of I (both scaled as LAPACK's tests scale them), so
-// V W V' - T = (V W - T V) V' + T (I - V V') is within
-// 20 (sqrt(n) + 1) n eps ||T||_F; raising an eigenvalue computed a rounding
+// t n eps ||T||_1 <= t n eps sqrt(n) ||T||_F and whose V'V is within
+// t n eps of I (both scaled as LAPACK's tests scale them, t = 10 on its
+// probes), so V W V' - T = (V W - T V) V' + T (I - V V') is within
+// t (sqrt(n) + 1) n eps ||T||_F; raising an eigenvalue computed a rounding
 // below the floor moves X by no more, and the rebuild V D V' rounds as
 // floor_allowance says. Together: c n eps (||T||_F + ||X||_F) with c = 128,
-// above 20 (sqrt(n) + 1) + sqrt(n) for every order up to 16.
+// above 2 t (sqrt(n) + 1) + sqrt(n) for every order up to 16 (twice t for
+// what the probes may miss).
 constexpr long double kTargetRounding = 128;
 
 inline long double target_allowance(const double* X, std::int64_t n, long double target_norm) {
