@@ -975,8 +975,9 @@ inline void inner_product(const double* M, std::int64_t count, std::int64_t k, c
 // The SDLS result with status 0 or a limit (status 6): every equality and
 // inequality within 1e-5, to which the library's own rounding of the inner
 // product (n^2 eps of the sum of |terms|) is added; with status 0 also
-// symmetric with every eigenvalue at or above sigma, and without constraints
-// the projection of C.
+// symmetric with every eigenvalue at or above sigma + 1e-30, without
+// constraints the projection of C, and C itself where C already meets the
+// floor and no constraint binds.
 inline const char* sdls_answer(std::int32_t status, const Call& c) {
   const std::int32_t *n = c.integer_named("n"), *m = c.integer_named("m"), *p = c.integer_named("p");
   const Call::Array *A = c.input_named("A"), *b = c.input_named("b"), *B = c.input_named("B"),
@@ -1035,8 +1036,9 @@ inline const char* sdls_answer(std::int32_t status, const Call& c) {
 // the bound its stopping test gives (the root-mean-square of the scaled
 // residuals below n tol), or within the 1e-5 of the limits where that is
 // larger ("about" the bound: the rounding of a projection of large entries
-// may pass it), plus 32 n eps; symmetric, every eigenvalue at or above s.
-// After a limit (status 6): every |X_ii - 1| within 1e-5.
+// may pass it), plus 32 n eps; symmetric, every eigenvalue at or above
+// s + (1 - s) 1e-30; the target itself (unit diagonal) where it already
+// meets that floor. After a limit (status 6): every |X_ii - 1| within 1e-5.
 inline const char* correlation_answer(std::int32_t status, const Call& c) {
   const std::int32_t* n = c.integer_named("n");
   const Call::Array* X = c.output_named("X");
