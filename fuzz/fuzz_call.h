@@ -11,7 +11,9 @@
 // -0.0, ordinary numbers and raw doubles), or generated from a few bytes: a
 // pseudo-random fill around a centre, or for a square matrix a random factor
 // model F F' + D (a valid covariance, so that the solvers run), each with a
-// few entries overridden by decoded values.
+// few entries overridden by decoded values; or, for a square matrix, a sparse
+// correlation matrix (the identity with a few correlated pairs, some slightly
+// invalid) or a matrix of tiny norm (largest entry 1e-40..1e-20).
 //
 // Judging: the status is one the header lists for the export, info agrees with
 // it (0 on success, a rejection and an allocation failure; one of the export's
@@ -28,10 +30,14 @@
 // (maximum-Sharpe weights are never negative and sum to 1); an SDLS result
 // meets its constraints to 1e-5 and its eigenvalue floor; a nearest
 // correlation has its unit diagonal within the bound tol gives and its
-// eigenvalues at or above s. The fuzz target also checks that nothing was
-// printed.
+// eigenvalues at or above s; each model gives back a target that already
+// meets the floor where no constraint binds. The path simulation has no such
+// check: its draws come from a stream seeded by the clock, so its factor
+// shows only in the statistics of a long path. The fuzz target also checks
+// that nothing was printed.
 #pragma once
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -82,13 +88,18 @@ inline constexpr std::uint8_t kZero = 136;
 inline constexpr std::uint8_t kRaw = 184;
 // An array's head byte h: null when h % 8 == 0; else h / 8 chooses how its
 // values are made: below kFillFrom one by one, below kFactorFrom a
-// pseudo-random fill, from kFactorFrom on a factor product (square matrices;
-// a pseudo-random fill for other arrays).
+// pseudo-random fill, from kFactorFrom on a factor product, kSparse a sparse
+// correlation matrix and kTiny a matrix of tiny norm (the last three for
+// square matrices; a pseudo-random fill for other arrays).
 inline constexpr std::uint8_t kFillFrom = 20;
 inline constexpr std::uint8_t kFactorFrom = 26;
+inline constexpr std::uint8_t kSparseMode = 30;
+inline constexpr std::uint8_t kTinyMode = 31;
 inline constexpr std::uint8_t kElementwise = 1;
 inline constexpr std::uint8_t kPseudoRandom = kFillFrom * 8 + 1;
 inline constexpr std::uint8_t kFactor = kFactorFrom * 8 + 1;
+inline constexpr std::uint8_t kSparse = kSparseMode * 8 + 1;
+inline constexpr std::uint8_t kTiny = kTinyMode * 8 + 1;
 }  // namespace layout
 
 inline constexpr double kSpecial[] = {
@@ -221,7 +232,13 @@ class Call {
       if (mode < layout::kFillFrom) {
         for (std::int64_t i = 0; i < a.count; ++i) v[i] = in.value();
       } else if (mode >= layout::kFactorFrom && order > 0 && order * order == a.count) {
-        factor_product(in, v, order);
+        if (mode == layout::kSparseMode) {
+          sparse_correlation(in, v, order);
+        } else if (mode == layout::kTinyMode) {
+          tiny_norm(in, v, order);
+        } else {
+          factor_product(in, v, order);
+        }
       } else {
         pseudo_random(in, v, a.count);
       }
@@ -377,6 +394,96 @@ class Call {
     for (std::int64_t i = 0; i < order; ++i) {
       const double d = scale * (1 + std::fabs(s.next())) / 2;
       v[i * order + i] += d * d;
+    }
+  }
+
+  // A correlation matrix of the sparse kind a user assembles: the identity
+  // with a few correlated pairs (a matching, 1 to 8 pairs) of size 10^-12u
+  // for u uniform in [0, 1), one in 16 exactly 0 and one in 32 exactly +-1,
+  // and up to `order` weaker entries (1e-12..1e-2, one in 8 exactly 0) that
+  // may chain the pairs. The weak entries are scaled down until the
+  // eigenvalues provably stay at or above half the smallest 1 - |pair| (Weyl:
+  // the weak part moves them by at most its largest row sum), and dropped
+  // beside a pair of +-1. For the flag bit 0x80 of the first byte one pair
+  // is made slightly invalid, |pair| = 1 + 10^-(3 + 13u) (an eigenvalue
+  // that far below 0).
+  static void sparse_correlation(Bytes& in, double* v, std::int64_t order) {
+    const std::uint8_t flags = in.byte();
+    Stream s(in.u16());
+    const auto unit = [&s] { return (s.next() + 1) / 2; };  // [0, 1)
+    const auto index = [&](std::int64_t below) {
+      return std::min(below - 1, static_cast<std::int64_t>(unit() * static_cast<double>(below)));
+    };
+    const auto sign = [&s] { return s.next() < 0 ? -1.0 : 1.0; };
+    for (std::int64_t i = 0; i < order * order; ++i) v[i] = 0.0;
+    for (std::int64_t i = 0; i < order; ++i) v[i * order + i] = 1.0;
+    std::vector<std::int64_t> perm(static_cast<std::size_t>(order));
+    for (std::int64_t i = 0; i < order; ++i) perm[i] = i;
+    for (std::int64_t i = order - 1; i > 0; --i) std::swap(perm[i], perm[index(i + 1)]);
+    // slack[i]: 1 - |pair| of row i (1 when unpaired); locked beside +-1.
+    std::vector<double> slack(static_cast<std::size_t>(order), 1.0);
+    std::vector<bool> locked(static_cast<std::size_t>(order), false);
+    const std::int64_t pairs = std::min<std::int64_t>(1 + flags % 8, order / 2);
+    for (std::int64_t k = 0; k < pairs; ++k) {
+      const std::int64_t i = perm[2 * k], j = perm[2 * k + 1];
+      const double u = unit();
+      double r = sign() * std::pow(10.0, -12.0 * unit());
+      if (u < 1.0 / 16) r = 0.0;
+      if (u > 31.0 / 32) r = sign();
+      if (k == 0 && (flags & 0x80) != 0) r = sign() * (1 + std::pow(10.0, -3.0 - 13.0 * unit()));
+      v[i * order + j] = v[j * order + i] = r;
+      slack[i] = slack[j] = 1 - std::fabs(r);
+      locked[i] = locked[j] = !(slack[i] > 0);
+    }
+    std::vector<double> rows(static_cast<std::size_t>(order), 0.0);
+    std::vector<std::int64_t> weak;
+    const std::int64_t count = index(order + 1);
+    for (std::int64_t k = 0; k < count; ++k) {
+      const std::int64_t i = index(order), j = index(order);
+      const double size = unit() < 1.0 / 8 ? 0.0 : std::pow(10.0, -12.0 + 10.0 * unit());
+      if (i == j || locked[i] || locked[j] || v[i * order + j] != 0.0) continue;
+      v[i * order + j] = v[j * order + i] = sign() * size;
+      rows[i] += size;
+      rows[j] += size;
+      weak.push_back(i * order + j);
+    }
+    double least = 1.0, widest = 0.0;
+    for (std::int64_t i = 0; i < order; ++i) {
+      if (!locked[i]) least = std::min(least, slack[i]);
+      widest = std::max(widest, rows[i]);
+    }
+    if (widest > least / 2) {
+      const double shrink = least / 2 / widest;
+      for (std::int64_t at : weak) {
+        v[at] *= shrink;
+        v[(at % order) * order + at / order] = v[at];
+      }
+    }
+  }
+
+  // A symmetric matrix of tiny norm: the largest entry 10^-(20 + 20u), the
+  // others that times 2^-k (k up to 60) and a factor in [1/2, 1), a third of
+  // them zero. For the flag bit 0x80 the diagonal dominates (positive
+  // definite, though at that size the floor of 1e-30 may still lift it).
+  static void tiny_norm(Bytes& in, double* v, std::int64_t order) {
+    const std::uint8_t flags = in.byte();
+    Stream s(in.u16());
+    const auto unit = [&s] { return (s.next() + 1) / 2; };
+    const double top = std::pow(10.0, -20.0 - 20.0 * unit());
+    for (std::int64_t i = 0; i < order; ++i) {
+      for (std::int64_t j = i; j < order; ++j) {
+        double x = 0.0;
+        if (unit() >= 1.0 / 3) {
+          const int k = static_cast<int>(unit() * 61);
+          x = (s.next() < 0 ? -1.0 : 1.0) * std::ldexp(top, -k) * (1 + unit()) / 2;
+        }
+        v[i * order + j] = v[j * order + i] = x;
+      }
+    }
+    const std::int64_t at = static_cast<std::int64_t>(flags) % (order * order);
+    v[at] = v[(at % order) * order + at / order] = s.next() < 0 ? -top : top;
+    if ((flags & 0x80) != 0) {
+      for (std::int64_t i = 0; i < order; ++i) v[i * order + i] = top * static_cast<double>(order);
     }
   }
 
@@ -686,12 +793,29 @@ inline long double projection_allowance(const double* X, std::int64_t n, long do
   return 16.0L * n * kEps * (frobenius(X, n) + scale);
 }
 
+// The models build their result as X = V D V' (then shifted and scaled by
+// the floor's change of variable), D the eigenvalues raised to the floor and
+// V eigenvectors checked orthogonal to a few n eps before use. The
+// eigenvalues of the exact V D V' are at least floor (1 - ||V'V - I||_2),
+// and forming it rounds by at most gamma_n trace(D) <= n eps sqrt(n) ||X||_F,
+// so X's eigenvalues lie at or above floor - c n eps max(||X||_F, floor) with
+// c = 32: the orthogonality the library's check of a decomposition accepts
+// (10 n eps on its probes, scaled as LAPACK's tests scale it, which a
+// low-rank loss can pass at a few times that) and the rebuild's sqrt(n),
+// below 4 for the orders the target draws. It follows the result's size, not the target's: a target of
+// any size leaves D at or above the floor.
+constexpr long double kResultRounding = 32;
+
+inline long double floor_allowance(const double* X, std::int64_t n, double floor) {
+  return kResultRounding * n * kEps * std::fmax(frobenius(X, n), std::fabs(floor));
+}
+
 // Whether the symmetric X (order n, row-major) has every eigenvalue at or
-// above `floor` less the projection's allowance (by Weyl's inequality, a
-// perturbation of X moves no eigenvalue by more than its norm); DBL_MIN keeps
-// a zero matrix with a zero floor definite.
-inline bool eigenvalues_at_least(const double* X, std::int64_t n, double floor, long double scale) {
-  const long double shift = floor - (projection_allowance(X, n, scale) + DBL_MIN);
+// above `floor` less floor_allowance (by Weyl's inequality, a perturbation of
+// X moves no eigenvalue by more than its norm); DBL_MIN keeps a zero matrix
+// with a zero floor definite.
+inline bool eigenvalues_at_least(const double* X, std::int64_t n, double floor) {
+  const long double shift = floor - (floor_allowance(X, n, floor) + DBL_MIN);
   return positive_definite(n, [&](std::int64_t i, std::int64_t j) {
     const long double v = (static_cast<long double>(X[i * n + j]) + X[j * n + i]) / 2;
     return i == j ? v - shift : v;
@@ -723,6 +847,77 @@ inline long double upper_norm(const Call::Array* C, std::int64_t n, bool diagona
     }
   }
   return std::sqrt(sum);
+}
+
+// The entry (i, j) of the symmetric matrix of C's upper triangle (order n),
+// with a unit diagonal for `unit` (the nearest correlation's target).
+inline long double upper_entry(const Call::Array& C, std::int64_t n, std::int64_t i, std::int64_t j,
+                               bool unit) {
+  if (unit && i == j) return 1;
+  return C.data[i <= j ? i * n + j : j * n + i];
+}
+
+// Whether a target already meets the floor: C's symmetric matrix (unit
+// diagonal for `unit`) less floor I is positive definite. A model with no
+// constraint that binds must then give the target back: its projection is
+// the target itself.
+inline bool target_above_floor(const Call::Array& C, std::int64_t n, double floor, bool unit) {
+  return positive_definite(n, [&](std::int64_t i, std::int64_t j) {
+    return upper_entry(C, n, i, j, unit) - (i == j ? static_cast<long double>(floor) : 0.0L);
+  });
+}
+
+// ||X - T||_F for X (order n, row-major) and the target T of C as above.
+inline long double distance_to_target(const double* X, const Call::Array& C, std::int64_t n,
+                                      bool unit) {
+  long double sum = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t j = 0; j < n; ++j) {
+      const long double d = X[i * n + j] - upper_entry(C, n, i, j, unit);
+      sum += d * d;
+    }
+  }
+  return std::sqrt(sum);
+}
+
+// The rounding of a model that gives back a target T already above its floor.
+// The library takes a decomposition T V = V W whose residual is within
+// t n eps ||T||_1 <= t n eps sqrt(n) ||T||_F and whose V'V is within
+// t n eps of I (both scaled as LAPACK's tests scale them, t = 10 on its
+// probes), so V W V' - T = (V W - T V) V' + T (I - V V') is within
+// t (sqrt(n) + 1) n eps ||T||_F; raising an eigenvalue computed a rounding
+// below the floor moves X by no more, and the rebuild V D V' rounds as
+// floor_allowance says. Together: c n eps (||T||_F + ||X||_F) with c = 128,
+// above 2 t (sqrt(n) + 1) + sqrt(n) for every order up to 16 (twice t for
+// what the probes may miss).
+constexpr long double kTargetRounding = 128;
+
+inline long double target_allowance(const double* X, std::int64_t n, long double target_norm) {
+  return kTargetRounding * n * kEps * (target_norm + frobenius(X, n)) + DBL_MIN;
+}
+
+// Whether every inequality l_k <= <B_k, X> <= u_k of an SDLS call holds
+// strictly at X = T (the symmetric matrix of C), by more than the rounding of
+// the inner product and the distance `e` of the model's X to T: the dual
+// solver then sees no inequality binding at its start and stops there.
+inline bool inequalities_inactive_at_target(const Call::Array& C, const Call::Array& B,
+                                            const Call::Array& l, const Call::Array& u,
+                                            std::int64_t n, std::int64_t p, long double e) {
+  for (std::int64_t k = 0; k < p; ++k) {
+    long double value = 0, terms = 0, norm = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+      for (std::int64_t j = 0; j < n; ++j) {
+        const long double b = B.data[i * p * n + k * n + j];
+        const long double t = b * upper_entry(C, n, i, j, false);
+        value += t;
+        terms += std::fabs(t);
+        norm += b * b;
+      }
+    }
+    const long double margin = 2.0L * n * n * kEps * terms + e * std::sqrt(norm);
+    if (!(l.data[k] + margin < value && value < u.data[k] - margin)) return false;
+  }
+  return true;
 }
 
 // With no constraint, X must be the projection onto {X : X - sigma I
@@ -780,8 +975,9 @@ inline void inner_product(const double* M, std::int64_t count, std::int64_t k, c
 // The SDLS result with status 0 or a limit (status 6): every equality and
 // inequality within 1e-5, to which the library's own rounding of the inner
 // product (n^2 eps of the sum of |terms|) is added; with status 0 also
-// symmetric with every eigenvalue at or above sigma, and without constraints
-// the projection of C.
+// symmetric with every eigenvalue at or above sigma + 1e-30, without
+// constraints the projection of C, and C itself where C already meets the
+// floor and no constraint binds.
 inline const char* sdls_answer(std::int32_t status, const Call& c) {
   const std::int32_t *n = c.integer_named("n"), *m = c.integer_named("m"), *p = c.integer_named("p");
   const Call::Array *A = c.input_named("A"), *b = c.input_named("b"), *B = c.input_named("B"),
@@ -814,13 +1010,24 @@ inline const char* sdls_answer(std::int32_t status, const Call& c) {
   const Call::Array* C = c.input_named("C");
   // The header: a sigma at or below 1e-15 (1e-30 with inequalities), single
   // precision, counts as 0.
+  // Eigenvalues of X - sigma I below 1e-30 (single precision) are raised to it.
   const double zero_below = *p > 0 ? double(1e-30f) : double(1e-15f);
-  const double floor = *sigma > zero_below ? *sigma : 0.0;
-  if (!eigenvalues_at_least(x, *n, floor, upper_norm(C, *n, true))) {
-    return "status 0 with an eigenvalue below sigma";
+  const double floor = (*sigma > zero_below ? *sigma : 0.0) + double(1e-30f);
+  if (!eigenvalues_at_least(x, *n, floor)) {
+    return "status 0 with an eigenvalue below sigma + 1e-30";
   }
   if (*m == 0 && *p == 0 && C != nullptr && !projection_of_target(x, *C, *n, *sigma)) {
     return "status 0 with no constraint and a matrix that is not the projection of C";
+  }
+  // A target above the floor with no equality and every inequality inactive
+  // is its own answer.
+  if (*m == 0 && C != nullptr && C->data && C->count == X->count &&
+      target_above_floor(*C, *n, floor, false)) {
+    const long double e = target_allowance(x, *n, upper_norm(C, *n, true));
+    if (inequalities_inactive_at_target(*C, *B, *l, *u, *n, *p, e) &&
+        !(distance_to_target(x, *C, *n, false) <= e)) {
+      return "status 0 away from a target that already meets the floor and the constraints";
+    }
   }
   return nullptr;
 }
@@ -829,8 +1036,9 @@ inline const char* sdls_answer(std::int32_t status, const Call& c) {
 // the bound its stopping test gives (the root-mean-square of the scaled
 // residuals below n tol), or within the 1e-5 of the limits where that is
 // larger ("about" the bound: the rounding of a projection of large entries
-// may pass it), plus 32 n eps; symmetric, every eigenvalue at or above s.
-// After a limit (status 6): every |X_ii - 1| within 1e-5.
+// may pass it), plus 32 n eps; symmetric, every eigenvalue at or above
+// s + (1 - s) 1e-30; the target itself (unit diagonal) where it already
+// meets that floor. After a limit (status 6): every |X_ii - 1| within 1e-5.
 inline const char* correlation_answer(std::int32_t status, const Call& c) {
   const std::int32_t* n = c.integer_named("n");
   const Call::Array* X = c.output_named("X");
@@ -849,8 +1057,23 @@ inline const char* correlation_answer(std::int32_t status, const Call& c) {
   }
   if (status != 0) return nullptr;
   if (!symmetric(x, *n)) return "status 0 with a matrix that is not symmetric";
-  if (!eigenvalues_at_least(x, *n, *s, upper_norm(c.input_named("C"), *n, false))) {
-    return "status 0 with an eigenvalue below s";
+  const double floor = *s + (1 - *s) * double(1e-30f);
+  if (!eigenvalues_at_least(x, *n, floor)) return "status 0 with an eigenvalue below s";
+  // A target (unit diagonal) above the floor is its own nearest correlation.
+  // Near it X = T + Diag(y) for the multipliers y, so X may stray from T by
+  // the diagonal's own miss ||diag X - 1||_2 besides the rounding.
+  const Call::Array* C = c.input_named("C");
+  if (C != nullptr && C->data && C->count == X->count && target_above_floor(*C, *n, floor, true)) {
+    long double miss = 0;
+    for (std::int64_t i = 0; i < *n; ++i) {
+      const long double d = x[i * *n + i] - 1.0L;
+      miss += d * d;
+    }
+    const long double e = target_allowance(x, *n, upper_norm(C, *n, false) + std::sqrt(order)) +
+                          std::sqrt(miss);
+    if (!(distance_to_target(x, *C, *n, true) <= e)) {
+      return "status 0 away from a target that is already a correlation matrix above s";
+    }
   }
   return nullptr;
 }

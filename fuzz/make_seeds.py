@@ -3,7 +3,7 @@
 import struct, sys, os
 
 LARGE, ZERO, RAW = 250, 136, 255
-ELEMENTWISE, PSEUDO_RANDOM, FACTOR = 1, 20 * 8 + 1, 26 * 8 + 1
+ELEMENTWISE, PSEUDO_RANDOM, FACTOR, SPARSE, TINY = 1, 20 * 8 + 1, 26 * 8 + 1, 30 * 8 + 1, 31 * 8 + 1
 
 def u16(v): return struct.pack('<H', v)
 def dim(d): return bytes([d + 2]) if d < 10 else bytes([LARGE]) + u16(d - 10)
@@ -21,6 +21,14 @@ def fill(seed, centre, spread): return bytes([PSEUDO_RANDOM]) + u16(seed) + val(
 # F F' + D for a factor F of one column (rank byte 0) with entries scale * u.
 def factor(seed, scale): return bytes([FACTOR, 0]) + u16(seed) + val(scale) + bytes([0])
 def const(v): return fill(0, v, 0)
+# A sparse correlation matrix: identity with 1 + flags % 8 pairs, one pair
+# slightly beyond +-1 for flags & 0x80.
+def sparse(seed, flags): return bytes([SPARSE, flags]) + u16(seed) + bytes([0])
+# A symmetric matrix whose largest entry lies between 1e-40 and 1e-20, the
+# diagonal dominant for flags & 0x80.
+def tiny(seed, flags): return bytes([TINY, flags]) + u16(seed) + bytes([0])
+def sdls_none(n, C, sigma=0.0): return (bytes([15]) + dim(n) + dim(0) + dim(0) + C + arr([]) + arr([])
+                                        + arr([]) + arr([]) + arr([]) + val(1e-8) + val(sigma))
 
 Q = [0.04, 0.01, 0.0, 0.01, 0.09, 0.02, 0.0, 0.02, 0.16]
 def mv_like(which, level, n=3, q=None, mu=None):
@@ -87,6 +95,20 @@ seeds = {
  'modified_var_huge_return': bytes([3]) + count(4) + dim(1) + arr([1]) + arr([1e100, 0.01, -0.02, 0.03])
    + arr([0.04]) + val(0.95),
  'kernel_wide_range': bytes([9]) + count(2) + count(1) + arr([1e308, -1e308]) + arr([0]),
+ # Shapes on which eigenvectors once came back far from orthogonal: sparse
+ # correlation matrices (valid, and one slightly invalid) and matrices of
+ # tiny norm, through the models that decompose them.
+ 'sdls_sparse_correlation': sdls_none(12, sparse(21, 3)),
+ 'sdls_sparse_correlation_invalid': sdls_none(12, sparse(22, 0x82)),
+ 'sdls_sparse_correlation_bound': bytes([15]) + dim(8) + dim(0) + dim(1) + sparse(23, 2) + arr([]) + arr([])
+   + const(1) + arr([0]) + arr([16]) + val(1e-8) + val(0.0),
+ 'sdls_tiny': sdls_none(4, tiny(24, 1)),
+ 'sdls_tiny_definite': sdls_none(7, tiny(25, 0x81)),
+ 'sdls_corr_sparse_correlation': bytes([16]) + dim(12) + sparse(26, 5) + val(1e-9) + val(0.0),
+ 'sdls_corr_tiny': bytes([16]) + dim(6) + tiny(27, 2) + val(1e-9) + val(0.0),
+ 'simulation_sparse_correlation': bytes([17]) + dim(20) + bytes([1]) + count(60) + const(100) + const(0.0)
+   + sparse(28, 7),
+ 'simulation_tiny': bytes([17]) + dim(6) + bytes([1]) + count(20) + const(100) + const(0.0) + tiny(29, 0),
 }
 if __name__ == '__main__':
     out = sys.argv[1]

@@ -97,6 +97,27 @@ class FuzzRegressionTest : public ::testing::Test {
   int saved_[2] = {};
 };
 
+// Found matrices, row-major.
+const std::vector<double> kSparse6 = {
+    1, 0, 0, 0, -0.00175322, -5.21556e-12,
+    0, 1, 4.00914e-11, 0, 0, 3.2553300000000004e-10,
+    0, 4.00914e-11, 1, 2.72909e-09, 0, 0.59869,
+    0, 0, 2.72909e-09, 1, -7.99282e-08, 7.36933e-11,
+    -0.00175322, 0, 0, -7.99282e-08, 1, 4.1947200000000006e-09,
+    -5.21556e-12, 3.2553300000000004e-10, 0.59869, 7.36933e-11, 4.1947200000000006e-09, 1};
+const std::vector<double> kSparseCorr6 = {
+    1, 8.262600000000001e-11, 0, 0, 0, 0,
+    8.262600000000001e-11, 1, 0, 0, -4.9363099999999996e-12, -0.645925,
+    0, 0, 1, -0.00994101, 0, 0,
+    0, 0, -0.00994101, 1, 0, -9.3408e-14,
+    0, -4.9363099999999996e-12, 0, 0, 1, 6.384000000000001e-08,
+    0, -0.645925, 0, -9.3408e-14, 6.384000000000001e-08, 1};
+const std::vector<double> kTiny4 = {
+    0, 0x1.6fe934882b028p-133, 0, 0x1.acb2202cc03a4p-101,
+    0x1.6fe934882b028p-133, -0x1.ffd89bcf9a2c0p-189, 0x1.22916f0484a20p-151, 0x1.133e9276093e4p-158,
+    0, 0x1.22916f0484a20p-151, 0, -0x1.86c16194f33acp-119,
+    0x1.acb2202cc03a4p-101, 0x1.133e9276093e4p-158, -0x1.86c16194f33acp-119, 0};
+
 TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
   // An allocation whose solver path differs with the build's rounding (an
   // optimised and a debug build took different steps on these) is held to the
@@ -264,6 +285,27 @@ TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
            0x88,
        }),
        2, kJudgedOnly, 0},
+      // Found by a search over sparse correlation matrices: one (already
+      // semidefinite) on which the eigenvectors came back far from
+      // orthogonal, so that its projection moved X[1][1] to 1.877 with or
+      // without an inactive bound; and another whose nearest correlation
+      // strayed 5.3e-6 from it with OpenBLAS. Each is its own answer.
+      {"semidefinite projection of a sparse correlation matrix",
+       Encoder(15).dim(6).dim(0).dim(0).array(kSparse6).array({}).array({}).array({}).array({})
+           .array({}).value(1e-8).value(0),
+       15, 0, 0},
+      {"semidefinite projection of a sparse correlation matrix, inactive bound",
+       Encoder(15).dim(6).dim(0).dim(1).array(kSparse6).array({}).array({})
+           .array(std::vector<double>(36, 1)).array({0}).array({12}).value(1e-8).value(0),
+       15, 0, 0},
+      {"nearest correlation of a sparse correlation matrix",
+       Encoder(16).dim(6).array(kSparseCorr6).value(1e-9).value(0), 16, 0, 0},
+      // Found by a search over tiny matrices: a target of norm 1e-30 whose projection came back
+      // with eigenvalues from 0.984e-30 to 1.016e-30; the answer is 1e-30 I.
+      {"semidefinite projection of a tiny matrix",
+       Encoder(15).dim(4).dim(0).dim(0).array(kTiny4).array({}).array({}).array({}).array({})
+           .array({}).value(1e-8).value(0),
+       15, 0, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -444,6 +486,8 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
     bool fault;
   };
   const double inf = std::numeric_limits<double>::infinity();
+  // The models' eigenvalue floor, 1e-30 in single precision.
+  const double f30 = static_cast<double>(1e-30f);
   // Nearest correlation of order 2 at tol and s.
   const auto corr = [](double tol, double s, std::vector<double> X, double c01 = 0.5) {
     return HandCall{{{"n", 2}}, {{"tol", tol}, {"s", s}}, {{"C", {1, c01, c01, 1}}}, {{"X", X}}};
@@ -462,6 +506,15 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
     return HandCall{{{"n", 2}, {"m", 0}, {"p", 0}},
                     {{"tol", 1e-8}, {"sigma", sigma}},
                     {{"C", C}, {"A", {}}, {"b", {}}, {"B", {}}, {"l", {}}, {"u", {}}},
+                    {{"X", X}}};
+  };
+  // SDLS of order 2 with C = [[2, 1], [1, 2]] (eigenvalues 1 and 3) and the
+  // one inequality l <= X_00 <= 10.
+  const auto inactive = [](std::vector<double> X, double l = 0) {
+    return HandCall{{{"n", 2}, {"m", 0}, {"p", 1}},
+                    {{"tol", 1e-8}, {"sigma", 0}},
+                    {{"C", {2, 1, 1, 2}}, {"A", {}}, {"b", {}}, {"B", {1, 0, 0, 0}}, {"l", {l}},
+                     {"u", {10}}},
                     {{"X", X}}};
   };
   // Two assets: the budget x0 + x1 = 1 and x0 <= b1, bounds [lb, ub].
@@ -490,16 +543,26 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
        true},
       {"diagonal of 4.5e149", 16, 0, 0, corr(1e-9, 0, {4.5e149, 0.5, 0.5, 1}), true},
       {"eigenvalue -0.2", 16, 0, 0, corr(1e-8, 0, {1, 1.2, 1.2, 1}), true},
-      {"singular at floor 0", 16, 0, 0, corr(1e-8, 0, {1, 1, 1, 1}), false},
+      {"singular at floor 0", 16, 0, 0, corr(1e-8, 0, {1, 1, 1, 1}, 2), false},
       {"singular at floor 0.1", 16, 0, 0, corr(1e-8, 0.1, {1, 1, 1, 1}), true},
       // Eigenvalue 1 - 0.9 = 0.09999999999999998: a rounding below s.
-      {"eigenvalue a rounding below s", 16, 0, 0, corr(1e-8, 0.1, {1, 0.9, 0.9, 1}), false},
+      {"eigenvalue a rounding below s", 16, 0, 0, corr(1e-8, 0.1, {1, 0.9, 0.9, 1}, 0.95), false},
       {"eigenvalue 1e-6 below s", 16, 0, 0, corr(1e-8, 0.1, {1, 0.900001, 0.900001, 1}), true},
-      // An eigenvalue of -1e-10: rounding for a target whose entries are 1e6
-      // (16 n eps of 1.4e6 is 1e-8), not for one of 0.5.
+      // An eigenvalue of -1e-10 is no rounding of a result of norm 2, however
+      // large the target: X is rebuilt from eigenvalues at or above the floor.
       {"eigenvalue -1e-10, target of 0.5", 16, 0, 0, corr(1e-8, 0, {1, 1 + 1e-10, 1 + 1e-10, 1}), true},
       {"eigenvalue -1e-10, target of 1e6", 16, 0, 0,
-       corr(1e-8, 0, {1, 1 + 1e-10, 1 + 1e-10, 1}, 1e6), false},
+       corr(1e-8, 0, {1, 1 + 1e-10, 1 + 1e-10, 1}, 1e6), true},
+      {"eigenvalue -1e-15, target of 1e6", 16, 0, 0,
+       corr(1e-8, 0, {1, 1 + 1e-15, 1 + 1e-15, 1}, 1e6), false},
+      // A target that is already a correlation matrix is its own answer, to
+      // rounding and to the diagonal's own miss.
+      {"the target itself", 16, 0, 0, corr(1e-9, 0, {1, 0.5, 0.5, 1}), false},
+      {"the target with its diagonal 1e-9 off", 16, 0, 0, corr(1e-9, 0, {1 + 1e-9, 0.5, 0.5, 1}), false},
+      {"a valid correlation 5e-6 from the target", 16, 0, 0,
+       corr(1e-9, 0, {1, 0.5 + 5e-6, 0.5 + 5e-6, 1}), true},
+      {"a valid correlation 5e-6 from a singular target", 16, 0, 0,
+       corr(1e-9, 0, {1, 1 - 5e-6, 1 - 5e-6, 1}, 1), false},
       {"correlation not symmetric", 16, 0, 0, corr(1e-8, 0, {1, 0.5, 0.4, 1}), true},
       {"limit with a diagonal 5e-6 off", 16, 6, 1104, corr(1e-12, 0, {1 + 5e-6, 0, 0, 1}), false},
       {"limit with a diagonal 2e-5 off", 16, 6, 1104, corr(1e-12, 0, {1 + 2e-5, 0, 0, 1}), true},
@@ -524,11 +587,25 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
       {"projection 1e-6 off", 15, 0, 0, projection(0, {1, 2, 2, 1}, {1.5, 1.5 + 1e-6, 1.5 + 1e-6, 1.5}),
        true},
       {"1e-30 I for a target of 1e-40", 15, 0, 0, projection(0, {2e-40, 1e-40, 1e-40, 2e-40},
-                                                            {1e-30, 0, 0, 1e-30}), false},
+                                                            {f30, 0, 0, f30}), false},
       {"1e-30 I for a target of -1e-40", 15, 0, 0, projection(0, {-2e-40, 1e-40, 1e-40, -2e-40},
-                                                             {1e-30, 0, 0, 1e-30}), false},
+                                                             {f30, 0, 0, f30}), false},
       {"1e-29 I for a target of 1e-40", 15, 0, 0, projection(0, {2e-40, 1e-40, 1e-40, 2e-40},
                                                             {1e-29, 0, 0, 1e-29}), true},
+      // The floor holds to the rounding of the result's own size: an
+      // eigenvalue of 0.984e-30 is 1.6e-32 short, where a result of norm
+      // 1.4e-30 rounds by about 1e-45; so is 1e-30 in double, 3e-39 below
+      // the floor of 1e-30 in single precision.
+      {"eigenvalue 0.984e-30 for a target of 1e-40", 15, 0, 0,
+       projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {f30, 0, 0, 0.984e-30}), true},
+      {"eigenvalue 1e-30 in double for a target of 1e-40", 15, 0, 0,
+       projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {f30, 0, 0, 1e-30}), true},
+      {"eigenvalue the floor less an ulp for a target of 1e-40", 15, 0, 0,
+       projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {f30, 0, 0, f30 * (1 - 0x1p-52)}), false},
+      // A target above the floor, its inequality inactive: X must be C.
+      {"SDLS giving back a definite target", 15, 0, 0, inactive({2, 1, 1, 2}), false},
+      {"SDLS moving a definite target", 15, 0, 0, inactive({2.5, 1, 1, 2}), true},
+      {"SDLS moving a target on its bound", 15, 0, 0, inactive({2.5, 1, 1, 2}, 2), false},
       {"mean-variance weights on the rows", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.5, 0.5}), false},
       {"budget 2e-8 off", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.5, 0.5 + 2e-8}), true},
       {"budget 2e-8 off after a limit", 1, 6, 1007, weights(1, 0.7, {0, 0}, {0.5, 0.5 + 2e-8}), true},
