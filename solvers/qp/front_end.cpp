@@ -27,6 +27,9 @@ constexpr int kRetryStart = 2;
 
 // Relative accuracy an answer of the solver must show before it stands.
 constexpr double kAnswerTolerance = 1e-9;
+// Largest sum of |multiplier| x |slack| an answer may show, relative to the
+// objective's scale: rounding leaves some 1e-14 at an optimum.
+constexpr double kComplementarityTolerance = 1e-7;
 
 }  // namespace
 
@@ -38,23 +41,32 @@ double answer_measure(int n, const double* H, const double* c, int meq, int mine
   const double limit = detail::absent_bound_threshold();
   const double tol = kAnswerTolerance;
   double worst = 0.0;
-  // Residual r against the allowance tol * size.
-  auto weigh = [&](double r, double size) {
-    const double allowed = tol * size;
+  // Residual r against the allowance t * size.
+  auto weigh = [&](double r, double size, double t = kAnswerTolerance) {
+    const double allowed = t * size;
     if (std::fabs(r) <= allowed) return;
     const double q = allowed > 0.0 ? std::fabs(r) / allowed : kInf;
     if (!(q <= worst)) worst = std::isnan(q) ? kInf : q;
   };
   auto small = [&](double r, double size) { return std::fabs(r) <= tol * size; };
   double gradient_size = 0.0;
+  // The objective's own scale, sum |x_i| (|c_i| + sum_j |H_ij x_j|), and the
+  // largest |x_i|: the scales of the complementarity sum and of a row's
+  // activity.
+  double objective_size = 0.0;
+  double largest_x = 0.0;
   for (int i = 0; i < n; ++i) {
     double r = c[i] + lambda[i];
     double size = std::fabs(c[i]) + std::fabs(lambda[i]);
+    double own = std::fabs(c[i]);
     for (int j = 0; j < n; ++j) {
       const double t = H[std::int64_t{j} * n + i] * x[j];
       r += t;
       size += std::fabs(t);
+      own += std::fabs(t);
     }
+    objective_size += own * std::fabs(x[i]);
+    largest_x = std::fmax(largest_x, std::fabs(x[i]));
     for (int k = 0; k < m; ++k) {
       const double t = A[std::int64_t{k} * n + i] * lambda[n + k];
       r += t;
@@ -64,6 +76,10 @@ double answer_measure(int n, const double* H, const double* c, int meq, int mine
     weigh(r, size);
     gradient_size = std::fmax(gradient_size, size);
   }
+  // Sum of |multiplier| x |slack| over the bounds and inequalities the
+  // multipliers hold: a pair of large opposite multipliers on a bound and a
+  // row that only nearly meet fits stationarity but not this.
+  double complementarity = 0.0;
   for (int i = 0; i < n; ++i) {
     const bool lower = lb[i] >= -limit;
     const bool upper = ub[i] <= limit;
@@ -73,6 +89,7 @@ double answer_measure(int n, const double* H, const double* c, int meq, int mine
     const bool at_lower = lower && std::fabs(x[i] - lb[i]) <= tol * (1.0 + std::fabs(lb[i]));
     const bool at_upper = upper && std::fabs(x[i] - ub[i]) <= tol * (1.0 + std::fabs(ub[i]));
     if (lambda[i] < 0.0 ? !at_lower : !at_upper) return kInf;
+    complementarity += std::fabs(lambda[i]) * std::fabs(x[i] - (lambda[i] < 0.0 ? lb[i] : ub[i]));
   }
   for (int k = 0; k < m; ++k) {
     const double* a = A + std::int64_t{k} * n;
@@ -91,8 +108,13 @@ double answer_measure(int n, const double* H, const double* c, int meq, int mine
     }
     weigh(std::fmax(r, 0.0), size);
     if (std::fabs(lambda[n + k]) * largest <= tol * gradient_size) continue;
-    if (lambda[n + k] < 0.0 || !small(r, size)) return kInf;
+    // A row holds with equality to the solver's rounding of the point: at a
+    // small right side with a large coefficient at unit length, its own size
+    // is far below that rounding.
+    if (lambda[n + k] < 0.0 || !small(r, std::fmax(size, largest_x * largest))) return kInf;
+    complementarity += lambda[n + k] * std::fabs(r);
   }
+  weigh(complementarity, objective_size, kComplementarityTolerance);
   return worst;
 }
 

@@ -56,13 +56,13 @@ int qp_info_code(int IND);
 // then the equality and inequality multipliers; 0 for inactive constraints.
 // H (n x n, lower triangle read) is scratch for n >= 2 and comes back symmetric.
 // For n >= 2 the vertex start runs first; when its answer is not a success that
-// meets the Kuhn-Tucker conditions to 1e-9 relative (stationarity with the
-// solver's multipliers, feasibility, and each multiplier of the right sign on a
-// constraint that holds with equality), the light start runs, and its answer is
-// kept when it is such a success, or when both answers are successes that fail
-// the test and the light start's comes closer to it; else the first solve is
-// repeated and its answer stands (lambda may then hold the light start's
-// multipliers).
+// meets the Kuhn-Tucker conditions (answer_measure: stationarity with the
+// solver's multipliers, feasibility, each multiplier of the right sign on a
+// constraint that holds with equality, complementarity), the light start
+// runs, and its answer is kept when it is such a success, or when both answers
+// are successes that fail the test and the light start's comes closer to it;
+// else the first solve is repeated and its answer stands (lambda may then hold
+// the light start's multipliers).
 void qp_solve(int n, double* H, const double* c, int meq, int mineq, const double* A,
               const double* b, const double* lb, const double* ub, int* iw, double* rw,
               double* lambda, double* x, int& info);
@@ -79,11 +79,14 @@ int qp_working_bound(const int* iw, int i);
 // conditions of the problem, in units of the relative accuracy 1e-9 that
 // qp_solve asks of an answer: at most 1 when Hx + c + lambda_bounds +
 // A lambda_rows = 0 row by row relative to the size of its terms and every
-// constraint and bound holds, each to 1e-9, else the largest ratio of a residual
-// to its allowance. Infinite when a multiplier sits off its constraint or bound
-// (one that does not hold with equality) or has the wrong sign (inequalities at
-// least 0, lower bounds at most 0, upper bounds at least 0) beside the largest
-// term of the gradient, or when a residual is not a number. H full, symmetric.
+// constraint and bound holds, each to 1e-9, and the sum of |multiplier| x
+// |slack| over the bounds and inequalities is within 1e-7 of the objective's
+// scale sum |x_i| (|c_i| + sum_j |H_ij x_j|), else the largest ratio of a
+// residual to its allowance. Infinite when a multiplier sits off its constraint
+// or bound (one that does not hold with equality: a row to 1e-9 of the larger of
+// its size and max|x| max|a_i|) or has the wrong sign (inequalities at least 0,
+// lower bounds at most 0, upper bounds at least 0) beside the largest term of
+// the gradient, or when a residual is not a number. H full, symmetric.
 double answer_measure(int n, const double* H, const double* c, int meq, int mineq, const double* A,
                       const double* b, const double* lb, const double* ub, const double* lambda,
                       const double* x);

@@ -432,14 +432,16 @@ const SnapCall kSnapCalls[] = {
     // the third asset at 1.4e-12, where the row binds. The solver stopped with
     // that weight on 0, where the row has a slack of two thirds of its right
     // side (1.6e-12 at unit length), and the verdict let the row count as
-    // active: status 0 at an objective 1.55% above the optimum. The weights
-    // returned must be the optimum or fail with a code. Optimum from the Kuhn-Tucker system of the
-    // budget and the row, in 60-digit arithmetic.
+    // active: status 0 at an objective 1.55% above the optimum. Its answer
+    // holds the pair by a row multiplier of 2.5e9 against the bound's: the
+    // light start, whose answer is the optimum, must get its turn. Optimum
+    // from the Kuhn-Tucker system of the budget and the row, in 60-digit
+    // arithmetic.
     {{"mv_row_4e11", Export::kMeanVariance, 4, 1, 1,
       {0.10678529791913026, -0.021725106195940716, -0.006113443671740707, -0.012261921399269064, -0.021725106195940716, 0.1855362721918096, 0.004758939110669812, 0.038778687436673606, -0.006113443671740707, 0.004758939110669812, 0.028742559229553502, 0.011784435658394887, -0.012261921399269064, 0.038778687436673606, 0.011784435658394887, 0.05146390390428815},
       {0.10704836533405519, 0.2762143291229162, 0.06754108474738563, 0.0885232767897072}, {}, 0.0, {1.0, 1.0, 1.0, 1.0, 1.0, 406418060603.25916, 1.0, 0.0}, {1.0, 1.0}, {0.0, 0.0, 0.0, 0.0}, {1.0, 1.0, 1.0, 1.0}, -kInf,
       0.014203252493130154},
-     true},
+     false},
     // A budget of 1e-8: the optimum (5e-9, 5e-9) is the optimum of the budget
     // 1 scaled by 1e-8; the snap put the first weight on 0 and lost half the
     // budget. Objective 0.04 (5e-9)^2 = 1e-18.

@@ -530,5 +530,44 @@ void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(Signs, AnswerMeasure, ::testing::ValuesIn(kAnswerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A row whose right side is tiny beside a coefficient of 1, x1 + 1e-12 x2 <=
+// 1e-12 with x2 = 0.5, next to the bound x1 >= 0 (H = I): both meet near
+// x1 = 5e-13. c is formed as above. A pair of large opposite multipliers on
+// the bound and the row, with x1 off its bound by 5e-13, fits stationarity
+// but not complementarity (5e-4 against an objective of scale 0.5). A row
+// multiplier on the row with a slack of 1e-17, the rounding of the point but
+// far above 1e-9 of the row's own size 2e-12, holds.
+struct SmallRowCase {
+  const char* name;
+  double x1, lower1, mu;  // lambda: bound entry of x1, inequality
+  bool passes;
+};
+
+const SmallRowCase kSmallRowCases[] = {
+    {"paired_multipliers_on_a_bound_and_a_row", 5e-13, -1e9, 1e9, false},
+    {"one_pair_member_alone", 5e-13, 0, 1e-2, true},
+    {"row_met_to_the_rounding_of_the_point", 5e-13 - 1e-17, 0, 1e-2, true},
+};
+
+class AnswerMeasureSmallRow : public ::testing::TestWithParam<SmallRowCase> {};
+
+TEST_P(AnswerMeasureSmallRow, MeasuresTheRowAndThePairAtThePointsScale) {
+  const SmallRowCase& k = GetParam();
+  const double H[4] = {1, 0, 0, 1}, A[2] = {1, 1e-12}, b[1] = {1e-12};
+  const double lb[2] = {0, -10}, ub[2] = {10, 10};
+  const double x[2] = {k.x1, 0.5}, lambda[3] = {k.lower1, 0, k.mu};
+  const double c[2] = {-(k.x1 + k.lower1 + k.mu), -(0.5 + 1e-12 * k.mu)};
+  const double measure = answer_measure(2, H, c, 0, 1, A, b, lb, ub, lambda, x);
+  if (k.passes) {
+    EXPECT_LE(measure, 1.0);
+  } else {
+    EXPECT_GT(measure, 1.0);
+  }
+}
+
+void PrintTo(const SmallRowCase& c, std::ostream* os) { *os << c.name; }
+INSTANTIATE_TEST_SUITE_P(Scale, AnswerMeasureSmallRow, ::testing::ValuesIn(kSmallRowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zva::qp
