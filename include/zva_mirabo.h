@@ -103,9 +103,11 @@ extern "C" {
  *          what it left).
  * After any failure code but ZVA_INFO_NOT_FINITE, x is finite: weights left
  * holding a NaN or an infinity are replaced by zeros.
- * After a solve, a weight is put on its bound where the solver's final
- * working set holds that bound and the weight lies within 1e-8 of it, or where
- * it lies within 64 machine epsilons of it; both relative to the larger of the
+ * After a solve, the solver's weights are first held to their bounds exactly
+ * (a weight a rounding beyond a bound is put on it). A weight is then put on
+ * its bound where the solver's final working set holds that bound and the
+ * weight lies within 1e-8 of it, or where it lies within 64 machine epsilons
+ * of it; both relative to the larger of the
  * bound and the largest weight, so that weights scale with the problem and a
  * weight the optimum keeps inside its bounds, however small, stays; a weight
  * the solver left free within 1e-8 of a bound goes onto it only where that
