@@ -1,6 +1,7 @@
 #include "toolkit/statistics.h"
 
 #include <cmath>
+#include <limits>
 
 #include "toolkit/dense.h"
 #include "toolkit/finite.h"
@@ -21,10 +22,7 @@ constexpr double kZeroDeviationVariance = 1e-60;
 // series has m equal to its value and variance 0 exactly (the sum of its
 // values divided by n need not be that value).
 double variance_about_mean(int n, const double* x, double down) {
-  const double first = x[0] * down;
-  double sum = 0.0;
-  for (int i = 0; i < n; ++i) sum += x[i] * down - first;
-  const double mean = first + sum / static_cast<double>(n);
+  const double mean = shifted_mean(n, x, 1, down);
   double rest = 0.0;
   double sq = 0.0;
   for (int i = 0; i < n; ++i) {
@@ -69,13 +67,18 @@ void covariance_about_mean(int T, int N, const double* D, double* s, double* C, 
   matrix_scale(N, N, C, static_cast<double>(factor));
 }
 
+double shifted_mean(std::int64_t n, const double* x, std::int64_t step, double down) {
+  const double first = x[0] * down;
+  double sum = 0.0;
+  for (std::int64_t i = 0; i < n; ++i) sum += x[i * step] * down - first;
+  return first + sum / static_cast<double>(n);
+}
+
 void shifted_column_means(int T, int N, const double* X, double* mean) {
   for (int j = 1; j <= N; ++j) {
-    const double* const x = X + at(T, 1, j);
-    const double first = T > 0 ? x[0] : 0.0;  // no row: 0/0, as the plain mean
-    double sum = 0.0;
-    for (int k = 0; k < T; ++k) sum += x[k] - first;
-    mean[j - 1] = first + sum / static_cast<double>(T);
+    // No row: 0/0, as the plain mean.
+    mean[j - 1] = T > 0 ? shifted_mean(T, X + at(T, 1, j), 1, 1.0)
+                           : std::numeric_limits<double>::quiet_NaN();
   }
 }
 

@@ -2,6 +2,8 @@
 // means) and sample standard deviation.
 #pragma once
 
+#include <cstdint>
+
 #include "toolkit/reductions.h"
 
 namespace zva::toolkit {
@@ -19,8 +21,13 @@ void covariance_from_centred(int T, int N, const double* X, double* C, int& info
 // take below 0 is 0. info 0, or -2 when T < 2 (C and s untouched).
 void covariance_about_mean(int T, int N, const double* D, double* s, double* C, int& info);
 
-// mean(j) := X(1, j) plus the mean of X(k, j) - X(1, j) over the column: a
-// constant column has its own value as mean, and deviations from it of 0.
+// The shifted mean of the n values x[0], x[step], ... times down (a power of
+// two, 1 for the values themselves): x[0] down plus the mean of the
+// differences from it, each sum from 0.0 in order. A constant series has its
+// own value as mean, and deviations from it of 0. n >= 1.
+double shifted_mean(std::int64_t n, const double* x, std::int64_t step, double down);
+
+// mean(j) := the `shifted_mean` of column j of X (T x N).
 void shifted_column_means(int T, int N, const double* X, double* mean);
 
 // Xc := X with mean(j) subtracted from column j, then C :=

@@ -133,10 +133,7 @@ void scaled_centred_columns(int T, int N, Columns R, const double* exponent, dou
   for (int j = 0; j < N; ++j) {
     const double down = std::ldexp(1.0, -static_cast<int>(exponent[j]));
     const double* const column = R.column(j);
-    const double first = column[0] * down;
-    double sum = 0.0;
-    for (std::int64_t t = 0; t < T; ++t) sum += column[t * R.row_step] * down - first;
-    const double m = first + sum / static_cast<double>(T);
+    const double m = toolkit::shifted_mean(T, column, R.row_step, down);
     double* const centred = Xc + static_cast<std::int64_t>(j) * T;
     double rest = 0.0;
     for (std::int64_t t = 0; t < T; ++t) {
