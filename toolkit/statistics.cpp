@@ -77,8 +77,8 @@ double shifted_mean(std::int64_t n, const double* x, std::int64_t step, double d
 void shifted_column_means(int T, int N, const double* X, double* mean) {
   for (int j = 1; j <= N; ++j) {
     // No row: 0/0, as the plain mean.
-    mean[j - 1] = T > 0 ? shifted_mean(T, X + at(T, 1, j), 1, 1.0)
-                           : std::numeric_limits<double>::quiet_NaN();
+    mean[j - 1] =
+        T > 0 ? shifted_mean(T, X + at(T, 1, j), 1, 1.0) : std::numeric_limits<double>::quiet_NaN();
   }
 }
 

@@ -141,8 +141,8 @@ void clamp_to_bounds(int n, const double* lower, const double* upper, double* x)
 // bound that the solver left free goes onto it only where that brings a row
 // that did not hold back within its tolerance (the solver meets a row with a
 // large coefficient at unit length, to a rounding of the weight). With
-// never_negative every weight below 0 goes to 0. A move is kept only when it breaks no row of `first` or `second`
-// that held before it (as rows_hold measures them): a row with a large
+// never_negative every weight below 0 goes to 0. A move is kept only when it breaks no row of
+// `first` or `second` that held before it (as rows_hold measures them): a row with a large
 // coefficient turns a move of 1e-12 into a large residual. Raising a negative
 // weight to 0 is always kept. Does nothing when x holds a NaN or an infinity.
 void snap_to_bounds(int n, const double* lower, const double* upper, const int* held,
