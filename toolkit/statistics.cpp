@@ -29,7 +29,8 @@ double variance_about_mean(int n, const double* x, double down) {
 
 // sum[c] += the differences of rows t0 <= t < t1 of column c < W from its
 // first value, times down (columns stride apart, values step apart), in row
-// order; the W sums are kept in registers over the block.
+// order; the W sums are kept in registers over the block (the unrolled loop
+// keeps them there, where GCC otherwise keeps them in memory).
 template <int W>
 void add_shifted_rows(const double* x, std::int64_t step, std::int64_t stride, double down,
                       std::int64_t t0, std::int64_t t1, double* sum) {
@@ -39,7 +40,9 @@ void add_shifted_rows(const double* x, std::int64_t step, std::int64_t stride, d
     s[c] = sum[c];
   }
   for (std::int64_t t = t0; t < t1; ++t) {
-    for (int c = 0; c < W; ++c) s[c] += x[c * stride + t * step] * down - first[c];
+    const double* const row = x + t * step;
+#pragma GCC unroll 4
+    for (int c = 0; c < W; ++c) s[c] += row[c * stride] * down - first[c];
   }
   for (int c = 0; c < W; ++c) sum[c] = s[c];
 }
