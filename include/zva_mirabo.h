@@ -242,12 +242,15 @@ ZVA_API int32_t ZVAmiraboTest(int32_t* product, int32_t* major, int32_t* minor, 
                               int32_t* extra1, int32_t* extra2) ZVA_NOEXCEPT;
 
 /* Sample correlation matrix of R[T][N] (one row per observation); out[N][N]
- * written, its diagonal 1 and every entry within [-1, 1]. info 5 (status 6):
- * an asset whose sample variance is at most 1e-30 (standard deviation at most
- * 1e-15) counts as constant, its row and column 0 off the diagonal; a constant
- * asset has variance 0 exactly, whatever its value. Returns far from 0 keep
- * the figures of their moves (as ZVAmodelingCov). Rejects: N<=0 302, T<2 301,
- * R 303 (null). */
+ * written and exactly symmetric; from finite returns its diagonal is 1 and
+ * every entry lies within [-1, 1]. info 5 (status 6): an asset whose sample
+ * variance is at most 1e-30 (standard deviation at most 1e-15) counts as
+ * constant, its row and column 0 off the diagonal (also for N = 1); a
+ * constant asset has variance 0 exactly, whatever its value. An asset whose
+ * returns hold a NaN or an infinity has NaN in its row and column, diagonal
+ * included, as in ZVAmodelingCov; it does not count as constant (status 0
+ * unless another asset does). Returns far from 0 keep the figures of their
+ * moves (as ZVAmodelingCov). Rejects: N<=0 302, T<2 301, R 303 (null). */
 ZVA_API int32_t ZVAmodelingCorr(const int32_t* T, const int32_t* N, const double* R, double* out,
                                 int32_t* info) ZVA_NOEXCEPT;
 
@@ -257,14 +260,18 @@ ZVA_API int32_t ZVAmodelingCorr(const int32_t* T, const int32_t* N, const double
  * out[N][N] written. The products are of the deviations from the means, less
  * what the rounding of the means leaves in them, so that returns far from 0
  * (c + small moves) keep the covariance of their moves and a constant asset
- * has variance 0. info ZVA_INFO_NOT_FINITE: finite returns with a
- * covariance beyond the largest double (out holds every entry, those as
- * +-inf). Rejects as ZVAmodelingCorr. */
+ * has variance 0. An asset whose returns hold a NaN or an infinity has NaN in
+ * its row and column (status 0). info ZVA_INFO_NOT_FINITE: finite returns
+ * with a covariance beyond the largest double (out holds every entry, those
+ * as +-inf). Rejects as ZVAmodelingCorr. */
 ZVA_API int32_t ZVAmodelingCov(const int32_t* T, const int32_t* N, const double* R, double* out,
                                int32_t* info) ZVA_NOEXCEPT;
 
 /* Logarithmic returns ln(P[k+L][j] / P[k][j]) of prices P[T][N] over the lag L;
- * out[T-L][N] written. info -103: a base price below 1e-15 (single precision).
+ * out[T-L][N] written, within 2 ulps: where the two prices lie within a
+ * factor of 2 the return is log1p of their exact difference over P[k][j], so
+ * that close prices keep the digits of their move. info -103: a base price
+ * below 1e-15 (single precision).
  * Rejects: L<=0 or L>=T 304, N<=0 302, T<2 301, P null 303, then a price <= 0 303;
  * a rejected call with L < 0 (or L >= T) writes nothing to out. */
 ZVA_API int32_t ZVAmodelingLogReturns(const int32_t* T, const int32_t* N, const double* P,

@@ -14,71 +14,109 @@ namespace {
 constexpr double kZeroDeviationVariance = 1e-60;
 
 // The sample variance of x (n >= 2) times down^2, down a power of two (1 for
-// the plain sums), from the deviations e of the data from their mean m:
+// the plain sums), from the deviations e of the data from their shifted mean:
 // (sum e^2 - (sum e)^2 / n) / (n - 1), the second sum taking out what the
-// rounding of m leaves. About the mean the sums keep the digits of an offset
-// series (c + small steps) that the sums of the values themselves cancel. m is
-// taken as x[0] plus the mean of the differences from x[0], so that a constant
-// series has m equal to its value and variance 0 exactly (the sum of its
-// values divided by n need not be that value).
+// rounding of the mean leaves. About the mean the sums keep the digits of an
+// offset series (c + small steps) that the sums of the values themselves
+// cancel, and a constant series has variance 0 exactly (the sum of its values
+// divided by n need not be its value).
 double variance_about_mean(int n, const double* x, double down) {
-  const double mean = shifted_mean(n, x, 1, down);
-  double rest = 0.0;
   double sq = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double e = x[i] * down - mean;
-    rest += e;
-    sq += e * e;
+  const ShiftedSums s =
+      shifted_deviations(n, x, 1, down, [&](std::int64_t, double e) { sq += e * e; });
+  return (sq - s.rest * s.rest / static_cast<double>(n)) / static_cast<double>(n - 1);
+}
+
+// sum[c] += the differences of rows t0 <= t < t1 of column c < W from its
+// first value, times down (columns stride apart, values step apart), in row
+// order; the W sums are kept in registers over the block (the unrolled loop
+// keeps them there, where GCC otherwise keeps them in memory).
+template <int W>
+void add_shifted_rows(const double* x, std::int64_t step, std::int64_t stride, double down,
+                      std::int64_t t0, std::int64_t t1, double* sum) {
+  double first[W], s[W];
+  for (int c = 0; c < W; ++c) {
+    first[c] = x[c * stride] * down;
+    s[c] = sum[c];
   }
-  return (sq - rest * rest / static_cast<double>(n)) / static_cast<double>(n - 1);
+  for (std::int64_t t = t0; t < t1; ++t) {
+    const double* const row = x + t * step;
+#pragma GCC unroll 4
+    for (int c = 0; c < W; ++c) s[c] += row[c * stride] * down - first[c];
+  }
+  for (int c = 0; c < W; ++c) sum[c] = s[c];
+}
+
+// C := the products that `products` forms, times the `covariance_factor`;
+// info -2 (C untouched) when T < 2.
+template <class Products>
+void sample_covariance(int T, int N, double* C, int& info, Products products) {
+  if (T < 2) {
+    info = -2;
+    return;
+  }
+  info = 0;
+  products();
+  matrix_scale(N, N, C, covariance_factor(T));
 }
 
 }  // namespace
 
-void covariance_from_centred(int T, int N, const double* X, double* C, int& info) {
-  if (T < 2) {
-    info = -2;
-    return;
-  }
-  info = 0;
-  gram_symmetric(T, N, X, C);
-  // The divisor is taken in single precision: 1/(T - 1) rounded to float.
+double covariance_factor(int T) {
   const float divisor = static_cast<float>(T - 1);
-  const float factor = 1.0f / divisor;
-  matrix_scale(N, N, C, static_cast<double>(factor));
+  return static_cast<double>(1.0f / divisor);
+}
+
+void covariance_from_centred(int T, int N, const double* X, double* C, int& info) {
+  sample_covariance(T, N, C, info, [&] { gram_symmetric(T, N, X, C); });
 }
 
 void covariance_about_mean(int T, int N, const double* D, double* s, double* C, int& info) {
-  if (T < 2) {
-    info = -2;
-    return;
-  }
-  info = 0;
-  column_sums(T, N, D, s);
-  // The term (s_i / T) s_j is at most about sqrt(C(i, i) C(j, j)) in size
-  // (s_i^2 <= T C(i, i)), so it cannot overflow where the products did not.
-  gram_symmetric_less_outer(T, N, D, 1.0 / static_cast<double>(T), s, C);
-  for (int j = 1; j <= N; ++j) {
-    double& diagonal = C[at(N, j, j)];
-    if (diagonal < 0.0) diagonal = 0.0;
-  }
-  const float divisor = static_cast<float>(T - 1);
-  const float factor = 1.0f / divisor;
-  matrix_scale(N, N, C, static_cast<double>(factor));
+  sample_covariance(T, N, C, info, [&] {
+    column_sums(T, N, D, s);
+    // The term (s_i / T) s_j is at most about sqrt(C(i, i) C(j, j)) in size
+    // (s_i^2 <= T C(i, i)), so it cannot overflow where the products did not.
+    gram_symmetric_less_outer(T, N, D, 1.0 / static_cast<double>(T), s, C);
+    for (int j = 1; j <= N; ++j) {
+      double& diagonal = C[at(N, j, j)];
+      if (diagonal < 0.0) diagonal = 0.0;
+    }
+  });
+}
+
+void shifted_means(std::int64_t n, int count, const double* x, std::int64_t step,
+                   std::int64_t stride, double down, double* mean) {
+  vector_fill(count, mean, 0.0);  // the sums so far
+  by_row_blocks(n, [&](std::int64_t t0, std::int64_t t1) {
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+      add_shifted_rows<4>(x + j * stride, step, stride, down, t0, t1, mean + j);
+    for (; j < count; ++j)
+      add_shifted_rows<1>(x + j * stride, step, stride, down, t0, t1, mean + j);
+  });
+  for (int j = 0; j < count; ++j) mean[j] = x[j * stride] * down + mean[j] / static_cast<double>(n);
 }
 
 double shifted_mean(std::int64_t n, const double* x, std::int64_t step, double down) {
-  const double first = x[0] * down;
-  double sum = 0.0;
-  for (std::int64_t i = 0; i < n; ++i) sum += x[i * step] * down - first;
-  return first + sum / static_cast<double>(n);
+  double mean;
+  shifted_means(n, 1, x, step, 0, down, &mean);
+  return mean;
+}
+
+double centre_twice(std::int64_t n, const double* x, std::int64_t step, double down, double* xc) {
+  const ShiftedSums s =
+      shifted_deviations(n, x, step, down, [&](std::int64_t t, double e) { xc[t] = e; });
+  const double residual_mean = s.rest / static_cast<double>(n);
+  for (std::int64_t t = 0; t < n; ++t) xc[t] -= residual_mean;
+  return s.mean + residual_mean;
 }
 
 void shifted_column_means(int T, int N, const double* X, double* mean) {
-  for (int j = 1; j <= N; ++j) {
-    // No row: 0/0, as the plain mean.
-    mean[j - 1] =
-        T > 0 ? shifted_mean(T, X + at(T, 1, j), 1, 1.0) : std::numeric_limits<double>::quiet_NaN();
+  if (T > 0) {
+    shifted_means(T, N, X, 1, T, 1.0, mean);
+  } else {
+    vector_fill(N, mean,
+                std::numeric_limits<double>::quiet_NaN());  // no row: 0/0, as the plain mean
   }
 }
 
@@ -102,13 +140,12 @@ void mean_and_covariance(int T, int N, const double* R, double* Xc, double* mean
 }
 
 void std_deviation(int n, const double* x, double& s, int& info) {
-  if (n < 2) {
+  double v = 0.0;
+  variance(n, x, v, info);
+  if (info != 0) {
     s = 0.0;
-    info = -2;
     return;
   }
-  info = 0;
-  const double v = variance_about_mean(n, x, 1.0);
   if (std::isfinite(v) || !all_finite(n, x)) {
     s = v < kZeroDeviationVariance ? 0.0 : std::sqrt(v);
     return;
@@ -142,12 +179,6 @@ constexpr double kUnitWeightsBelow = static_cast<double>(1e-15f);
 constexpr double kSmallestTotalWeight = 1e-5;
 // Diagonal entries at or below this have no standard deviation: 1e-30 in single.
 constexpr double kCorrelationFloor = static_cast<double>(1e-30f);
-
-// 1/(count) with the division in single precision, widened to double.
-double single_reciprocal(int count) {
-  const float divisor = static_cast<float>(count);
-  return static_cast<double>(1.0f / divisor);
-}
 
 bool present(double value) { return value > -1000.0; }  // false for NaN
 
@@ -263,11 +294,15 @@ void covariance_with_vector(int N, int T, const double* X, const double* y, doub
   info = 0;
   vector_mean(T, y, ybar);
   column_means(T, N, X, xbar);
-  const double f = single_reciprocal(T - 1);
+  const double f = covariance_factor(T);
+  const double count = static_cast<double>(T);
+  const ShiftedSums sy = shifted_deviations(T, y, 1, 1.0, [](std::int64_t, double) {});
   for (int i = 1; i <= N; ++i) {
-    double s = 0.0;
-    for (int k = 1; k <= T; ++k) s += X[at(T, k, i)] * y[k - 1];
-    cov[i - 1] = f * (s - (static_cast<double>(T) * ybar) * xbar[i - 1]);
+    double products = 0.0;
+    const ShiftedSums sx =
+        shifted_deviations(T, X + at(T, 1, i), 1, 1.0,
+                           [&](std::int64_t t, double e) { products += e * (y[t] - sy.mean); });
+    cov[i - 1] = f * (products - (sx.rest / count) * sy.rest);
   }
 }
 
@@ -358,9 +393,14 @@ void column_means_missing(int T, int N, const double* X, double* mean, int& info
 }
 
 void variance(int n, const double* x, double& v, int& info) {
-  double sum = 0.0;
-  for (int i = 0; i < n; ++i) sum += x[i];
-  variance_given_sum(n, x, sum, v, info);
+  if (n < 2) {
+    v = 0.0;
+    info = -2;
+    return;
+  }
+  info = 0;
+  const double about_mean = variance_about_mean(n, x, 1.0);
+  v = about_mean < 0.0 ? 0.0 : about_mean;  // a NaN stays
 }
 
 void variance_given_sum(int n, const double* x, double s, double& v, int& info) {

@@ -21,14 +21,64 @@ void covariance_from_centred(int T, int N, const double* X, double* C, int& info
 // take below 0 is 0. info 0, or -2 when T < 2 (C and s untouched).
 void covariance_about_mean(int T, int N, const double* D, double* s, double* C, int& info);
 
-// The shifted mean of the n values x[0], x[step], ... times down (a power of
-// two, 1 for the values themselves): x[0] down plus the mean of the
-// differences from it, each sum from 0.0 in order. A constant series has its
-// own value as mean, and deviations from it of 0. n >= 1.
+// Runs visit(t0, t1) for the blocks of rows t0 <= t < t1 of n rows, in order.
+// Columns interleaved in memory (row-major data) are taken a block of rows at
+// a time, which stays in cache.
+template <class Visit>
+void by_row_blocks(std::int64_t n, Visit visit) {
+  constexpr std::int64_t kRowBlock = 16;
+  for (std::int64_t t0 = 0; t0 < n; t0 += kRowBlock)
+    visit(t0, t0 + kRowBlock < n ? t0 + kRowBlock : n);
+}
+
+// mean[j] := the shifted mean of column j < count, the n values x[j stride],
+// x[j stride + step], ... times down (a power of two, 1 for the values
+// themselves): its first value plus the mean of the differences from it, the
+// sum from 0.0 in order. A constant series has its own value as mean, and
+// deviations from it of 0. The rows are read by blocks, four columns at a
+// time. n >= 1.
+void shifted_means(std::int64_t n, int count, const double* x, std::int64_t step,
+                   std::int64_t stride, double down, double* mean);
+
+// The shifted mean of the one column x[0], x[step], ... (`shifted_means`).
 double shifted_mean(std::int64_t n, const double* x, std::int64_t step, double down);
+
+// The shifted mean m of n values and the sum, from 0.0 in order, of their
+// deviations e_t from it: n times the mean that the rounding of m leaves in
+// them, which a second centring or a rank-one term takes out.
+struct ShiftedSums {
+  double mean;
+  double rest;
+};
+
+// m := the `shifted_mean` of the n values x[0], x[step], ... times down; then
+// visit(t, e_t) for each deviation e_t = x[t step] down - m, t = 0..n-1 in
+// order. Returns m and the sum of the deviations. n >= 1.
+template <class Visit>
+ShiftedSums shifted_deviations(std::int64_t n, const double* x, std::int64_t step, double down,
+                               Visit visit) {
+  const double mean = shifted_mean(n, x, step, down);
+  double rest = 0.0;
+  for (std::int64_t t = 0; t < n; ++t) {
+    const double e = x[t * step] * down - mean;
+    rest += e;
+    visit(t, e);
+  }
+  return {mean, rest};
+}
+
+// xc[t] := the deviations of `shifted_deviations`, less their own mean: the n
+// values centred about their mean twice, the second time about what the
+// rounding of the first mean left. Returns the mean (the shifted mean plus
+// that of the deviations). xc may be x when step is 1. n >= 1.
+double centre_twice(std::int64_t n, const double* x, std::int64_t step, double down, double* xc);
 
 // mean(j) := the `shifted_mean` of column j of X (T x N).
 void shifted_column_means(int T, int N, const double* X, double* mean);
+
+// The factor 1/(T - 1) of the sample covariance, taken in single precision:
+// T - 1 rounded to float, its reciprocal in float, widened.
+double covariance_factor(int T);
 
 // Xc := X with mean(j) subtracted from column j, then C :=
 // `covariance_about_mean` of Xc with the column sums in s. s may be mean
@@ -76,8 +126,11 @@ namespace zva::toolkit {
 // (not centred). info -2 when T <= 1, -9 when a pair of columns has no common
 // row or a total weight not above 1e-5.
 void ewma_covariance_missing(int T, int N, const double* X, double lambda, double* C, int& info);
-// cov(i) := f (sum_k X(k,i) y(k) - (T ybar) xbar(i)), f = 1/(T-1) in single
-// precision; writes ybar and the column means xbar. info -2 when T <= 1.
+// cov(i) := f (sum_k dx(k) dy(k) - (sum_k dx(k)) (sum_k dy(k)) / T), f the
+// `covariance_factor`, dx and dy the deviations of column i of X and of y from
+// their shifted means (`shifted_deviations`), so that data far from 0 keep
+// the covariance of their moves; writes ybar and the column means xbar (sums
+// divided by T). info -2 when T <= 1.
 void covariance_with_vector(int N, int T, const double* X, const double* y, double& ybar,
                             double* xbar, double* cov, int& info);
 // C := d sum_k lambda^(T-k) x(k,:)' x(k,:), d the inverse of the total weight.
@@ -93,8 +146,10 @@ void ewma_column_means_missing(int T, int N, const double* X, double lambda, dou
 // Means of the present values. info -7 when T < 1 or a column has none.
 void column_means_missing(int T, int N, const double* X, double* mean, int& info);
 
-// Variances from the sums of values and of squares, never below 0.
-// info -2 (v := 0) when n < 2 (population: n < 1).
+// Variances, never below 0. info -2 (v := 0) when n < 2 (population: n < 1).
+// The sample variance from the deviations from the shifted mean, as
+// std_deviation forms it, so that data far from 0 keep the variance of their
+// moves; the other two from the sums of values and of squares.
 void variance(int n, const double* x, double& v, int& info);
 void variance_given_sum(int n, const double* x, double s, double& v, int& info);  // s = sum x
 void variance_population(int n, const double* x, double& v, int& info);

@@ -57,12 +57,15 @@ ThirdMomentSegments third_moment_layout(int N, Carver<double>& rw) {
   return s;
 }
 
-// Real workspace of the model, N (T + 6N + 2) doubles.
+// Real workspace of the model, N (T + 6N + 2) doubles. The column sums of the
+// centred returns are needed only until the skewness starts: they are held in
+// the first N doubles of the third moment's work, free until then.
 struct ModifiedVarSegments {
   double* mean;     // N: column means of R
   double* cov;      // N x N: sample covariance
   double* centred;  // T x N: centred returns
   double* third;    // 5N^2 + N: the work of the third moment
+  double* sums;     // N: the column sums of the centred returns, at `third`
 };
 
 ModifiedVarSegments modified_var_layout(int T, int N, Carver<double>& rw) {
@@ -71,6 +74,7 @@ ModifiedVarSegments modified_var_layout(int T, int N, Carver<double>& rw) {
   s.cov = rw.take(square(N));
   s.centred = rw.take(toolkit::size_product(T, N));
   s.third = third_moment_layout(N, rw).P;  // the work starts with its first segment
+  s.sums = s.third;
   return s;
 }
 
@@ -111,14 +115,12 @@ struct PortfolioMoments {
 void plain_moments(int T, int N, const double* w, const double* R, const double* Sigma,
                    const ModifiedVarSegments& ws, PortfolioMoments& p, int& info) {
   p = {};
-  // The column sums of the centred returns go to the work of the third
-  // moment, free until then.
-  toolkit::mean_and_covariance(T, N, R, ws.centred, ws.mean, ws.third, ws.cov, info);
+  toolkit::mean_and_covariance(T, N, R, ws.centred, ws.mean, ws.sums, ws.cov, info);
   if (info < 0) return;
   // The means about which the returns were centred, plus the mean of the
   // deviations from them: closer to the sample's means than either the
   // shifted means or the plain sums divided by T.
-  for (int j = 0; j < N; ++j) ws.mean[j] += ws.third[j] / static_cast<double>(T);
+  for (int j = 0; j < N; ++j) ws.mean[j] += ws.sums[j] / static_cast<double>(T);
   portfolio_return(N, ws.mean, w, p.mu, info);
   if (info < 0) return;
   quadratic_form_info(N, ws.cov, w, p.v, info);
@@ -153,25 +155,18 @@ void wide_modified_var(int T, int N, const double* w, const double* R, const dou
     for (int j = 1; j <= N; ++j) r += (w[j - 1] * sw) * (R[toolkit::at(T, t, j)] * sr);
     series[t - 1] = r;
   }
-  // The series centred about its shifted mean, then about what the rounding
-  // of that mean left.
-  double mean;
-  toolkit::shifted_column_means(T, 1, series, &mean);
-  double rest = 0.0;
-  for (int t = 0; t < T; ++t) rest += series[t] - mean;
-  const double residual_mean = rest / static_cast<double>(T);
+  // The series centred about its mean, twice (toolkit::centre_twice).
+  const double mean = toolkit::centre_twice(T, series, 1, 1.0, series);
   double c2 = 0.0, c3 = 0.0, c4 = 0.0;
   for (int t = 0; t < T; ++t) {
-    const double d = (series[t] - mean) - residual_mean;
+    const double d = series[t];
     const double d2 = d * d;
     c2 += d2;
     c3 += d2 * d;
     c4 += d2 * d2;
   }
   const double inv_t = 1.0 / static_cast<double>(T);
-  // The sample covariance's factor 1/(T - 1) in single precision.
-  const double factor = static_cast<double>(1.0f / static_cast<float>(T - 1));
-  const double v_p = c2 * factor;
+  const double v_p = c2 * toolkit::covariance_factor(T);
   if (std::ldexp(v_p, 2 * e) < kSmallestPortfolioVariance) {
     info = kVarianceTooSmall;
     return;
@@ -182,7 +177,7 @@ void wide_modified_var(int T, int N, const double* w, const double* R, const dou
   const double S = (c3 * inv_t) / ((sigma * sigma) * sigma);
   const double K = excess_kurtosis(T, c4 * inv_t, v);
   info = 0;
-  out = std::ldexp(std::sqrt(v_p) * cornish_fisher_quantile(S, K, z) + (mean + residual_mean), e);
+  out = std::ldexp(std::sqrt(v_p) * cornish_fisher_quantile(S, K, z) + mean, e);
   if (!std::isfinite(out)) info = toolkit::kNotFinite;
 }
 

@@ -1,6 +1,7 @@
 #include "analytics/modeling/covariance.h"
 
 #include <cmath>
+#include <limits>
 
 #include "toolkit/dense.h"
 #include "toolkit/finite.h"
@@ -19,16 +20,24 @@ using toolkit::size_product;
 // deviations at or below this count as zero.
 constexpr double kDeviationFloor = 1e-30;
 
-// Real workspace of both models: the column means, then the centred data.
+// Real workspace of both models: N doubles, then the centred data. The N
+// doubles serve three steps in turn, each taking them over from the one
+// before when it is done with them: the column means (read while centring),
+// the column sums of the centred data (read by the covariance's rank-one
+// term), and the column exponents of the scaled pass (read until the result
+// is in the data's units). The three names below are that one segment.
 struct CovarianceSegments {
-  double* mean;     // N
-  double* centred;  // T x N
+  double* per_column;  // N
+  double* centred;     // T x N
+  double* means() const { return per_column; }
+  double* sums() const { return per_column; }
+  double* exponents() const { return per_column; }
 };
 
 CovarianceSegments covariance_layout(int T, int N, Carver<double>& rw) {
-  double* const mean = rw.take(N);
+  double* const per_column = rw.take(N);
   double* const centred = rw.take(size_product(T, N));
-  return {mean, centred};
+  return {per_column, centred};
 }
 
 // The correlation's: as the covariance's, then the covariance and the deviations.
@@ -45,56 +54,18 @@ CorrelationSegments correlation_layout(int T, int N, Carver<double>& rw) {
   return {moments, C, sd};
 }
 
-// mean := the shifted means of the columns of the row-major T x N matrix R:
-// the first row plus the mean of each row's differences from it, each sum from
-// 0.0 in row order as toolkit::shifted_column_means forms it. The rows are
-// taken a block at a time (which stays in cache), and within a block four
-// columns at a time with their sums in registers.
-void shifted_row_means(int T, int N, const double* R, double* mean) {
-  constexpr int kRowBlock = 32;
-  for (int j = 0; j < N; ++j) mean[j] = 0.0;  // the sums so far
-  for (std::int64_t t0 = 0; t0 < T; t0 += kRowBlock) {
-    const std::int64_t t1 = t0 + kRowBlock < T ? t0 + kRowBlock : T;
-    int j = 0;
-    for (; j + 4 <= N; j += 4) {
-      const double f0 = R[j], f1 = R[j + 1], f2 = R[j + 2], f3 = R[j + 3];
-      double s0 = mean[j], s1 = mean[j + 1], s2 = mean[j + 2], s3 = mean[j + 3];
-      for (std::int64_t t = t0; t < t1; ++t) {
-        const double* const row = R + t * N + j;
-        s0 += row[0] - f0;
-        s1 += row[1] - f1;
-        s2 += row[2] - f2;
-        s3 += row[3] - f3;
-      }
-      mean[j] = s0;
-      mean[j + 1] = s1;
-      mean[j + 2] = s2;
-      mean[j + 3] = s3;
-    }
-    for (; j < N; ++j) {
-      double sum = mean[j];
-      for (std::int64_t t = t0; t < t1; ++t) sum += R[t * N + j] - R[j];
-      mean[j] = sum;
-    }
-  }
-  const double count = static_cast<double>(T);
-  for (int j = 0; j < N; ++j) mean[j] = R[j] + mean[j] / count;
-}
-
 // mean := the shifted column means of the row-major T x N matrix R and Xc :=
-// R minus the means, column-major. The rows are taken a block at a time so
-// that the column-major writes stay in cache.
+// R minus the means, column-major, written by row blocks so that the
+// column-major writes stay in cache.
 void means_and_centred_rows(int T, int N, const double* R, double* mean, double* Xc) {
-  shifted_row_means(T, N, R, mean);
-  constexpr int kRowBlock = 16;
-  for (std::int64_t t0 = 0; t0 < T; t0 += kRowBlock) {
-    const std::int64_t t1 = t0 + kRowBlock < T ? t0 + kRowBlock : T;
+  toolkit::shifted_means(T, N, R, N, 1, 1.0, mean);
+  toolkit::by_row_blocks(T, [&](std::int64_t t0, std::int64_t t1) {
     for (int j = 0; j < N; ++j) {
       const double m = mean[j];
       double* const column = Xc + static_cast<std::int64_t>(j) * T;
       for (std::int64_t t = t0; t < t1; ++t) column[t] = R[t * N + j] - m;
     }
-  }
+  });
 }
 
 // The returns as columns: entry t (from 0) of column j (from 0) at
@@ -124,30 +95,18 @@ bool wide_column_exponents(int T, int N, Columns R, const double* C, double* exp
   return any;
 }
 
-// Xc := column j times 2^-exponent[j], less its mean. The column is centred
-// twice: about its shifted mean (the first value plus the mean of the
-// differences from it), then about the mean of those deviations, which takes
-// out what the rounding of the first mean left, as the plain pass's rank-one
-// term does.
+// Xc := column j times 2^-exponent[j], less its mean, centred twice as the
+// plain pass's rank-one term does it (toolkit::centre_twice).
 void scaled_centred_columns(int T, int N, Columns R, const double* exponent, double* Xc) {
   for (int j = 0; j < N; ++j) {
     const double down = std::ldexp(1.0, -static_cast<int>(exponent[j]));
-    const double* const column = R.column(j);
-    const double m = toolkit::shifted_mean(T, column, R.row_step, down);
-    double* const centred = Xc + static_cast<std::int64_t>(j) * T;
-    double rest = 0.0;
-    for (std::int64_t t = 0; t < T; ++t) {
-      centred[t] = column[t * R.row_step] * down - m;
-      rest += centred[t];
-    }
-    const double residual_mean = rest / static_cast<double>(T);
-    for (std::int64_t t = 0; t < T; ++t) centred[t] -= residual_mean;
+    toolkit::centre_twice(T, R.column(j), R.row_step, down, Xc + static_cast<std::int64_t>(j) * T);
   }
 }
 
 // C := the sample covariance of R by `plain_pass` (which fills ws and C); where
 // finite columns overflowed it, again with those columns scaled. On return
-// ws.mean holds the exponents: C(a, b) is the covariance in units of
+// ws.exponents() holds the exponents: C(a, b) is the covariance in units of
 // 2^(exponent[a] + exponent[b]) (all 0 after the plain pass alone). Returns
 // whether the scaled pass ran.
 template <class PlainPass>
@@ -155,8 +114,8 @@ bool covariance_in_units(int T, int N, Columns R, CovarianceSegments ws, double*
                          PlainPass plain_pass) {
   plain_pass();
   if (info < 0) return false;
-  if (!wide_column_exponents(T, N, R, C, ws.mean)) return false;
-  scaled_centred_columns(T, N, R, ws.mean, ws.centred);
+  if (!wide_column_exponents(T, N, R, C, ws.exponents())) return false;
+  scaled_centred_columns(T, N, R, ws.exponents(), ws.centred);
   toolkit::covariance_from_centred(T, N, ws.centred, C, info);
   return true;
 }
@@ -180,25 +139,40 @@ double times_power_of_two(double x, int e) { return e == 0 ? x : std::ldexp(x, e
 
 // The correlation from the covariance C in the units of `exponent` (as
 // covariance_in_units leaves them): sd and out as correlation_matrix, the
-// floors applied at the data's own scale.
+// floors applied at the data's own scale. A variance that is not finite comes
+// from returns holding a NaN or an infinity (finite returns give a finite one,
+// scaled where they need it): that asset's standard deviation is NaN, and so
+// is its row and column, diagonal included, as the covariance's. An asset of
+// finite returns whose variance is at most the floor counts as constant: its
+// standard deviation is 0, its pairs are 0 and info is
+// kCorrelationZeroDeviation, also when it has no pair (N = 1).
 void correlation_from_covariance(int N, const double* C, const double* exponent, double* sd,
                                  double* out, int& info) {
+  toolkit::scaled_identity(N, out, 1.0);
   for (int i = 1; i <= N; ++i) {
     const double var = C[toolkit::at(N, i, i)];
-    // A NaN variance fails the comparison and gives 0 as well.
     const int e = static_cast<int>(exponent[i - 1]);
-    sd[i - 1] = times_power_of_two(var, 2 * e) > kDeviationFloor ? std::sqrt(var) : 0.0;
+    if (!std::isfinite(var)) {
+      sd[i - 1] = std::numeric_limits<double>::quiet_NaN();
+      out[toolkit::at(N, i, i)] = sd[i - 1];
+    } else if (times_power_of_two(var, 2 * e) > kDeviationFloor) {
+      sd[i - 1] = std::sqrt(var);
+    } else {
+      sd[i - 1] = 0.0;
+      info = kCorrelationZeroDeviation;
+    }
   }
-  toolkit::scaled_identity(N, out, 1.0);
   for (int a = 2; a <= N; ++a) {
     for (int b = 1; b < a; ++b) {
       const double d = sd[b - 1] * sd[a - 1];
       const int e = static_cast<int>(exponent[a - 1] + exponent[b - 1]);
       double r = 0.0;
-      if (times_power_of_two(d, e) > kDeviationFloor) {
+      if (std::isnan(d)) {
+        r = d;  // a pair with an asset of bad data
+      } else if (times_power_of_two(d, e) > kDeviationFloor) {
         // The rounding of the deviations' product can take |r| an ulp or two
         // past 1 (one asset a multiple of the other, or its copy moved far
-        // from 0): a correlation is held to [-1, 1]. A NaN stays.
+        // from 0): a correlation is held to [-1, 1].
         r = C[toolkit::at(N, a, b)] / d;
         if (r > 1.0) r = 1.0;
         if (r < -1.0) r = -1.0;
@@ -230,9 +204,9 @@ void covariance_matrix(int T, int N, const double* R, double* rw, double* out, i
   Carver<double> real(rw);
   const CovarianceSegments ws = covariance_layout(T, N, real);
   const bool scaled = covariance_in_units(T, N, column_major(T, R), ws, out, info, [&] {
-    toolkit::mean_and_covariance(T, N, R, ws.centred, ws.mean, ws.mean, out, info);
+    toolkit::mean_and_covariance(T, N, R, ws.centred, ws.means(), ws.sums(), out, info);
   });
-  if (scaled && info >= 0) covariance_to_data_units(N, ws.mean, out, info);
+  if (scaled && info >= 0) covariance_to_data_units(N, ws.exponents(), out, info);
 }
 
 void correlation_matrix(int T, int N, const double* R, double* rw, double* out, int& info) {
@@ -241,10 +215,10 @@ void correlation_matrix(int T, int N, const double* R, double* rw, double* out, 
   const CorrelationSegments ws = correlation_layout(T, N, real);
   const CovarianceSegments& m = ws.moments;
   covariance_in_units(T, N, column_major(T, R), m, ws.C, info, [&] {
-    toolkit::mean_and_covariance(T, N, R, m.centred, m.mean, m.mean, ws.C, info);
+    toolkit::mean_and_covariance(T, N, R, m.centred, m.means(), m.sums(), ws.C, info);
   });
   if (info < 0) return;
-  correlation_from_covariance(N, ws.C, m.mean, ws.sd, out, info);
+  correlation_from_covariance(N, ws.C, m.exponents(), ws.sd, out, info);
 }
 
 void covariance_matrix_of_rows(int T, int N, const double* R_rows, double* rw, double* out,
@@ -253,10 +227,10 @@ void covariance_matrix_of_rows(int T, int N, const double* R_rows, double* rw, d
   Carver<double> real(rw);
   const CovarianceSegments ws = covariance_layout(T, N, real);
   const bool scaled = covariance_in_units(T, N, row_major(N, R_rows), ws, out, info, [&] {
-    means_and_centred_rows(T, N, R_rows, ws.mean, ws.centred);
-    toolkit::covariance_about_mean(T, N, ws.centred, ws.mean, out, info);
+    means_and_centred_rows(T, N, R_rows, ws.means(), ws.centred);
+    toolkit::covariance_about_mean(T, N, ws.centred, ws.sums(), out, info);
   });
-  if (scaled && info >= 0) covariance_to_data_units(N, ws.mean, out, info);
+  if (scaled && info >= 0) covariance_to_data_units(N, ws.exponents(), out, info);
 }
 
 void correlation_matrix_of_rows(int T, int N, const double* R_rows, double* rw, double* out,
@@ -266,11 +240,11 @@ void correlation_matrix_of_rows(int T, int N, const double* R_rows, double* rw, 
   const CorrelationSegments ws = correlation_layout(T, N, real);
   const CovarianceSegments& m = ws.moments;
   covariance_in_units(T, N, row_major(N, R_rows), m, ws.C, info, [&] {
-    means_and_centred_rows(T, N, R_rows, m.mean, m.centred);
-    toolkit::covariance_about_mean(T, N, m.centred, m.mean, ws.C, info);
+    means_and_centred_rows(T, N, R_rows, m.means(), m.centred);
+    toolkit::covariance_about_mean(T, N, m.centred, m.sums(), ws.C, info);
   });
   if (info < 0) return;
-  correlation_from_covariance(N, ws.C, m.mean, ws.sd, out, info);
+  correlation_from_covariance(N, ws.C, m.exponents(), ws.sd, out, info);
 }
 
 }  // namespace zva::analytics

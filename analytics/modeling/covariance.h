@@ -19,7 +19,10 @@ void correlation_workspace_size(int T, int N, std::int64_t& iw, std::int64_t& rw
 // info 0, -2 (from the sample covariance) when T < 2, or toolkit::kNotFinite
 // when a covariance of finite returns passes the largest double.
 void covariance_matrix(int T, int N, const double* R, double* rw, double* out, int& info);
-// Correlation: info kCorrelationZeroDeviation, or -2 when T < 2 (out untouched).
+// Correlation: info kCorrelationZeroDeviation (also for N = 1), or -2 when
+// T < 2 (out untouched). An asset whose returns hold a NaN or an infinity has
+// NaN in its row and column, diagonal included, as in the covariance; it
+// does not count as constant.
 void correlation_matrix(int T, int N, const double* R, double* rw, double* out, int& info);
 
 // The same two models on the caller's row-major T x N returns, with the same

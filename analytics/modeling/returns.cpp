@@ -55,8 +55,15 @@ void simple_returns(int T, int N, const double* P, int L, double* out, int& info
 
 void log_returns(int T, int N, const double* P, int L, double* out, int& info) {
   lagged_returns(T, N, P, L, kLogReturnFloor, out, info, [](double later, double base) {
-    // A quotient outside the normal range (overflowed, or rounded into the
-    // subnormals or to 0) is taken as the difference of the logarithms.
+    // Prices within a factor of 2 of each other have an exact difference
+    // (Sterbenz): log1p of the relative change keeps every digit of a small
+    // move, which the rounding of the quotient later / base would lose (a
+    // move of 1e-16 is the size of that rounding).
+    if (later >= 0.5 * base && later <= 2.0 * base) return std::log1p((later - base) / base);
+    // Farther apart the logarithm is at least ln 2 in size, and the quotient's
+    // rounding moves it by less than an ulp. A quotient outside the normal
+    // range (overflowed, or rounded into the subnormals or to 0) is taken as
+    // the difference of the logarithms.
     const double ratio = later / base;
     if (std::isnormal(ratio) || !std::isfinite(later) || !std::isfinite(base)) {
       return std::log(ratio);

@@ -14,8 +14,10 @@ inline constexpr int kReturnsLagTooLong = -2;
 // stop as for a price below the floor).
 void simple_returns(int T, int N, const double* P, int L, double* out, int& info);
 
-// out(k, j) := ln(P(k+L, j) / P(k, j)), as ln P(k+L, j) - ln P(k, j) where
-// the quotient leaves the normal range. info: 0;
+// out(k, j) := ln(P(k+L, j) / P(k, j)): log1p of the relative change where
+// the two prices lie within a factor of 2 (their difference is then exact),
+// as ln P(k+L, j) - ln P(k, j) where the quotient leaves the normal range.
+// info: 0;
 // kReturnsBasePriceTooSmall a base price below 1e-15 in single precision;
 // kReturnsLagTooLong L >= T.
 void log_returns(int T, int N, const double* P, int L, double* out, int& info);

@@ -188,7 +188,7 @@ TEST(Variances, FormulasSizesAndTheZeroFloor) {
   } kCases[] = {
       {"1 to 4", {1, 2, 3, 4}, 5.0 / 3, 1.25, 0, 0},
       // Sum of squares 0.0363 - 0.1089/3 comes out -3.5e-18 in double; a
-      // variance is never negative.
+      // variance is never negative (about the mean it is 0 exactly).
       {"three equal values", {0.11, 0.11, 0.11}, 0.0, 0.0, 0, 0},
       {"one value", {7}, 0.0, 0.0, -2, 0},
       {"none", {}, 0.0, 0.0, -2, -2},
@@ -331,6 +331,65 @@ TEST(Correlation, CovarianceWithVector) {
   covariance_with_vector(1, 1, x4.data(), y4.data(), ybar, &xbar, &cov, info);
   EXPECT_EQ(info, -2);
   EXPECT_EQ(cov, -1.0);
+}
+
+// Data far from 0: an offset c plus small moves, every value exact in
+// double. The sums of values and of squares cancel there (c = 1e9 kept no
+// digit); about the shifted mean the variance and the covariance keep the
+// figures of the moves. The reference takes no mean: the sum over pairs s < t
+// of (x_s - x_t)(y_s - y_t) is T times the sum of the products of the
+// deviations, the differences exact in long double.
+TEST(Variances, DataFarFromZeroKeepTheFiguresOfTheirMoves) {
+  struct Case {
+    const char* name;
+    double offset, step;  // x_t = offset + step k_t, y_t = -offset / 2 + step j_t
+  };
+  const Case kCases[] = {
+      {"near 0", 0.0, 0.01},        {"c = 1e6", 1e6, 0x1p-20}, {"c = 1e9", 1e9, 0x1p-16},
+      {"c = -1e12", -1e12, 0x1p-6}, {"c = 1e15", 1e15, 0.125},
+  };
+  const double k[8] = {3, -1, 4, 1, -5, 9, 2, -6};
+  const double jy[8] = {2, 7, 1, -8, 2, 8, -1, 8};
+  constexpr int T = 8;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    V x(T), y(T);
+    for (int t = 0; t < T; ++t) {
+      x[t] = c.offset + c.step * k[t];
+      y[t] = -c.offset / 2 + c.step * jy[t];
+    }
+    long double xx = 0.0L, xy = 0.0L;
+    for (int s = 0; s < T; ++s) {
+      for (int t = s + 1; t < T; ++t) {
+        const long double dx = static_cast<long double>(x[s]) - x[t];
+        const long double dy = static_cast<long double>(y[s]) - y[t];
+        xx += dx * dx;
+        xy += dx * dy;
+      }
+    }
+    const long double var = xx / T / (T - 1);
+    const long double cov = xy / T * static_cast<double>(1.0f / static_cast<float>(T - 1));
+    double v = -1.0;
+    int info = 99;
+    variance(T, x.data(), v, info);
+    EXPECT_EQ(info, 0);
+    EXPECT_NEAR(v, static_cast<double>(var), 1e-15 * static_cast<double>(var));
+    V column_v(1, -1.0);
+    column_variances(T, 1, x.data(), column_v.data(), info);
+    EXPECT_EQ(column_v[0], v);
+    double ybar = 0.0, xbar = 0.0, c_xy = 0.0;
+    covariance_with_vector(1, T, x.data(), y.data(), ybar, &xbar, &c_xy, info);
+    EXPECT_EQ(info, 0);
+    EXPECT_NEAR(c_xy, static_cast<double>(cov), 1e-15 * std::fabs(static_cast<double>(cov)));
+  }
+  // A constant series far from 0 has variance and covariance 0 exactly.
+  const V constant(5, 1e9 + 0.1), y = {1, 2, 3, 4, 6};
+  double v = -1.0, ybar, xbar, c_xy = -1.0;
+  int info = 99;
+  variance(5, constant.data(), v, info);
+  EXPECT_EQ(v, 0.0);
+  covariance_with_vector(1, 5, constant.data(), y.data(), ybar, &xbar, &c_xy, info);
+  EXPECT_EQ(c_xy, 0.0);
 }
 
 }  // namespace

@@ -173,6 +173,28 @@ TEST(ShiftedColumnMeans, ConstantsAndOffsets) {
   EXPECT_EQ(mean[1], 1e15 - 0.25);
 }
 
+// The shifted means of interleaved (row-major) columns, read by blocks of
+// rows and four columns at a time, are those of each column on its own:
+// the first value plus the differences from it summed in row order, exactly.
+// 37 rows (blocks of 16 and a rest) and 7 columns (a group of four and three
+// more), far from 0 so that any other order of the sums shows.
+TEST(ShiftedMeans, InterleavedColumnsSumInRowOrder) {
+  constexpr int T = 37, N = 7;
+  std::vector<double> rows(T * N);
+  std::mt19937_64 gen(3);
+  std::normal_distribution<double> draw(0.0, 1.0);
+  for (double& v : rows) v = 1e6 + draw(gen);
+  double mean[N];
+  shifted_means(T, N, rows.data(), N, 1, 1.0, mean);
+  for (int j = 0; j < N; ++j) {
+    SCOPED_TRACE(j);
+    const double first = rows[j];
+    double sum = 0.0;
+    for (int t = 0; t < T; ++t) sum += rows[t * N + j] - first;
+    EXPECT_EQ(mean[j], first + sum / T);
+  }
+}
+
 struct DeviationCase {
   const char* name;
   std::vector<double> x;
@@ -297,8 +319,8 @@ TEST(StdDeviation, OffsetSeriesKeepTheDeviationOfTheirSteps) {
 // (the mean of its values need not be that value: 0.1 five times sums to
 // 0.5000000000000001), so that nothing takes it for a tiny spread.
 TEST(StdDeviation, ConstantSeriesGiveZeroExactly) {
-  const double constants[] = {0.1, -0.7, 1.0 / 3.0, 1e-300, 5e-324, 1e154, 1e155, 1e200, -1e170,
-                              1.7e308};
+  const double constants[] = {0.1,   -0.7,  1.0 / 3.0, 1e-300, 5e-324,
+                              1e154, 1e155, 1e200,     -1e170, 1.7e308};
   for (double c : constants) {
     for (int n : {2, 3, 5, 7, 10, 101}) {
       SCOPED_TRACE(testing::Message() << c << " x " << n);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -271,6 +272,76 @@ TEST(CovarianceExports, ConstantAssetIsAWarning) {
   EXPECT_EQ(out[3], 0.0);
 }
 
+// Returns holding a NaN or an infinity give the plain figure in both models:
+// NaN in that asset's row and column, diagonal included, with status 0 unless
+// a constant asset makes the correlation a warning. Every other entry is that
+// of the same data with the bad values replaced by finite ones (bit for bit:
+// an entry depends only on its two assets). A constant asset has correlation
+// 0 with the finite assets and 1 with itself, also when it is alone.
+TEST(CovarianceExports, NonFiniteReturnsGiveNaNInTheirRowAndColumn) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Cell {
+    int t, j;
+    double value;
+  };
+  struct Case {
+    const char* name;
+    std::int32_t T, N;
+    std::vector<Cell> bad;
+    int constant;  // the asset set to 0.25 throughout, or -1
+    std::int32_t corr_status, corr_info;
+  };
+  const Case kCases[] = {
+      {"NaN", 6, 3, {{2, 1, nan}}, -1, ZVA_STATUS_OK, 0},
+      {"+inf in the first row", 6, 3, {{0, 0, inf}}, -1, ZVA_STATUS_OK, 0},
+      {"-inf in the last row", 6, 3, {{5, 2, -inf}}, -1, ZVA_STATUS_OK, 0},
+      {"+inf and -inf in one asset", 5, 2, {{1, 1, inf}, {3, 1, -inf}}, -1, ZVA_STATUS_OK, 0},
+      {"two assets of bad data", 8, 5, {{0, 1, nan}, {7, 3, inf}}, -1, ZVA_STATUS_OK, 0},
+      {"NaN beside a constant asset", 6, 3, {{4, 0, nan}}, 2, ZVA_STATUS_MODEL_WARNING, 5},
+      {"one asset, NaN", 4, 1, {{1, 0, nan}}, -1, ZVA_STATUS_OK, 0},
+      {"one asset, constant", 4, 1, {}, 0, ZVA_STATUS_MODEL_WARNING, 5},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Sample s = make_sample(c.T, c.N, 11);
+    if (c.constant >= 0) {
+      for (int t = 0; t < c.T; ++t) s.row[t * c.N + c.constant] = 0.25;
+    }
+    std::vector<double> bad_rows = s.row;
+    std::vector<bool> bad_asset(c.N, false);
+    for (const Cell& cell : c.bad) {
+      bad_rows[cell.t * c.N + cell.j] = cell.value;
+      bad_asset[cell.j] = true;
+    }
+    const int cells = c.N * c.N;
+    std::vector<double> cov(cells), corr(cells), clean_cov(cells), clean_corr(cells);
+    std::int32_t info = 99;
+    ASSERT_EQ(ZVAmodelingCov(&c.T, &c.N, bad_rows.data(), cov.data(), &info), ZVA_STATUS_OK);
+    EXPECT_EQ(info, 0);
+    EXPECT_EQ(ZVAmodelingCorr(&c.T, &c.N, bad_rows.data(), corr.data(), &info), c.corr_status);
+    EXPECT_EQ(info, c.corr_info);
+    ZVAmodelingCov(&c.T, &c.N, s.row.data(), clean_cov.data(), &info);
+    ZVAmodelingCorr(&c.T, &c.N, s.row.data(), clean_corr.data(), &info);
+    for (int i = 0; i < c.N; ++i) {
+      for (int j = 0; j < c.N; ++j) {
+        SCOPED_TRACE(testing::Message() << "entry " << i << "," << j);
+        const int k = i * c.N + j;
+        if (bad_asset[i] || bad_asset[j]) {
+          EXPECT_TRUE(std::isnan(cov[k]));
+          EXPECT_TRUE(std::isnan(corr[k]));
+          continue;
+        }
+        EXPECT_EQ(cov[k], clean_cov[k]);
+        EXPECT_EQ(corr[k], clean_corr[k]);
+        if (i == c.constant || j == c.constant) {
+          EXPECT_EQ(corr[k], i == j ? 1.0 : 0.0);
+        }
+      }
+    }
+  }
+}
+
 // The correlation takes an asset as constant when its sample variance, not its
 // standard deviation, is at most 1e-30: a deviation of 1e-15 or less counts as
 // 0. Rows (1, a), (2, -a), (3, a), (4, -a): asset 2 has variance 4a^2 / 3
@@ -480,9 +551,9 @@ TEST(CovarianceExports, PerfectlyCorrelatedAssetsStayWithinOne) {
   }
 }
 
-// The figures: x = 1e15 - (0.25, 0.375, 0.25, 0.25, 0.25, 0.25) beside
-// y = x - 1e15. var(x) = var(y) = 1/384 exactly (times the single-precision
-// 1/5), and x and y are perfectly correlated.
+// A series near 1e15 beside its own moves: x = 1e15 - (0.25, 0.375, 0.25,
+// 0.25, 0.25, 0.25) and y = x - 1e15. var(x) = var(y) = 1/384 exactly (times
+// the single-precision 1/5), and x and y are perfectly correlated.
 TEST(CovarianceExports, SeriesNearOneE15BesideItsMoves) {
   const double moves[6] = {-0.25, -0.375, -0.25, -0.25, -0.25, -0.25};
   double R[12];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "zva_mirabo.h"
@@ -38,16 +39,16 @@ TEST(ReturnsExport, LagTMinusOneGivesOneRow) {
   std::vector<double> out(3, 9.0);
   int32_t info = 9;
   ASSERT_EQ(ZVAmodelingReturns(&T, &N, kPrices.data(), &L, out.data(), &info), 0);
-  EXPECT_EQ(out[0], 3.0);   // (4 - 1) / 1
-  EXPECT_EQ(out[1], 0.0);   // (10 - 10) / 10
-  EXPECT_EQ(out[2], 9.0);   // past the 1 x 2 output
+  EXPECT_EQ(out[0], 3.0);  // (4 - 1) / 1
+  EXPECT_EQ(out[1], 0.0);  // (10 - 10) / 10
+  EXPECT_EQ(out[2], 9.0);  // past the 1 x 2 output
 }
 
 // Column-major 3 x 2 price matrices for the model routines.
 struct FloorCase {
   const char* name;
   bool log;
-  double base;        // P(1, 2)
+  double base;  // P(1, 2)
   int expected_info;
 };
 
@@ -115,6 +116,81 @@ TEST(ReturnsModel, LagNotBelowTWritesNothing) {
     routine(2, 1, P, 2, out, info);
     EXPECT_EQ(info, -2);
     EXPECT_EQ(out[0], -7.0);
+  }
+}
+
+// ln(later / base) in long double: the difference of two doubles within a
+// factor of 2 is exact there, and log1pl keeps it; farther apart the long
+// double quotient is 2^11 times finer than a double's.
+long double reference_log_return(double base, double later) {
+  return std::log1pl((static_cast<long double>(later) - base) / base);
+}
+
+// |got - ref| in ulps of the double nearest ref.
+double ulps_off(double got, long double ref) {
+  const double r = static_cast<double>(ref);
+  if (r == 0.0) return got == 0.0 ? 0.0 : INFINITY;
+  const double ulp = std::nextafter(std::fabs(r), INFINITY) - std::fabs(r);
+  return static_cast<double>(std::fabs(got - ref) / ulp);
+}
+
+// Log returns keep the digits of small moves: the rounded quotient of two
+// close prices carries an error of the size of the move itself (the first
+// row's 1e-16 came out twice as large).
+TEST(LogReturns, ClosePricesKeepTheirDigits) {
+  struct Case {
+    const char* name;
+    double base, later;
+  };
+  const Case kCases[] = {
+      {"one part in 1e16 at 5.6e14", 559261053232626.1, 559261053232626.2},
+      {"one ulp above 1", 1.0, 1.0 + 0x1p-52},
+      {"one ulp below 1", 1.0, 1.0 - 0x1p-53},
+      {"a move of 1e-9", 101.37, 101.37 * (1.0 + 1e-9)},
+      {"a daily move", 42.17, 42.72},
+      {"a fall", 42.17, 41.05},
+      {"halved", 10.0, 5.0},
+      {"doubled", 3.0, 6.0},
+      {"near the floor", 1.1e-15, 1.2e-15},
+      {"near the largest double", 1.5e308, 1.5000001e308},
+      {"a fall of 60%", 100.0, 40.0},
+      {"tripled", 7.0, 21.0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const double P[2] = {c.base, c.later};
+    double out = 0.0;
+    int info = 99;
+    log_returns(2, 1, P, 1, &out, info);
+    EXPECT_EQ(info, 0);
+    EXPECT_LE(ulps_off(out, reference_log_return(c.base, c.later)), 1.0);
+  }
+}
+
+// Random prices from 1e-7 to 1e7: ordinary daily moves and moves of a few
+// ulps to 1e-9, within 2 ulps of the reference (the quotient's rounding gave
+// a median of 15 ulps on the first and billions on the second).
+TEST(LogReturns, RandomMovesWithinTwoUlps) {
+  std::mt19937_64 gen(31);
+  std::normal_distribution<double> draw(0.0, 1.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  constexpr int kPairs = 4000;
+  std::vector<double> P(2 * kPairs);  // column j: the pair j, column-major
+  for (int j = 0; j < kPairs; ++j) {
+    const double base = std::exp(5.0 * draw(gen));
+    const double move = j % 2 == 0
+                            ? std::expm1(0.02 * draw(gen))
+                            : std::pow(10.0, -9.0 - 7.0 * unit(gen)) * (draw(gen) < 0 ? -1 : 1);
+    P[2 * j] = base;
+    P[2 * j + 1] = base * (1.0 + move);
+  }
+  std::vector<double> out(kPairs);
+  int info = 99;
+  log_returns(2, kPairs, P.data(), 1, out.data(), info);
+  ASSERT_EQ(info, 0);
+  for (int j = 0; j < kPairs; ++j) {
+    ASSERT_LE(ulps_off(out[j], reference_log_return(P[2 * j], P[2 * j + 1])), 2.0)
+        << "pair " << j << ": " << P[2 * j] << " -> " << P[2 * j + 1];
   }
 }
 
