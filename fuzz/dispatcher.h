@@ -298,6 +298,7 @@ inline std::int32_t simulation(int, Bytes& in, Call& c, std::int32_t& info, cons
 // Decodes one call from the bytes into `c`, makes it and judges it.
 inline Outcome call_export(const std::uint8_t* data, std::size_t size, Call& c) {
   using Make = std::int32_t (*)(int, Bytes&, Call&, std::int32_t&, const char*&);
+  // In the order of kExportNames.
   static constexpr Make kMake[kExportCount] = {
       calls::allocation_it,
       calls::allocation_mv_or_sharpe,

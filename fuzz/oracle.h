@@ -1,26 +1,27 @@
 // The fuzz target's oracle: judges one call made against the contract the
 // public header states, from the arguments and outputs a Call holds.
 //
-// The status is one the header lists for the export, info agrees with
-// it (0 on success, a rejection and an allocation failure; one of the export's
-// failure codes with 5, of its warning codes with 6), and no input changed. A
-// rejection is the first the header's order gives for the arguments, and valid
-// arguments are not rejected. Every output the export must write (all but the
-// returns' output after a negative lag, which it must leave alone) no longer
-// holds the canary; after a rejection or an allocation failure, and after the
-// failures the header says leave them so, the outputs are zero (or hold the
-// non-finite figure the header names). A success comes with finite outputs
-// (from finite data where the header lets non-finite data through) and, where
-// a cheap check exists, with an answer that keeps the header's promises:
-// allocation weights meet the caller's rows and bounds to 1e-8 of their size
-// (maximum-Sharpe weights are never negative and sum to 1); an SDLS result
-// meets its constraints to 1e-5 and its eigenvalue floor; a nearest
-// correlation has its unit diagonal within the bound tol gives and its
-// eigenvalues at or above s; each model gives back a target that already
+// The status is one the header lists for the export, info agrees with it (0
+// on success, a rejection and an allocation failure; one of the export's
+// failure codes with 5, of its warning codes with 6), and no input changed.
+// A rejection is the first the header's order gives for the arguments, and
+// valid arguments are not rejected. Every output the export must write (all
+// but the returns' output after a negative lag, which it must leave alone)
+// no longer holds the canary; after a rejection or an allocation failure,
+// and after the failures the header says leave them so, the outputs are zero
+// (or hold the non-finite figure the header names). A success comes with
+// finite outputs (from finite data where the header lets non-finite data
+// through) and, where a cheap check exists, with an answer that keeps the
+// header's promises: allocation weights meet the caller's rows and bounds to
+// 1e-8 of their size (maximum-Sharpe weights are never negative and sum to
+// 1); an SDLS result meets its constraints to 1e-5 and its eigenvalue floor;
+// a nearest correlation has its unit diagonal within the bound tol gives and
+// its eigenvalues at or above s; each model gives back a target that already
 // meets the floor where no constraint binds. The path simulation has no such
 // check: its draws come from a stream seeded by the clock, so its factor
-// shows only in the statistics of a long path. The fuzz target also checks
-// that nothing was printed.
+// shows only in the statistics of a long path. The rules behind the switches
+// below judge more, each where it is on. The fuzz target also checks that
+// nothing was printed.
 #pragma once
 
 #include <cfloat>
@@ -37,9 +38,9 @@
 namespace zva_fuzz {
 
 // Rules that judge behaviour the library gains from changes made apart from
-// the oracle: each is on once its change is in the library (fuzz/README.md
-// says what each judges). Off, the rule's function is still there for the
-// regression test, but no call is judged by it.
+// the oracle, each switched on once its change is in the library
+// (fuzz/README.md says what each judges). A rule switched off judges no
+// call; the regression test still calls its function directly.
 //   Correlation of any data: a unit diagonal, entries within [-1, 1] and
 //   exact symmetry from finite data, a zero row for a constant asset (6/5),
 //   a NaN row and column for an asset holding a NaN or an infinity.
@@ -48,6 +49,9 @@ inline constexpr bool kJudgeCorrelationOfAnyData = false;
 inline constexpr bool kJudgeLogReturnsToTheUlp = false;
 //   SDLS residuals against the size of their constraint, not an absolute 1e-5.
 inline constexpr bool kJudgeSdlsResidualsAtTheirSize = false;
+//   No SDLS refusal (-1109, -1110) of an X that meets every constraint at
+//   its size (assumes the X written after a refusal is the X judged).
+inline constexpr bool kJudgeSdlsRefusalsAtTheirSize = false;
 //   A target already above its floor, every constraint met, given back exactly.
 inline constexpr bool kJudgeValidTargetGivenBack = false;
 //   An infinity in mu, r, s or A refused as a NaN is (x stays 0).
@@ -712,10 +716,10 @@ inline bool column_moving(const double* R, std::int64_t T, std::int64_t N, std::
 // moving (variance clearly above 1e-30) or neither. A non-finite asset's row
 // and column are NaN against itself and every non-finite or moving asset
 // (both models: the plain figure). For the correlation also: between finite
-// assets every entry within [-1, 1] and symmetric bit for bit, 1 on the
-// diagonal of a moving asset, 0 between a constant asset and another finite
-// one; status 6 (info 5) when an asset is constant, 0 when every finite
-// asset moves.
+// assets every entry within [-1, 1] and exactly symmetric (a signed zero
+// aside), 1 on the diagonal of a moving asset, 0 between a constant asset
+// and another finite one; status 6 (info 5) when an asset is constant, 0
+// when every finite asset moves.
 inline const char* covariance_of_any_data(int which, std::int32_t status, const Call& c) {
   if (status != 0 && status != 6) return nullptr;
   const std::int32_t *T = c.integer_named("T"), *N = c.integer_named("N");
@@ -758,7 +762,7 @@ inline const char* covariance_of_any_data(int which, std::int32_t status, const 
         continue;
       }
       if (!(std::fabs(v) <= 1.0)) return "a correlation outside [-1, 1]";
-      if (std::memcmp(&v, &o[j * n + i], sizeof v) != 0) return "a correlation not symmetric";
+      if (!(v == o[j * n + i])) return "a correlation not symmetric";
       if ((a == kConstant || b == kConstant) && v != 0.0) {
         return "a correlation with a constant asset that is not 0";
       }
@@ -1076,7 +1080,7 @@ inline const char* judge_switched_rules(int which, std::int32_t status, std::int
     return detail::covariance_of_any_data(which, status, call);
   }
   if (kJudgeLogReturnsToTheUlp && which == 13) return detail::log_returns_to_the_ulp(status, call);
-  if (kJudgeSdlsResidualsAtTheirSize && which == 15 && status == 5) {
+  if (kJudgeSdlsRefusalsAtTheirSize && which == 15 && status == 5) {
     return detail::sdls_constraints(status, info, call, true);
   }
   if (kJudgeValidTargetGivenBack && (which == 15 || which == 16)) {

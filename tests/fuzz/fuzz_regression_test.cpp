@@ -783,6 +783,8 @@ TEST(FuzzJudgeTest, SwitchedRulesTellAFaultFromAKeptPromise) {
       {"a diagonal an ulp below 1", Rule::kCorrelation, 11, 0, 0, corr(moving, {down, 1, 1, 1}),
        true},
       {"an entry an ulp above 1", Rule::kCorrelation, 11, 0, 0, corr(moving, {1, up, up, 1}), true},
+      {"a zero mirrored by -0", Rule::kCorrelation, 11, 0, 0, corr(moving, {1, 0.0, -0.0, 1}),
+       false},
       {"an entry an ulp from its mirror", Rule::kCorrelation, 11, 0, 0,
        corr(moving, {1, 1, down, 1}), true},
       {"a constant asset, zero row, status 6", Rule::kCorrelation, 11, 6, 5,
