@@ -1,5 +1,5 @@
 # Writes the seed inputs of the fuzz target, valid calls of every export, in the
-# byte layout that fuzz_call.h decodes: python3 fuzz/make_seeds.py fuzz/corpus
+# byte layout that decoder.h decodes: python3 fuzz/make_seeds.py fuzz/corpus
 import struct, sys, os
 
 LARGE, ZERO, RAW = 250, 136, 255

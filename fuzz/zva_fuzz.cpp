@@ -1,5 +1,5 @@
 // libFuzzer target: every input is one call of one of the 18 exports, judged
-// against the header's contract (fuzz_call.h). A crash, a sanitizer report, a
+// against the header's contract (decoder.h, oracle.h, dispatcher.h). A crash, a sanitizer report, a
 // hang past -timeout, a broken contract or a byte written to the standard
 // output or error fails.
 //
@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fuzz/fuzz_call.h"
+#include "fuzz/dispatcher.h"
 
 namespace {
 

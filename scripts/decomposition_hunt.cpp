@@ -1,7 +1,7 @@
 // By-hand hunt for wrong successes of the exports that decompose a symmetric
 // matrix (not part of the build or of CI). Build and run from the worktree:
 //
-//   g++ -O2 -std=c++20 -Iinclude scripts/decomposition_hunt.cpp -o build/decomposition_hunt
+//   g++ -O2 -std=c++20 -I. -Iinclude scripts/decomposition_hunt.cpp -o build/decomposition_hunt
 //       -Lbuild -lzva-mirabo-c-4.1 -Wl,-rpath,$PWD/build   (one line)
 //   build/decomposition_hunt SHAPE COUNT SEED [FINDINGS_FILE [SAMPLE_FILE]]
 //
@@ -53,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/long_double_cholesky.h"
 #include "zva_mirabo.h"
 
 namespace {
@@ -76,21 +77,10 @@ struct Rng {
 using Matrix = std::vector<double>;  // row-major, order n
 
 // Whether the symmetric M - shift I (long double) has a Cholesky factor.
-bool definite(int n, const Matrix& M, long double shift) {
-  std::vector<long double> L(static_cast<std::size_t>(n) * n);
-  for (int j = 0; j < n; ++j) {
-    for (int i = j; i < n; ++i) {
-      long double v = M[i * n + j] - (i == j ? shift : 0.0L);
-      for (int k = 0; k < j; ++k) v -= L[i * n + k] * L[j * n + k];
-      if (i == j) {
-        if (!(v > 0)) return false;
-        L[j * n + j] = std::sqrt(v);
-      } else {
-        L[i * n + j] = v / L[j * n + j];
-      }
-    }
-  }
-  return true;
+// The factor goes to L when given.
+bool definite(int n, const Matrix& M, long double shift, std::vector<long double>* L = nullptr) {
+  return zva::test_support::long_double_cholesky(
+      n, [&](std::int64_t i, std::int64_t j) { return M[i * n + j] - (i == j ? shift : 0.0L); }, L);
 }
 
 long double frobenius(const Matrix& M) {
@@ -197,7 +187,8 @@ void jacobi(int n, const Matrix& M, std::vector<long double>& w, std::vector<lon
         const long double apq = A[p * n + q];
         if (apq == 0) continue;
         const long double theta = (A[q * n + q] - A[p * n + p]) / (2 * apq);
-        const long double t = (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const long double t =
+            (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
         const long double c = 1 / std::sqrt(t * t + 1), s = t * c;
         for (int k = 0; k < n; ++k) {
           const long double akp = A[k * n + p], akq = A[k * n + q];
@@ -270,12 +261,15 @@ const char* judge(int n, const Matrix& C, const Matrix& X, const std::vector<lon
 
 // The figures so far (also printed every 50,000 matrices, so that a run
 // stopped early still tells what it found).
-void summary(const char* shape, long made, long rejected, const char* const* names, const Tally* t) {
+void summary(const char* shape, long made, long rejected, const char* const* names,
+             const Tally* t) {
   std::printf("shape %s: %ld matrices (%ld drawn shapes not certified semidefinite, redrawn)\n",
               shape, made, rejected);
   for (int e = 0; e < 5; ++e) {
-    std::printf("%-10s calls %8ld  status0 %8ld  judged %8ld  limit %6ld  wrong %6ld  worst/allowed %.3g  failures:",
-                names[e], t[e].calls, t[e].ok, t[e].judged, t[e].limit, t[e].wrong, t[e].worst);
+    std::printf(
+        "%-10s calls %8ld  status0 %8ld  judged %8ld  limit %6ld  wrong %6ld  worst/allowed %.3g  "
+        "failures:",
+        names[e], t[e].calls, t[e].ok, t[e].judged, t[e].limit, t[e].wrong, t[e].worst);
     for (const auto& [info, k] : t[e].failures) std::printf(" %d:%ld", info, k);
     std::printf("\n");
   }
@@ -343,11 +337,11 @@ int main(int argc, char** argv) {
         status = ZVAmodelingSDLS(&N, C.data(), &none, A.data(), &b, &none, A.data(), &lo, &hi,
                                  &tol8, &zero, X.data(), &info);
       } else if (e == 1) {
-        status = ZVAmodelingSDLS(&N, C.data(), &none, A.data(), &b, &one, A.data(), &lo, &hi,
-                                 &tol8, &zero, X.data(), &info);
+        status = ZVAmodelingSDLS(&N, C.data(), &none, A.data(), &b, &one, A.data(), &lo, &hi, &tol8,
+                                 &zero, X.data(), &info);
       } else if (e == 2) {
-        status = ZVAmodelingSDLS(&N, C.data(), &one, A.data(), &b, &none, A.data(), &lo, &hi,
-                                 &tol8, &zero, X.data(), &info);
+        status = ZVAmodelingSDLS(&N, C.data(), &one, A.data(), &b, &none, A.data(), &lo, &hi, &tol8,
+                                 &zero, X.data(), &info);
       } else {
         status = ZVAmodelingSDLScorr(&N, C.data(), &tol9, &zero, X.data(), &info);
       }
@@ -378,8 +372,8 @@ int main(int argc, char** argv) {
     const std::int32_t H = 1, M = sparse ? 1000 : 4;
     std::vector<double> S0(n, 1.0), mu(n, 0.0), out(static_cast<std::size_t>(M) * n);
     std::int32_t info = 0;
-    const std::int32_t status = ZVAsimulGeometricBrownianX(&N, &H, &M, S0.data(), mu.data(),
-                                                           C.data(), out.data(), &info);
+    const std::int32_t status =
+        ZVAsimulGeometricBrownianX(&N, &H, &M, S0.data(), mu.data(), C.data(), out.data(), &info);
     Tally& s = t[4];
     ++s.calls;
     if (status == 6) ++s.limit;
@@ -389,20 +383,15 @@ int main(int argc, char** argv) {
     if (!sparse) continue;
     ++s.judged;
     // Whitened steps z = L^-1 r / sqrt(h), L the long-double Cholesky factor of C.
-    std::vector<long double> L(nn, 0.0L);
-    for (int j = 0; j < n; ++j) {
-      for (int i = j; i < n; ++i) {
-        long double v = C[i * n + j];
-        for (int k = 0; k < j; ++k) v -= L[i * n + k] * L[j * n + k];
-        L[i * n + j] = i == j ? std::sqrt(v) : v / L[j * n + j];
-      }
-    }
+    std::vector<long double> L;
+    definite(n, C, 0.0L, &L);
     const long double root_h = std::sqrt(static_cast<long double>(H) / M);
     std::vector<long double> S(nn, 0.0L), z(n);
     const int K = M - 1;
     for (int k = 0; k < K; ++k) {
       for (int i = 0; i < n; ++i) {
-        long double v = (static_cast<long double>(out[(k + 1) * n + i]) / out[k * n + i] - 1) / root_h;
+        long double v =
+            (static_cast<long double>(out[(k + 1) * n + i]) / out[k * n + i] - 1) / root_h;
         for (int j = 0; j < i; ++j) v -= L[i * n + j] * z[j];
         z[i] = v / L[i * n + i];
       }

@@ -14,8 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "fuzz/fuzz_call.h"
+#include "fuzz/dispatcher.h"
 #include "tests/support/deadline.h"
+#include "tests/support/nonorthogonal_matrices.h"
 #include "toolkit/platform_random.h"
 #include "zva_mirabo.h"
 
@@ -97,26 +98,15 @@ class FuzzRegressionTest : public ::testing::Test {
   int saved_[2] = {};
 };
 
-// Found matrices, row-major.
-const std::vector<double> kSparse6 = {
-    1, 0, 0, 0, -0.00175322, -5.21556e-12,
-    0, 1, 4.00914e-11, 0, 0, 3.2553300000000004e-10,
-    0, 4.00914e-11, 1, 2.72909e-09, 0, 0.59869,
-    0, 0, 2.72909e-09, 1, -7.99282e-08, 7.36933e-11,
-    -0.00175322, 0, 0, -7.99282e-08, 1, 4.1947200000000006e-09,
-    -5.21556e-12, 3.2553300000000004e-10, 0.59869, 7.36933e-11, 4.1947200000000006e-09, 1};
-const std::vector<double> kSparseCorr6 = {
-    1, 8.262600000000001e-11, 0, 0, 0, 0,
-    8.262600000000001e-11, 1, 0, 0, -4.9363099999999996e-12, -0.645925,
-    0, 0, 1, -0.00994101, 0, 0,
-    0, 0, -0.00994101, 1, 0, -9.3408e-14,
-    0, -4.9363099999999996e-12, 0, 0, 1, 6.384000000000001e-08,
-    0, -0.645925, 0, -9.3408e-14, 6.384000000000001e-08, 1};
-const std::vector<double> kTiny4 = {
-    0, 0x1.6fe934882b028p-133, 0, 0x1.acb2202cc03a4p-101,
-    0x1.6fe934882b028p-133, -0x1.ffd89bcf9a2c0p-189, 0x1.22916f0484a20p-151, 0x1.133e9276093e4p-158,
-    0, 0x1.22916f0484a20p-151, 0, -0x1.86c16194f33acp-119,
-    0x1.acb2202cc03a4p-101, 0x1.133e9276093e4p-158, -0x1.86c16194f33acp-119, 0};
+// A matrix of the shared fixture of found matrices, by name, row-major.
+std::vector<double> found_matrix(const char* name) {
+  for (const zva::test_support::NonorthogonalMatrix& m :
+       zva::test_support::kNonorthogonalMatrices) {
+    if (std::strcmp(m.name, name) == 0) return {m.A.begin(), m.A.begin() + m.n * m.n};
+  }
+  ADD_FAILURE() << "no found matrix " << name;
+  return {};
+}
 
 TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
   // An allocation whose solver path differs with the build's rounding (an
@@ -130,6 +120,9 @@ TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
     std::int32_t status, info;
   };
   const double g = 2.625;
+  const std::vector<double> kSparse6 = found_matrix("c6"),
+                            kSparseCorr6 = found_matrix("second_example"),
+                            kTiny4 = found_matrix("tiny_example");
   const Case kCases[] = {
       // Sigma = 0.04 I with Sigma(1, 1) = NaN: DSYEVR's bisection never ended.
       {"simulation with a NaN variance (hang)",
@@ -719,6 +712,188 @@ TEST(FuzzJudgeTest, CanaryCopiedFromAnInputIsNoFault) {
   EXPECT_EQ(zva_fuzz::judge(7, 0, 0, call), nullptr);
 }
 
+// The rules behind the oracle's switches, each called as it is: a case a few
+// ulps or a clear step inside or outside what it allows, and what it leaves
+// unjudged.
+TEST(FuzzJudgeTest, SwitchedRulesTellAFaultFromAKeptPromise) {
+  enum class Rule { kCorrelation, kLogReturns, kSdlsAtSize, kTargetGivenBack, kAllocation };
+  struct Case {
+    const char* name;
+    Rule rule;
+    int which;
+    std::int32_t status, info;
+    HandCall call;
+    bool fault;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double up = std::nextafter(1.0, 2.0), down = std::nextafter(1.0, 0.0);
+  // Correlation (11) or covariance (12) of T = 3 rows of two assets.
+  const auto corr = [](std::vector<double> R, std::vector<double> out) {
+    return HandCall{
+        {{"T", static_cast<std::int32_t>(R.size() / 2)}, {"N", 2}}, {}, {{"R", R}}, {{"out", out}}};
+  };
+  const std::vector<double> moving = {0, 0, 1, 2, 2, 4}, flat = {1, 0, 1, 2, 1, 4},
+                            nan_asset = {kNaN, 0, 1, 2, 2, 4}, inf_asset = {inf, 0, 1, 2, 2, 4},
+                            nan_beside_flat = {kNaN, 1, 1, 1, 2, 1};
+  const HandCall one_flat = {{{"T", 3}, {"N", 1}}, {}, {{"R", {2, 2, 2}}}, {{"out", {1}}}};
+  // Log returns of one asset over one step, P0 then P1.
+  const auto log_return = [](double P0, double P1, double out) {
+    return HandCall{{{"T", 2}, {"N", 1}, {"L", 1}}, {}, {{"P", {P0, P1}}}, {{"out", {out}}}};
+  };
+  // The close prices of a move of 1.1175e-16: the difference is exact.
+  const double close0 = 559261053232626.1, close1 = 559261053232626.2;
+  const double close_move = std::log1p((close1 - close0) / close0);
+  // SDLS of order 2, C = s [[2, 1], [1, 2]] with the equality X_00 = 5 s.
+  const auto scaled = [](double s, std::vector<double> X) {
+    return HandCall{{{"n", 2}, {"m", 1}, {"p", 0}},
+                    {{"tol", 1e-8}, {"sigma", 0}},
+                    {{"C", {2 * s, s, s, 2 * s}},
+                     {"A", {1, 0, 0, 0}},
+                     {"b", {5 * s}},
+                     {"B", {}},
+                     {"l", {}},
+                     {"u", {}}},
+                    {{"X", X}}};
+  };
+  // SDLS of order 2 at sigma 0 with C and the inequality 0 <= X_00 <= u.
+  const auto target = [](std::vector<double> C, std::vector<double> X, double u = 10) {
+    return HandCall{{{"n", 2}, {"m", 0}, {"p", 1}},
+                    {{"tol", 1e-8}, {"sigma", 0}},
+                    {{"C", C}, {"A", {}}, {"b", {}}, {"B", {1, 0, 0, 0}}, {"l", {0}}, {"u", {u}}},
+                    {{"X", X}}};
+  };
+  const auto nearest = [](std::vector<double> C, std::vector<double> X) {
+    return HandCall{{{"n", 2}}, {{"tol", 1e-8}, {"s", 0}}, {{"C", C}}, {{"X", X}}};
+  };
+  // Mean-variance of two assets with mu and x.
+  const auto weights = [](std::vector<double> mu, std::vector<double> x) {
+    return HandCall{{{"n", 2}, {"meq", 1}, {"mineq", 0}},
+                    {{"target", 0.1}},
+                    {{"Q", {1, 0, 0, 1}},
+                     {"mu", mu},
+                     {"A", {1, 1}},
+                     {"b", {1}},
+                     {"lb", {0, 0}},
+                     {"ub", {1, 1}}},
+                    {{"x", x}}};
+  };
+  const Case kCases[] = {
+      {"correlation of moving assets", Rule::kCorrelation, 11, 0, 0, corr(moving, {1, 1, 1, 1}),
+       false},
+      {"a diagonal an ulp below 1", Rule::kCorrelation, 11, 0, 0, corr(moving, {down, 1, 1, 1}),
+       true},
+      {"an entry an ulp above 1", Rule::kCorrelation, 11, 0, 0, corr(moving, {1, up, up, 1}), true},
+      {"a zero mirrored by -0", Rule::kCorrelation, 11, 0, 0, corr(moving, {1, 0.0, -0.0, 1}),
+       false},
+      {"an entry an ulp from its mirror", Rule::kCorrelation, 11, 0, 0,
+       corr(moving, {1, 1, down, 1}), true},
+      {"a constant asset, zero row, status 6", Rule::kCorrelation, 11, 6, 5,
+       corr(flat, {1, 0, 0, 1}), false},
+      {"a constant asset with status 0", Rule::kCorrelation, 11, 0, 0, corr(flat, {1, 0, 0, 1}),
+       true},
+      {"a constant asset correlated", Rule::kCorrelation, 11, 6, 5, corr(flat, {1, 0.5, 0.5, 1}),
+       true},
+      {"one constant asset with status 0", Rule::kCorrelation, 11, 0, 0, one_flat, true},
+      {"one constant asset with status 6", Rule::kCorrelation, 11, 6, 5, one_flat, false},
+      {"a NaN asset, NaN row, status 0", Rule::kCorrelation, 11, 0, 0,
+       corr(nan_asset, {kNaN, kNaN, kNaN, 1}), false},
+      {"a NaN asset taken for a flat one", Rule::kCorrelation, 11, 6, 5,
+       corr(nan_asset, {1, 0, 0, 1}), true},
+      {"an infinite asset, NaN row", Rule::kCorrelation, 11, 0, 0,
+       corr(inf_asset, {kNaN, kNaN, kNaN, 1}), false},
+      {"a NaN asset beside a flat one, status 6", Rule::kCorrelation, 11, 6, 5,
+       corr(nan_beside_flat, {kNaN, 0, 0, 1}), false},
+      {"a NaN asset beside a flat one, status 0", Rule::kCorrelation, 11, 0, 0,
+       corr(nan_beside_flat, {kNaN, 0, 0, 1}), true},
+      {"covariance of a NaN asset, NaN row", Rule::kCorrelation, 12, 0, 0,
+       corr(nan_asset, {kNaN, kNaN, kNaN, 4}), false},
+      {"covariance of a NaN asset, zeros", Rule::kCorrelation, 12, 0, 0,
+       corr(nan_asset, {0, 0, 0, 4}), true},
+      {"log return of a 1% move", Rule::kLogReturns, 13, 0, 0,
+       log_return(100, 101, std::log1p(0.01)), false},
+      {"log return of a 1% move 8 ulps off", Rule::kLogReturns, 13, 0, 0,
+       log_return(100, 101, std::log1p(0.01) * (1 + 8 * 0x1p-52)), true},
+      {"log return of close prices", Rule::kLogReturns, 13, 0, 0,
+       log_return(close0, close1, close_move), false},
+      {"log of the rounded quotient of close prices", Rule::kLogReturns, 13, 0, 0,
+       log_return(close0, close1, std::log(close1 / close0)), true},
+      {"log return of a fall to 1e-10", Rule::kLogReturns, 13, 0, 0,
+       log_return(1, 1e-10, std::log(1e-10)), false},
+      {"log1p of a fall to 1e-10", Rule::kLogReturns, 13, 0, 0,
+       log_return(1, 1e-10, std::log1p(1e-10 - 1)), true},
+      {"log return of equal prices", Rule::kLogReturns, 13, 0, 0, log_return(3, 3, 0), false},
+      {"log return of equal prices not 0", Rule::kLogReturns, 13, 0, 0, log_return(3, 3, 1e-300),
+       true},
+      // At s = 1e-20 the absolute 1e-5 let C itself pass, its X_00 = 2s far
+      // from 5s; at s = 1e12 a miss of 1e3 is 2e-10 of the constraint's size.
+      {"SDLS equality met at 1e-20", Rule::kSdlsAtSize, 15, 0, 0,
+       scaled(1e-20, {5e-20, 1e-20, 1e-20, 2e-20}), false},
+      {"SDLS ignoring its equality at 1e-20", Rule::kSdlsAtSize, 15, 0, 0,
+       scaled(1e-20, {2e-20, 1e-20, 1e-20, 2e-20}), true},
+      {"SDLS equality met to 2e-10 of its size at 1e12", Rule::kSdlsAtSize, 15, 0, 0,
+       scaled(1e12, {5e12 + 1e3, 1e12, 1e12, 2e12}), false},
+      {"SDLS equality 2e-5 of its size off at 1e12", Rule::kSdlsAtSize, 15, 6, 1104,
+       scaled(1e12, {5e12 + 1e8, 1e12, 1e12, 2e12}), true},
+      {"SDLS refusing an answer that meets it at 1e12", Rule::kSdlsAtSize, 15, 5, -1109,
+       scaled(1e12, {5e12 + 1e3, 1e12, 1e12, 2e12}), true},
+      {"SDLS refusing an answer off at 1e12", Rule::kSdlsAtSize, 15, 5, -1109,
+       scaled(1e12, {5e12 + 1e8, 1e12, 1e12, 2e12}), false},
+      {"SDLS giving back a definite target", Rule::kTargetGivenBack, 15, 0, 0,
+       target({2, 1, 1, 2}, {2, 1, 1, 2}), false},
+      {"SDLS moving a definite target by an ulp", Rule::kTargetGivenBack, 15, 0, 0,
+       target({2, 1, 1, 2}, {2, up, up, 2}), true},
+      {"SDLS reading only C's upper triangle", Rule::kTargetGivenBack, 15, 0, 0,
+       target({2, 1, 7, 2}, {2, 1, 1, 2}), false},
+      {"SDLS at a limit for a definite target", Rule::kTargetGivenBack, 15, 6, 1104,
+       target({2, 1, 1, 2}, {2, 1, 1, 2}), true},
+      {"SDLS moving a target with a bound within 1e-5 of it", Rule::kTargetGivenBack, 15, 0, 0,
+       target({2, 1, 1, 2}, {2, up, up, 2}, 2 + 1e-5), false},
+      {"SDLS moving a singular target", Rule::kTargetGivenBack, 15, 0, 0,
+       target({1, 1, 1, 1}, {1, up, up, 1}), false},
+      {"nearest correlation giving back a correlation", Rule::kTargetGivenBack, 16, 0, 0,
+       nearest({1, 0.5, 0.5, 1}, {1, 0.5, 0.5, 1}), false},
+      {"nearest correlation moving a correlation", Rule::kTargetGivenBack, 16, 0, 0,
+       nearest({1, 0.5, 0.5, 1}, {1, 0.5 * up, 0.5 * up, 1}), true},
+      {"nearest correlation of a diagonal not 1", Rule::kTargetGivenBack, 16, 0, 0,
+       nearest({2, 0.5, 0.5, 1}, {1, 0.5 * up, 0.5 * up, 1}), false},
+      {"weights from an infinite mu", Rule::kAllocation, 1, 0, 0, weights({inf, 0.1}, {1, 0}),
+       true},
+      {"an infinite mu refused, x zero", Rule::kAllocation, 1, 5, ZVA_INFO_NOT_FINITE,
+       weights({inf, 0.1}, {0, 0}), false},
+      {"an infinite mu refused, x infinite", Rule::kAllocation, 1, 5, ZVA_INFO_NOT_FINITE,
+       weights({inf, 0.1}, {inf, 0}), true},
+      {"an infinite mu beside a Q refused", Rule::kAllocation, 1, 5, -108,
+       weights({inf, 0.1}, {0, 0}), false},
+      {"a NaN mu refused, x zero", Rule::kAllocation, 1, 5, ZVA_INFO_NOT_FINITE,
+       weights({kNaN, 0.1}, {0, 0}), false},
+      {"finite data, weights", Rule::kAllocation, 1, 0, 0, weights({0.2, 0.1}, {1, 0}), false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    zva_fuzz::Call call;
+    assemble(c.call, call);
+    const char* found = nullptr;
+    switch (c.rule) {
+      case Rule::kCorrelation:
+        found = zva_fuzz::detail::covariance_of_any_data(c.which, c.status, call);
+        break;
+      case Rule::kLogReturns:
+        found = zva_fuzz::detail::log_returns_to_the_ulp(c.status, call);
+        break;
+      case Rule::kSdlsAtSize:
+        found = zva_fuzz::detail::sdls_constraints(c.status, c.info, call, true);
+        break;
+      case Rule::kTargetGivenBack:
+        found = zva_fuzz::detail::target_given_back(c.which, c.status, call);
+        break;
+      case Rule::kAllocation:
+        found = zva_fuzz::detail::allocation_refuses_non_finite(c.status, c.info, call);
+        break;
+    }
+    EXPECT_EQ(found != nullptr, c.fault) << (found != nullptr ? found : "no fault");
+  }
+}
+
 // Calls whose arguments fail several of the header's tests: the decoder
 // expects the first, the export returns it, and the judge refuses any other
 // status. The codes are the header's, read by hand.
@@ -838,7 +1013,7 @@ TEST_F(FuzzRegressionTest, RandomCallsKeepTheCodeContract) {
 // The answers of the same sample.
 TEST_F(FuzzRegressionTest, RandomCallsKeepTheAnswerPromises) {
   random_calls([&](int k, const zva_fuzz::Outcome& o, const zva_fuzz::Call& call) {
-    const char* fault = zva_fuzz::judge_answer(o.which, o.status, call);
+    const char* fault = zva_fuzz::judge_answer(o.which, o.status, o.info, call);
     EXPECT_EQ(fault, nullptr) << describe(k, o, fault);
     return true;
   });
