@@ -44,9 +44,9 @@ namespace zva_fuzz {
 //   Correlation of any data: a unit diagonal, entries within [-1, 1] and
 //   exact symmetry from finite data, a zero row for a constant asset (6/5),
 //   a NaN row and column for an asset holding a NaN or an infinity.
-inline constexpr bool kJudgeCorrelationOfAnyData = false;
+inline constexpr bool kJudgeCorrelationOfAnyData = true;
 //   Log returns within kLogReturnUlps of a long-double reference.
-inline constexpr bool kJudgeLogReturnsToTheUlp = false;
+inline constexpr bool kJudgeLogReturnsToTheUlp = true;
 //   SDLS residuals against the size of their constraint, not an absolute 1e-5.
 inline constexpr bool kJudgeSdlsResidualsAtTheirSize = false;
 //   No SDLS refusal (-1109, -1110) of an X that meets every constraint at
