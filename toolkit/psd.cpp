@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "toolkit/blas_lapack.h"
+#include "toolkit/blocks.h"
 #include "toolkit/dense.h"
 #include "toolkit/finite.h"
 #include "toolkit/packed.h"
@@ -209,6 +210,66 @@ void positive_definite_check(int n, const double* A, int* bwork, double* work, i
   positive_definite_by_schur(n, A, bwork, work, info);
 }
 
+// The proof that a matrix is above a floor. With B = A - floor I, D = diag(2^e_j)
+// with b_jj 2^(-2 e_j) in [0.5, 2), and H = D^-1 B D^-1 (exact, each entry
+// scaled once by a power of two; an entry that falls among the subnormal
+// numbers loses at most 2^-1075, n 2^-1075 in norm, far below the margin), a
+// Cholesky factorisation of H - mu I that succeeds proves H, hence B
+// (congruent to it), positive definite. With u = eps / 2:
+// - forming b_jj = a_jj - floor rounds it by at most u b_jj, at most 2 eps
+//   once scaled, and forming h_jj - mu by at most 2 eps more;
+// - the factor R of H - mu I satisfies R'R = H - mu I + dH with
+//   ||dH||_2 <= gamma_{n+1} trace(R'R) < (n + 1) eps trace(H) (1 + eps), as
+//   for positive_definite_by_cholesky;
+// so lambda_min(H) > mu - (n + 1) eps trace(H) (1 + eps) - 4 eps > 0 with
+// mu = 2 (n + 2) eps trace(H) + 8 eps. The diagonal of H lies in [0.5, 2), so
+// the margin is about 4 n^2 eps whatever the spread of A's diagonal: a
+// covariance whose correlation matrix has its smallest eigenvalue above that
+// is proved. An off-diagonal |h_ij| of 2 or more cannot belong to a positive
+// definite H (|h_ij| < sqrt(h_ii h_jj) < 2) and is refused before DPOTRF.
+namespace {
+
+// e with b 2^(-2e) in [0.5, 2) for a positive finite b.
+int half_exponent(double b) {
+  int k = 0;
+  std::frexp(b, &k);
+  return k >= 0 ? k / 2 : -((1 - k) / 2);
+}
+
+}  // namespace
+
+bool above_floor_by_cholesky(int n, const double* A, double floor, double* work) {
+  if (n < 1) return false;
+  symmetric_from_upper(n, A, work);
+  for (int j = 1; j <= n; ++j) {
+    double& d = work[at(n, j, j)];
+    d -= floor;
+    if (!(d > 0.0) || !std::isfinite(d)) return false;  // a NaN too
+  }
+  // The lower triangle, which DPOTRF reads, scaled while the diagonal still
+  // holds b_jj; then the diagonal.
+  for (int j = 1; j <= n; ++j) {
+    const int ej = half_exponent(work[at(n, j, j)]);
+    for (int i = j + 1; i <= n; ++i) {
+      double& h = work[at(n, i, j)];
+      h = std::ldexp(h, -(ej + half_exponent(work[at(n, i, i)])));
+      if (!(std::fabs(h) < 2.0)) return false;  // a NaN too
+    }
+  }
+  double trace = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    double& d = work[at(n, j, j)];
+    d = std::ldexp(d, -2 * half_exponent(d));
+    trace += d;
+  }
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  const double margin = 2.0 * (n + 2.0) * eps * trace + 8.0 * eps;
+  for (int j = 1; j <= n; ++j) work[at(n, j, j)] -= margin;
+  int info = 0;
+  lapack::dpotrf('L', n, work, n, info);
+  return info == 0;
+}
+
 void symmetric_part(int n, const double* A, double* B) {
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= n; ++i) B[at(n, i, j)] = (A[at(n, i, j)] + A[at(n, j, i)]) * 0.5;
@@ -283,7 +344,15 @@ void psd_cholesky_factor(int n, const double* S, int* iwork, double* work, doubl
   Carver<int> ints(iwork);
   Carver<double> real(work);
   const FactorSegments ws = factor_layout(n, ints, real);
-  nearest_psd(n, S, kEigenvalueFloor, iwork, ws.repair.full, ws.repaired, info);
+  // A matrix above the floor is its own repair: it is factored as it is (its
+  // upper triangle mirrored), without the eigen-decomposition, whose rounding
+  // of about n eps |S| in every entry would swamp the variances of assets far
+  // smaller than the largest.
+  if (above_floor_by_cholesky(n, S, kEigenvalueFloor, ws.repair.full)) {
+    symmetric_from_upper(n, S, ws.repaired);
+  } else {
+    nearest_psd(n, S, kEigenvalueFloor, iwork, ws.repair.full, ws.repaired, info);
+  }
   if (info >= 0) cholesky_lower(n, ws.repaired, ws.repair.full, L, info);
 }
 

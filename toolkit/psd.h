@@ -52,6 +52,14 @@ bool positive_definite_by_cholesky(int n, const double* A, double* work);
 // describes it, for any finite A. Same workspaces as positive_definite_check.
 void positive_definite_by_schur(int n, const double* A, int* bwork, double* work, int& info);
 
+// True when every eigenvalue of the symmetric matrix whose upper triangle is
+// A's exceeds `floor`, proved by a Cholesky factorisation of A - floor I scaled
+// by powers of two to a diagonal near 1, so that graded matrices (variances
+// spread over many orders) are settled as well as ordinary ones. False says
+// nothing: the repair below then decides. Such a matrix is its own nearest
+// positive semidefinite matrix with that floor. work: n*n.
+bool above_floor_by_cholesky(int n, const double* A, double floor, double* work);
+
 // B := (A + A') / 2; B must not be A.
 void symmetric_part(int n, const double* A, double* B);
 // AP := the packed upper triangle of (A + A') / 2.
@@ -73,8 +81,11 @@ void nearest_psd(int n, const double* A, double floor, int* iwork, double* work,
 void cholesky_lower(int n, const double* A, double* work, double* L, int& info);
 
 // L := the lower Cholesky factor of the nearest positive semidefinite matrix of
-// S. info: 0; the repair's negative code; DPOTRF's positive one. A nonzero
-// info leaves L unwritten. iwork: 12n; work: n*n + nearest_psd's.
+// S (upper triangle read). A matrix that above_floor_by_cholesky proves above
+// kEigenvalueFloor is that matrix itself and is factored as it is; any other
+// is repaired first. info: 0; the repair's negative code; DPOTRF's positive
+// one. A nonzero info leaves L unwritten. iwork: 12n; work: n*n +
+// nearest_psd's.
 void psd_cholesky_factor(int n, const double* S, int* iwork, double* work, double* L, int& info);
 
 }  // namespace zva::toolkit
