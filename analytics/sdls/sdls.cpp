@@ -527,23 +527,38 @@ long double frobenius_long(std::int64_t count, const double* x) {
 // eigen-decompositions behind X, which move each entry by up to about
 // 11 n eps |X|_F: kResidualRounding n eps |M|_F |X|_F, negligible beside 1e-5
 // unless the constraint's own size lies far below the matrix's. Every term
-// scales with C, b, l, u and X together. d: n scratch.
+// scales with C, b, l, u and X together.
 constexpr long double kResidualRounding = 16.0L;
 
-long double residual_allowance(int n, const double* M, const double* X, double bound, double* d) {
-  for (int i = 1; i <= n; ++i) d[i - 1] = std::sqrt(std::fabs(X[toolkit::at(n, i, i)]));
-  long double size = 0.0L;
+// The two parts of the allowance that do not depend on the bound: the size
+// sum_ij |M_ij| sqrt(|X_ii X_jj|) and the rounding term. d holds
+// sqrt(|X_ii|); x_norm is |X|_F.
+struct Reach {
+  long double size, rounding;
+};
+
+Reach constraint_reach(int n, const double* M, const double* d, long double x_norm) {
+  long double size = 0.0L, squares = 0.0L;
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= n; ++i) {
-      size += std::fabs(static_cast<long double>(M[toolkit::at(n, i, j)])) *
-              (static_cast<long double>(d[i - 1]) * d[j - 1]);
+      const long double a = M[toolkit::at(n, i, j)];
+      size += std::fabs(a) * (static_cast<long double>(d[i - 1]) * d[j - 1]);
+      squares += a * a;
     }
   }
-  size = std::max(size, static_cast<long double>(std::fabs(bound)));
-  const std::int64_t nn = toolkit::square(n);
-  const long double rounding = kResidualRounding * n * std::numeric_limits<double>::epsilon() *
-                               frobenius_long(nn, M) * frobenius_long(nn, X);
-  return static_cast<long double>(kSdlsResidualTolerance) * size + rounding;
+  const long double rounding =
+      kResidualRounding * n * std::numeric_limits<double>::epsilon() * std::sqrt(squares) * x_norm;
+  return {size, rounding};
+}
+
+long double allowance(const Reach& r, double bound) {
+  const long double size = std::max(r.size, static_cast<long double>(std::fabs(bound)));
+  return static_cast<long double>(kSdlsResidualTolerance) * size + r.rounding;
+}
+
+// d := sqrt(|X_ii|).
+void diagonal_roots(int n, const double* X, double* d) {
+  for (int i = 1; i <= n; ++i) d[i - 1] = std::sqrt(std::fabs(X[toolkit::at(n, i, i)]));
 }
 
 // Whether `value` lies within `allowed` of `bound` on the side `direction`
@@ -569,9 +584,15 @@ double constraint_value(int n, const double* M, const double* X, double* W) {
 
 void sdls_check_equalities(int n, const double* X, int m, const double* A, const double* b,
                            double* W, int& info) {
+  if (m <= 0) return;
+  const long double x_norm = frobenius_long(toolkit::square(n), X);
+  // The roots of X's diagonal go in W, which the product A_i X overwrites
+  // after they have been read.
   for (int i = 0; i < m; ++i) {
     const double* Ai = matrix_k(A, n, i);
-    const long double allowed = residual_allowance(n, Ai, X, b[i], W);
+    double* const d = W;
+    diagonal_roots(n, X, d);
+    const long double allowed = allowance(constraint_reach(n, Ai, d, x_norm), b[i]);
     const double t = constraint_value(n, Ai, X, W);
     if (!within(t, b[i], 0, allowed)) {
       info = kSdlsEqualityResidual;
@@ -582,12 +603,16 @@ void sdls_check_equalities(int n, const double* X, int m, const double* A, const
 
 void sdls_check_inequalities(int n, const double* X, int p, const double* B, const double* l,
                              const double* u, double* W, int& info) {
+  if (p <= 0) return;
+  const long double x_norm = frobenius_long(toolkit::square(n), X);
   for (int k = 0; k < p; ++k) {
     const double* Bk = matrix_k(B, n, k);
-    const long double below = residual_allowance(n, Bk, X, l[k], W);
-    const long double above = residual_allowance(n, Bk, X, u[k], W);
+    double* const d = W;
+    diagonal_roots(n, X, d);
+    const Reach reach = constraint_reach(n, Bk, d, x_norm);
     const double t = constraint_value(n, Bk, X, W);
-    if (!within(t, l[k], -1, below) || !within(t, u[k], 1, above)) {
+    if (!within(t, l[k], -1, allowance(reach, l[k])) ||
+        !within(t, u[k], 1, allowance(reach, u[k]))) {
       info = kSdlsInequalityResidual;
       return;
     }
