@@ -210,6 +210,17 @@ void positive_definite_check(int n, const double* A, int* bwork, double* work, i
   positive_definite_by_schur(n, A, bwork, work, info);
 }
 
+namespace {
+
+// e with b 2^(-2e) in [0.5, 2) for a positive finite b.
+int half_exponent(double b) {
+  int k = 0;
+  std::frexp(b, &k);
+  return k >= 0 ? k / 2 : -((1 - k) / 2);
+}
+
+}  // namespace
+
 // The proof that a matrix is above a floor. With B = A - floor I, D = diag(2^e_j)
 // with b_jj 2^(-2 e_j) in [0.5, 2), and H = D^-1 B D^-1 (exact, each entry
 // scaled once by a power of two; an entry that falls among the subnormal
@@ -227,17 +238,6 @@ void positive_definite_check(int n, const double* A, int* bwork, double* work, i
 // covariance whose correlation matrix has its smallest eigenvalue above that
 // is proved. An off-diagonal |h_ij| of 2 or more cannot belong to a positive
 // definite H (|h_ij| < sqrt(h_ii h_jj) < 2) and is refused before DPOTRF.
-namespace {
-
-// e with b 2^(-2e) in [0.5, 2) for a positive finite b.
-int half_exponent(double b) {
-  int k = 0;
-  std::frexp(b, &k);
-  return k >= 0 ? k / 2 : -((1 - k) / 2);
-}
-
-}  // namespace
-
 bool above_floor_by_cholesky(int n, const double* A, double floor, double* work) {
   if (n < 1) return false;
   symmetric_from_upper(n, A, work);

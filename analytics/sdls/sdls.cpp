@@ -531,13 +531,16 @@ long double frobenius_long(std::int64_t count, const double* x) {
 constexpr long double kResidualRounding = 16.0L;
 
 // The two parts of the allowance that do not depend on the bound: the size
-// sum_ij |M_ij| sqrt(|X_ii X_jj|) and the rounding term. d holds
-// sqrt(|X_ii|); x_norm is |X|_F.
+// sum_ij |M_ij| sqrt(|X_ii X_jj|) and the rounding term; x_norm is |X|_F. The
+// roots sqrt(|X_ii|) go in the first n entries of W, which the product M X
+// overwrites afterwards.
 struct Reach {
   long double size, rounding;
 };
 
-Reach constraint_reach(int n, const double* M, const double* d, long double x_norm) {
+Reach constraint_reach(int n, const double* M, const double* X, long double x_norm, double* W) {
+  double* const d = W;
+  for (int i = 1; i <= n; ++i) d[i - 1] = std::sqrt(std::fabs(X[toolkit::at(n, i, i)]));
   long double size = 0.0L, squares = 0.0L;
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= n; ++i) {
@@ -554,11 +557,6 @@ Reach constraint_reach(int n, const double* M, const double* d, long double x_no
 long double allowance(const Reach& r, double bound) {
   const long double size = std::max(r.size, static_cast<long double>(std::fabs(bound)));
   return static_cast<long double>(kSdlsResidualTolerance) * size + r.rounding;
-}
-
-// d := sqrt(|X_ii|).
-void diagonal_roots(int n, const double* X, double* d) {
-  for (int i = 1; i <= n; ++i) d[i - 1] = std::sqrt(std::fabs(X[toolkit::at(n, i, i)]));
 }
 
 // Whether `value` lies within `allowed` of `bound` on the side `direction`
@@ -586,13 +584,9 @@ void sdls_check_equalities(int n, const double* X, int m, const double* A, const
                            double* W, int& info) {
   if (m <= 0) return;
   const long double x_norm = frobenius_long(toolkit::square(n), X);
-  // The roots of X's diagonal go in W, which the product A_i X overwrites
-  // after they have been read.
   for (int i = 0; i < m; ++i) {
     const double* Ai = matrix_k(A, n, i);
-    double* const d = W;
-    diagonal_roots(n, X, d);
-    const long double allowed = allowance(constraint_reach(n, Ai, d, x_norm), b[i]);
+    const long double allowed = allowance(constraint_reach(n, Ai, X, x_norm, W), b[i]);
     const double t = constraint_value(n, Ai, X, W);
     if (!within(t, b[i], 0, allowed)) {
       info = kSdlsEqualityResidual;
@@ -607,9 +601,7 @@ void sdls_check_inequalities(int n, const double* X, int p, const double* B, con
   const long double x_norm = frobenius_long(toolkit::square(n), X);
   for (int k = 0; k < p; ++k) {
     const double* Bk = matrix_k(B, n, k);
-    double* const d = W;
-    diagonal_roots(n, X, d);
-    const Reach reach = constraint_reach(n, Bk, d, x_norm);
+    const Reach reach = constraint_reach(n, Bk, X, x_norm, W);
     const double t = constraint_value(n, Bk, X, W);
     if (!within(t, l[k], -1, allowance(reach, l[k])) ||
         !within(t, u[k], 1, allowance(reach, u[k]))) {
