@@ -373,7 +373,7 @@ ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const dou
  * semidefinite matrix and factored; a Sigma proved positive definite above
  * 1e-30 by a Cholesky factorisation of the diagonally scaled matrix needs no
  * repair and is factored as it is, so that assets whose variances lie many
- * orders below the largest keep them: info > 0 (status 6) when the repaired
+ * orders below the largest keep them. info > 0 (status 6) when the repaired
  * matrix cannot be factored (out then holds S0 and zeros), info < 0 a LAPACK
  * failure (ZVA_INFO_EIGEN_NOT_CONVERGED: the repair's eigen-decomposition did
  * not converge, or failed its check, by every way tried; out holds S0 and
