@@ -1,7 +1,8 @@
-// The nearest correlation matrix through ZVAmodelingSDLScorr, beside one DSYEVR
-// of the same order: every evaluation of the dual costs one such
-// eigen-decomposition (plus the rebuild), so the ratio of the two times is
-// close to the number of evaluations. bench/nearpd_bench.R runs R's
+// The nearest correlation matrix through ZVAmodelingSDLScorr and the general
+// model through ZVAmodelingSDLS, beside one DSYEVR of the same order: every
+// evaluation of the dual costs one such eigen-decomposition (plus the
+// rebuild), so the ratio of the two times is close to the number of
+// evaluations. bench/nearpd_bench.R runs R's
 // Matrix::nearPD on the same matrices.
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "analytics/sdls/sdls.h"
-#include "toolkit/psd.h"
+#include "toolkit/symmetric_eigen.h"
 #include "zva_mirabo.h"
 
 namespace {
@@ -68,6 +69,28 @@ void BM_SDLScorr(benchmark::State& state) {
   state.counters["max_diag_err"] = diag;
 }
 
+// The general model on the same matrices: order n, the n unit-diagonal
+// equalities and bounds -0.1 <= X_{k,k+1} <= 0.1 on the first p
+// superdiagonal entries (A and B as the caller lays them out, row-major).
+void BM_SDLS(benchmark::State& state) {
+  const std::int32_t n = static_cast<std::int32_t>(state.range(0)), m = n,
+                     p = static_cast<std::int32_t>(state.range(1));
+  const std::vector<double> C = broken_correlation(n);
+  const std::size_t nn = static_cast<std::size_t>(n) * n;
+  std::vector<double> A(nn * m, 0.0), b(m, 1.0), B(nn * std::max(p, 1), 0.0),
+      l(std::max(p, 1), -0.1), u(std::max(p, 1), 0.1), X(nn);
+  for (int k = 0; k < m; ++k) A[static_cast<std::size_t>(k) * (m * n) + k * n + k] = 1.0;
+  for (int k = 0; k < p; ++k) B[static_cast<std::size_t>(k) * (p * n) + k * n + k + 1] = 1.0;
+  const double tol = 1e-8, sigma = 0.0;
+  std::int32_t info = 0;
+  for (auto _ : state) {
+    const std::int32_t status = ZVAmodelingSDLS(&n, C.data(), &m, A.data(), b.data(), &p, B.data(),
+                                                l.data(), u.data(), &tol, &sigma, X.data(), &info);
+    benchmark::DoNotOptimize(status);
+  }
+  state.counters["info"] = info;
+}
+
 void BM_DSYEVR(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::vector<double> C = broken_correlation(n);
@@ -91,6 +114,8 @@ BENCHMARK(BM_SDLScorr)
     ->Args({500, 9})
     ->Args({500, 8})
     ->Unit(benchmark::kMillisecond);
+// Arguments: the order and the number of bounds.
+BENCHMARK(BM_SDLS)->Args({50, 0})->Args({100, 10})->Args({200, 20})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DSYEVR)->Arg(50)->Arg(100)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -294,16 +294,30 @@ ZVA_API int32_t ZVAmodelingReturns(const int32_t* T, const int32_t* N, const dou
  * 1e-15 (1e-30 with inequalities; single precision) counts as 0.
  * tol: the solver's absolute precision per multiplier. It stops when the
  * root-mean-square of the free dual gradient (the constraint residuals of X)
- * is below (m + 2p, or m without inequalities) x tol, so the residuals are
- * bounded by that, not by tol; every residual is then checked against 1e-5.
- * info: 0 (every constraint within 1e-5); -1109 an equality or -1110 an
- * inequality off by more than 1e-5, also after the solver met its stopping
- * test (as when data far beyond the constraints' scale drive the multipliers
- * to their bounds of 1e20); the solver's -1101, -1102, -1103, -1107, -1108
- * (failures, X from the last multipliers) and 1104, 1105, 1106 (iteration,
- * evaluation or line-search limit, status 6), reported only when every
- * constraint holds within 1e-5, else -1109 or -1110 as above (X from the last
- * multipliers);
+ * is below h x tol (h = m + 2p, or m without inequalities), so the residuals
+ * are bounded by that, not by tol. Every constraint is then checked against
+ * its own size: <M, X> may miss its bound by 1e-5 (single precision) of
+ * max(|bound|, sum_ij |M_ij| sqrt(X_ii X_jj)), plus 16 n eps |M|_F |X|_F for
+ * the rounding; the size is 1 for X_ii = 1 and sqrt(X_ii X_jj) for a
+ * constraint on X_ij, and an inequality's two sides are judged each against
+ * its own bound. The check means the same at every scale of C, b, l and u;
+ * tol, absolute, does not: pass tol below about 1e-5 x (the smallest
+ * constraint size) / h^1.5 (for covariances of daily returns, sizes near
+ * 1e-4, a tol near 1e-10 or below), or the solver may stop before small data
+ * are met and the call ends -1109 or -1110.
+ * A C that already meets every demand is returned as it is, bit for bit
+ * (its upper triangle mirrored): every eigenvalue of C - sigma I above 1e-30
+ * (proved by a Cholesky factorisation of the diagonally scaled matrix), every
+ * inequality holding at C and the root-mean-square of the equality residuals
+ * at C within h x tol, the solver's own test at its start.
+ * info: 0 (every constraint within its allowance); -1109 an equality or -1110
+ * an inequality beyond it, also after the solver met its stopping test (as
+ * when tol is too large for the data, or data far beyond the constraints'
+ * scale drive the multipliers to their bounds of 1e20); the solver's -1101,
+ * -1102, -1103, -1107, -1108 (failures, X from the last multipliers) and
+ * 1104, 1105, 1106 (iteration, evaluation or line-search limit, status 6),
+ * reported only when every constraint holds within its allowance, else -1109
+ * or -1110 as above (X from the last multipliers);
  * ZVA_INFO_NOT_FINITE a non-finite tol, sigma, entry of the upper triangle of
  * C, of A, b, B, l or u, data overflowing when sigma is taken out, or an
  * overflow on the way (X all zeros).
@@ -337,7 +351,10 @@ ZVA_API int32_t ZVAmodelingSDLS(const int32_t* n, const double* C, const int32_t
  * ZVA_INFO_NOT_FINITE a non-finite tol, s or entry of the upper triangle of
  * C, one that overflows when s is taken out, or an overflow on the way (X all
  * zeros); ZVA_INFO_EIGEN_NOT_CONVERGED as for ZVAmodelingSDLS (X all zeros).
- * The eigenvalues of X are at least s + (1 - s) 1e-30, to rounding.
+ * The eigenvalues of X are at least s + (1 - s) 1e-30, to rounding. A C whose
+ * matrix with a unit diagonal already has every eigenvalue above that (proved
+ * by a Cholesky factorisation) is returned as it is, with a unit diagonal, bit
+ * for bit.
  * Off-diagonal entries of C near the correlation range suit the dual method
  * best: sample covariances with variances over 1e-4 to 1e4 passed as they
  * were ended -1109 in 3 of 10 of order 100, correlation-like inputs in none
@@ -359,8 +376,11 @@ ZVA_API int32_t ZVAmodelingSDLScorr(const int32_t* n, const double* C, const dou
  * steps of a driftless asset at 0.5, 16% at 1). The stream is seeded from the
  * local time in milliseconds and a per-process call count: two processes
  * whose k-th calls start in the same millisecond draw the same path.
- * Sigma is first repaired to the nearest positive
- * semidefinite matrix and factored: info > 0 (status 6) when the repaired
+ * Sigma (its upper triangle) is first repaired to the nearest positive
+ * semidefinite matrix and factored; a Sigma proved positive definite above
+ * 1e-30 by a Cholesky factorisation of the diagonally scaled matrix needs no
+ * repair and is factored as it is, so that assets whose variances lie many
+ * orders below the largest keep them. info > 0 (status 6) when the repaired
  * matrix cannot be factored (out then holds S0 and zeros), info < 0 a LAPACK
  * failure (ZVA_INFO_EIGEN_NOT_CONVERGED: the repair's eigen-decomposition did
  * not converge, or failed its check, by every way tried; out holds S0 and

@@ -1,6 +1,6 @@
 // Positive-definiteness test, nearest positive semidefinite matrix and the
-// lower Cholesky factor of a repaired matrix, on LAPACK's DGEES, DSYEVR (with
-// DSYEVD and DSYEV behind it) and DPOTRF. Matrices are column-major of order
+// lower Cholesky factor of a repaired matrix, on LAPACK's DGEES, the
+// eigen-solver of symmetric_eigen.h and DPOTRF. Matrices are column-major of order
 // n; every routine works inside the caller's workspace (lengths below, in
 // doubles or 32-bit integers) and allocates nothing. An order n < 1 is an
 // empty matrix: the routines then set info to 0 and write nothing, so that
@@ -11,35 +11,18 @@
 
 #include <cstdint>
 
+#include "toolkit/symmetric_eigen.h"
+
 namespace zva::toolkit {
 
 // The smallest real part of an eigenvalue that counts as positive definite.
 inline constexpr double kPositiveDefiniteThreshold = double(1e-12f);
 // The floor to which the repair raises every eigenvalue.
 inline constexpr double kEigenvalueFloor = double(1e-30f);
-// Information code of an eigen-decomposition that LAPACK could not bring to
-// convergence by any of the ways symmetric_eigen tries (the public header
-// names it ZVA_INFO_EIGEN_NOT_CONVERGED).
-inline constexpr int kEigenNotConverged = -9997;
-
-// The check of an eigen-decomposition A Z = Z diag(w): with X the
-// kEigenProbeCount fixed probe vectors (n x kEigenProbeCount, entries in
-// [-1, 1)), the orthogonality ratio |Z'Z X - X|_F / (n eps |X|_F) and the
-// residual ratio |A Z X - Z diag(w) X|_F / (n |A|_1 eps |X|_F), both scaled as
-// LAPACK's tests of the eigen-solvers scale |Z'Z - I| and |A Z - Z diag(w)|,
-// must be at most kEigenCheckThreshold. Decompositions of dense random
-// matrices give ratios below 2, DSYEVR's of sparse correlation matrices up to
-// about 6 short of its fault (1e6 and beyond); at 10, a projection whose
-// eigenvalues are raised to the floor keeps them within about
-// 11 n eps (|X|_F + |A|_F) of it (measured on 100,000 matrices of tiny norm).
-inline constexpr int kEigenProbeCount = 4;
-inline constexpr double kEigenCheckThreshold = 10.0;
 
 // Workspace lengths, in elements, measured from the layouts the routines carve.
 std::int64_t schur_eigenvalues_work_size(std::int64_t n);
 std::int64_t positive_definite_check_work_size(std::int64_t n);
-std::int64_t symmetric_eigen_work_size(std::int64_t n);
-std::int64_t symmetric_eigen_iwork_size(std::int64_t n);
 std::int64_t nearest_psd_work_size(std::int64_t n);
 std::int64_t psd_cholesky_factor_work_size(std::int64_t n);
 
@@ -69,28 +52,13 @@ bool positive_definite_by_cholesky(int n, const double* A, double* work);
 // describes it, for any finite A. Same workspaces as positive_definite_check.
 void positive_definite_by_schur(int n, const double* A, int* bwork, double* work, int& info);
 
-// Eigenvalues w (ascending) and orthonormal eigenvectors Z of the symmetric A;
-// only the upper triangle of A is read. The drivers work on a copy scaled by a
-// power of two as schur_eigenvalues does, and every decomposition they return
-// passes the check below before it is taken. An ordinary copy goes to DSYEVR;
-// when DSYEVR fails or its result fails the check, DSYEVD takes a fresh copy,
-// then DSYEV. A copy that still holds a nonzero entry below 2^-500 times its
-// largest goes to DSYEV instead (DSYEVR can loop for ever on such a matrix;
-// DSYEV's sweeps are bounded); when that fails, the copy without those entries
-// goes to DSYEVR, then to DSYEV. info: 0; kNotFinite (nothing written);
-// kEigenNotConverged when no way passed (w and Z hold nothing usable). Never
-// positive. iwork: 12n; work: n*n plus the larger of 26n and 2n*n + 6n + 1.
-void symmetric_eigen(int n, const double* A, int* iwork, double* work, double* w, double* Z,
-                     int& info);
-
-// The two ratios of the check above for the decomposition (w, Z) of A scaled
-// by 2^shift (the upper triangle of A is read). work: eigen_check_work_size(n).
-std::int64_t eigen_check_work_size(std::int64_t n);
-void eigen_check_ratios(int n, const double* A, int shift, const double* w, const double* Z,
-                        double* work, double& orthogonality, double& residual);
-// True when both ratios are at most kEigenCheckThreshold (a NaN fails).
-bool eigen_decomposition_passes(int n, const double* A, int shift, const double* w, const double* Z,
-                                double* work);
+// True when every eigenvalue of the symmetric matrix whose upper triangle is
+// A's exceeds `floor`, proved by a Cholesky factorisation of A - floor I scaled
+// by powers of two to a diagonal near 1, so that graded matrices (variances
+// spread over many orders) are settled as well as ordinary ones. False says
+// nothing: the repair below then decides. Such a matrix is its own nearest
+// positive semidefinite matrix with that floor. work: n*n.
+bool above_floor_by_cholesky(int n, const double* A, double floor, double* work);
 
 // B := (A + A') / 2; B must not be A.
 void symmetric_part(int n, const double* A, double* B);
@@ -113,8 +81,11 @@ void nearest_psd(int n, const double* A, double floor, int* iwork, double* work,
 void cholesky_lower(int n, const double* A, double* work, double* L, int& info);
 
 // L := the lower Cholesky factor of the nearest positive semidefinite matrix of
-// S. info: 0; the repair's negative code; DPOTRF's positive one. A nonzero
-// info leaves L unwritten. iwork: 12n; work: n*n + nearest_psd's.
+// S (upper triangle read). A matrix that above_floor_by_cholesky proves above
+// kEigenvalueFloor is that matrix itself and is factored as it is; any other
+// is repaired first. info: 0; the repair's negative code; DPOTRF's positive
+// one. A nonzero info leaves L unwritten. iwork: 12n; work: n*n +
+// nearest_psd's.
 void psd_cholesky_factor(int n, const double* S, int* iwork, double* work, double* L, int& info);
 
 }  // namespace zva::toolkit

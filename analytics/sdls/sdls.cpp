@@ -4,10 +4,13 @@
 // X = X' + sigma I; the dual works on packed symmetric parts of the data.
 #include "analytics/sdls/sdls.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "analytics/sdls/sdls_internal.h"
+#include "toolkit/blocks.h"
 #include "toolkit/dense.h"
 #include "toolkit/helpers.h"
 #include "toolkit/packed.h"
@@ -299,6 +302,33 @@ double* check_scratch(Layout layout) {
   return layout.sim.projection_work;
 }
 
+// Whether C itself is the answer: C' (C - sigma I, or C) above the floor, so
+// that it is its own projection, every inequality holding at it, and the
+// root-mean-square of the equality residuals at it within h tol (h the number
+// of multipliers), the solver's stopping test at its start, where all
+// multipliers are 0 and the gradient is those residuals. The residuals come
+// from the packed data as the dual's gradient does. scratch: n*n; va: m;
+// vb: p.
+bool target_is_answer(int n, const Front& w, int m, int p, double tol, double* scratch, double* va,
+                      double* vb) {
+  if (!toolkit::above_floor_by_cholesky(n, w.cprime, toolkit::kEigenvalueFloor, scratch)) {
+    return false;
+  }
+  packed_inner_products(p, n, w.cp, w.bp, vb);
+  for (int k = 0; k < p; ++k) {
+    if (!(w.ls[k] <= vb[k] && vb[k] <= w.us[k])) return false;
+  }
+  if (m == 0) return true;
+  packed_inner_products(m, n, w.cp, w.ap, va);
+  long double squares = 0.0L;
+  for (int i = 0; i < m; ++i) {
+    const long double r = static_cast<long double>(va[i]) - w.bs[i];
+    squares += r * r;
+  }
+  const long double h = p == 0 ? m : static_cast<long double>(inequality_multipliers(m, p));
+  return std::sqrt(squares / m) <= h * tol;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -334,14 +364,17 @@ void sdls_equality_solve(int n, const double* C, int m, const double* A, const d
   const bool shift = sigma > kEqualityShiftThreshold;
   shift_right_hand_sides(n, m, A, b, sigma, shift, w.bs);
   if (!prepare(n, C, m, A, 0, nullptr, sigma, shift, w, X, info)) return;
-  bool projected = false;
-  equality_dual(n, w.cp, m, w.ap, w.bs, tol, iw, w.dual, w.xp, info, projected);
-  if (!recover(n, w, sigma, shift, projected, X)) return;
-  if (info >= 0 && m > 0) {
-    Carver<int> di(iw);
-    Carver<double> dr(w.dual);
-    sdls_check_equalities(n, X, m, A, b, check_scratch(equality_dual_layout(n, m, di, dr)), info);
+  Carver<int> di(iw);
+  Carver<double> dr(w.dual);
+  const auto d = equality_dual_layout(n, m, di, dr);
+  if (target_is_answer(n, w, m, 0, tol, check_scratch(d), d.sim.v, nullptr)) {
+    toolkit::symmetric_from_upper(n, C, X);
+  } else {
+    bool projected = false;
+    equality_dual(n, w.cp, m, w.ap, w.bs, tol, iw, w.dual, w.xp, info, projected);
+    if (!recover(n, w, sigma, shift, projected, X)) return;
   }
+  if (info >= 0 && m > 0) sdls_check_equalities(n, X, m, A, b, check_scratch(d), info);
   guard_finite_result(n, X, info);
 }
 
@@ -357,16 +390,18 @@ void sdls_inequality_solve(int n, const double* C, int m, const double* A, const
   shift_right_hand_sides(n, p, B, l, sigma, shift, w.ls);
   shift_right_hand_sides(n, p, B, u, sigma, shift, w.us);
   if (!prepare(n, C, m, A, p, B, sigma, shift, w, X, info)) return;
-  bool projected = false;
-  inequality_dual(n, w.cp, m, w.ap, w.bs, p, w.bp, w.ls, w.us, tol, iw, w.dual, w.xp, info,
-                  projected);
-  if (!recover(n, w, sigma, shift, projected, X)) return;
-  if (info >= 0) {
-    Carver<int> di(iw);
-    Carver<double> dr(w.dual);
-    sdls_check_constraints(n, X, m, A, b, p, B, l, u,
-                           check_scratch(inequality_dual_layout(n, m, p, di, dr)), info);
+  Carver<int> di(iw);
+  Carver<double> dr(w.dual);
+  const auto d = inequality_dual_layout(n, m, p, di, dr);
+  if (target_is_answer(n, w, m, p, tol, check_scratch(d), d.sim.va, d.sim.vb)) {
+    toolkit::symmetric_from_upper(n, C, X);
+  } else {
+    bool projected = false;
+    inequality_dual(n, w.cp, m, w.ap, w.bs, p, w.bp, w.ls, w.us, tol, iw, w.dual, w.xp, info,
+                    projected);
+    if (!recover(n, w, sigma, shift, projected, X)) return;
   }
+  if (info >= 0) sdls_check_constraints(n, X, m, A, b, p, B, l, u, check_scratch(d), info);
   guard_finite_result(n, X, info);
 }
 
@@ -472,14 +507,88 @@ void packed_inner_products(int count, int n, const double* XP, const double* MP,
   for (int k = 0; k < count; ++k) toolkit::packed_inner_product(n, XP, MP + k * L, v[k]);
 }
 
+namespace {
+
+// The Frobenius norm of `count` doubles, summed in long double so that no
+// square overflows or underflows.
+long double frobenius_long(std::int64_t count, const double* x) {
+  long double sum = 0.0L;
+  for (std::int64_t k = 0; k < count; ++k) sum += static_cast<long double>(x[k]) * x[k];
+  return std::sqrt(sum);
+}
+
+// How far <M, X> may lie from its bound (b_k, l_k or u_k). The size of the
+// constraint is the larger of |bound| and the sum of |M_ij| sqrt(|X_ii X_jj|),
+// the most |<M, X>| can be for a positive semidefinite X with that diagonal
+// (|X_ij| <= sqrt(X_ii X_jj)): 1 for X_ii = 1, sqrt(X_ii X_jj) for a
+// constraint on X_ij, 0 or not, so that an entry of a covariance is judged
+// against the variances of its own two assets whatever the size of the
+// others. kSdlsResidualTolerance of it is allowed, plus the rounding of the
+// eigen-decompositions behind X, which move each entry by up to about
+// 11 n eps |X|_F: kResidualRounding n eps |M|_F |X|_F, negligible beside 1e-5
+// unless the constraint's own size lies far below the matrix's. Every term
+// scales with C, b, l, u and X together.
+constexpr long double kResidualRounding = 16.0L;
+
+// The two parts of the allowance that do not depend on the bound: the size
+// sum_ij |M_ij| sqrt(|X_ii X_jj|) and the rounding term; x_norm is |X|_F. The
+// roots sqrt(|X_ii|) go in the first n entries of W, which the product M X
+// overwrites afterwards.
+struct Reach {
+  long double size, rounding;
+};
+
+Reach constraint_reach(int n, const double* M, const double* X, long double x_norm, double* W) {
+  double* const d = W;
+  for (int i = 1; i <= n; ++i) d[i - 1] = std::sqrt(std::fabs(X[toolkit::at(n, i, i)]));
+  long double size = 0.0L, squares = 0.0L;
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) {
+      const long double a = M[toolkit::at(n, i, j)];
+      size += std::fabs(a) * (static_cast<long double>(d[i - 1]) * d[j - 1]);
+      squares += a * a;
+    }
+  }
+  const long double rounding =
+      kResidualRounding * n * std::numeric_limits<double>::epsilon() * std::sqrt(squares) * x_norm;
+  return {size, rounding};
+}
+
+long double allowance(const Reach& r, double bound) {
+  const long double size = std::max(r.size, static_cast<long double>(std::fabs(bound)));
+  return static_cast<long double>(kSdlsResidualTolerance) * size + r.rounding;
+}
+
+// Whether `value` lies within `allowed` of `bound` on the side `direction`
+// asks (-1 not below, +1 not above, 0 either way). The gap is taken in long
+// double, exactly.
+bool within(double value, double bound, int direction, long double allowed) {
+  const long double gap = static_cast<long double>(value) - bound;
+  // Written so that a NaN fails.
+  if (direction < 0) return gap >= -allowed;
+  if (direction > 0) return gap <= allowed;
+  return std::fabs(gap) <= allowed;
+}
+
+// <M, X> as trace(M X), W the product's scratch.
+double constraint_value(int n, const double* M, const double* X, double* W) {
+  toolkit::matrix_multiply_square(n, M, X, W);
+  double t = 0.0;
+  toolkit::matrix_trace(n, W, t);
+  return t;
+}
+
+}  // namespace
+
 void sdls_check_equalities(int n, const double* X, int m, const double* A, const double* b,
                            double* W, int& info) {
+  if (m <= 0) return;
+  const long double x_norm = frobenius_long(toolkit::square(n), X);
   for (int i = 0; i < m; ++i) {
-    toolkit::matrix_multiply_square(n, matrix_k(A, n, i), X, W);
-    double t = 0.0;
-    toolkit::matrix_trace(n, W, t);
-    // Written so that a NaN residual fails.
-    if (!(std::fabs(t - b[i]) <= kSdlsResidualTolerance)) {
+    const double* Ai = matrix_k(A, n, i);
+    const long double allowed = allowance(constraint_reach(n, Ai, X, x_norm, W), b[i]);
+    const double t = constraint_value(n, Ai, X, W);
+    if (!within(t, b[i], 0, allowed)) {
       info = kSdlsEqualityResidual;
       return;
     }
@@ -488,13 +597,14 @@ void sdls_check_equalities(int n, const double* X, int m, const double* A, const
 
 void sdls_check_inequalities(int n, const double* X, int p, const double* B, const double* l,
                              const double* u, double* W, int& info) {
+  if (p <= 0) return;
+  const long double x_norm = frobenius_long(toolkit::square(n), X);
   for (int k = 0; k < p; ++k) {
-    toolkit::matrix_multiply_square(n, matrix_k(B, n, k), X, W);
-    double t = 0.0;
-    toolkit::matrix_trace(n, W, t);
-    const double lower = l[k] - kSdlsResidualTolerance;
-    const double upper = u[k] + kSdlsResidualTolerance;
-    if (!(t >= lower) || !(t <= upper)) {
+    const double* Bk = matrix_k(B, n, k);
+    const Reach reach = constraint_reach(n, Bk, X, x_norm, W);
+    const double t = constraint_value(n, Bk, X, W);
+    if (!within(t, l[k], -1, allowance(reach, l[k])) ||
+        !within(t, u[k], 1, allowance(reach, u[k]))) {
       info = kSdlsInequalityResidual;
       return;
     }

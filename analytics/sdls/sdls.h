@@ -12,8 +12,21 @@
 // vector of constraint residuals of the projected matrix, so the residuals of
 // the result are bounded by that figure, not by tol itself: for the nearest
 // correlation matrix of order n, |X_ii - 1| is at most about n^1.5 x tol times
-// (1 - s). The general model checks its constraints afterwards against an
-// absolute 1e-5 (single precision).
+// (1 - s). The general model checks its constraints afterwards, each against
+// its own size (below), so the check means the same at every scale of the data
+// while tol, an absolute figure, does not: for the solver's stop to pass the
+// check, tol must lie below about 1e-5 x (the smallest constraint's size) /
+// h^1.5 for h multipliers. With a larger tol the solver may stop before
+// reaching small data, which the check then refuses (-1109, -1110).
+//
+// A target that already meets every demand is the answer and is given back as
+// it is, bit for bit (only its upper triangle read): its eigenvalues less
+// sigma (for the correlation model, those of its transform) proved above the
+// projection's floor by a scaled Cholesky factorisation, every inequality
+// holding at it, and the root-mean-square of its equality residuals within
+// h x tol, the solver's own stopping test at its start. A projection rebuilt
+// from eigenvectors would move every entry by about n eps |C|, which swamps
+// the small variances of a graded covariance.
 //
 // Matrices are column-major of order n; symmetric matrices of the dual work are
 // packed (upper triangle, column by column, L = n(n+1)/2 doubles). Nothing here
@@ -29,8 +42,9 @@ namespace zva::analytics {
 // Information codes of the two models besides the solver's n2qn1 codes
 // (-1101, -1102, -1103, -1107, -1108 failures; 1104, 1105, 1106 limits) and a
 // negative status of the final projection.
-// A constraint residual of the result exceeds 1e-5 (single precision); for the
-// correlation model, some |X_ii - 1| outside the bound of its ending.
+// A constraint of the result misses by more than its allowance (see
+// sdls_check_equalities); for the correlation model, some |X_ii - 1| outside
+// the bound of its ending.
 inline constexpr int kSdlsEqualityResidual = -1109;
 inline constexpr int kSdlsInequalityResidual = -1110;
 // Data that is not finite, refused before any eigen-decomposition (the public
@@ -42,7 +56,9 @@ inline constexpr int kSdlsNotFinite = toolkit::kNotFinite;
 // The eigenvalue floor s of the correlation model lies outside [0, 1 - 1e-15].
 inline constexpr int kSdlsCorrFloorOutOfRange = -2001;
 
-// The absolute tolerance of the final constraint checks: 1e-5 in single precision.
+// The relative tolerance of the final constraint checks: 1e-5 in single
+// precision of each constraint's size (the absolute tolerance of |X_ii - 1| in
+// the correlation model).
 inline constexpr double kSdlsResidualTolerance = double(1e-5f);
 
 // ---------------------------------------------------------------------------
@@ -95,7 +111,16 @@ void sdls_ineq_dual_combination(int m, int p, int n, const double* y, const doub
 void packed_inner_products(int count, int n, const double* XP, const double* MP, double* v);
 
 // Residual checks of the result with the caller's matrices (W: n*n scratch).
-// A residual that is NaN fails.
+// <M, X> (as trace(M X)) may miss its bound by
+//   kSdlsResidualTolerance x max(|bound|, sum_ij |M_ij| sqrt(|X_ii X_jj|))
+//   + 16 n eps |M|_F |X|_F.
+// The size sum_ij |M_ij| sqrt(|X_ii X_jj|) bounds |<M, X>| for a positive
+// semidefinite X: 1 for X_ii = 1, sqrt(X_ii X_jj) for a constraint on X_ij
+// (0 or not), so a covariance is judged against its own assets' variances;
+// the second term is the rounding of the eigen-decompositions behind X,
+// negligible beside the first unless the constraint's size lies far below the
+// matrix's. Both scale with C, b, l, u and X together. An inequality's lower
+// and upper sides are judged each with its own bound. A NaN fails.
 void sdls_check_equalities(int n, const double* X, int m, const double* A, const double* b,
                            double* W, int& info);
 void sdls_check_inequalities(int n, const double* X, int p, const double* B, const double* l,
@@ -126,6 +151,8 @@ void pattern_equality_constraints(int n, const double* V1, const int* P, const d
 // semidefinite), 0 <= s <= 1 - 1e-15. Only the upper triangle of C is read,
 // and its diagonal is replaced by 1 (it adds only a constant to the distance).
 // X is written in full unless s, tol or C is refused. Order 1 gives X = [1].
+// A correlation matrix (C with a unit diagonal) whose eigenvalues lie above
+// s + (1 - s) 1e-30, proved as for the general model, is returned as it is.
 // After a limit (1104, 1105, 1106) X is checked: |X_ii - 1| above 1e-5 (single
 // precision) gives kSdlsEqualityResidual, X kept. After the solver's success
 // the same holds for |X_ii - 1| above the larger of 1e-5 and the stopping

@@ -9,6 +9,7 @@
 
 #include "analytics/sdls/sdls.h"
 #include "analytics/sdls/sdls_internal.h"
+#include "toolkit/blocks.h"
 #include "toolkit/dense.h"
 #include "toolkit/finite.h"
 #include "toolkit/helpers.h"
@@ -181,6 +182,16 @@ void sdls_corr_solve_counted(int n, const double* C, double tol, double s, int* 
   if (!all_finite(toolkit::packed_length(n), w.dual.sim.cp)) {
     toolkit::matrix_fill(n, n, X, 0.0);
     info = kSdlsNotFinite;
+    return;
+  }
+
+  // A correlation matrix above the floor is its own nearest: C' then has every
+  // eigenvalue above the projection's floor, so Y = C' and X = C with its unit
+  // diagonal. It is given as it is, not rebuilt from eigenvectors.
+  if (toolkit::above_floor_by_cholesky(n, w.cprime, toolkit::kEigenvalueFloor,
+                                       w.dual.sim.projection_work)) {
+    toolkit::symmetric_from_upper(n, C, X);
+    for (int i = 1; i <= n; ++i) X[toolkit::at(n, i, i)] = 1.0;
     return;
   }
 

@@ -17,7 +17,9 @@ void gbm_workspace_size(int N, std::int64_t& iw, std::int64_t& rw);
 // One path of N prices on M time points over the horizon H: out (M-by-N,
 // column-major) gets S0 in row 1 and S(t+1) = S(t)(1 + mu dt + sqrt(dt) L z)
 // in the rows after it, dt = H / M, L the lower Cholesky factor of the nearest
-// positive semidefinite matrix of Sigma and z fresh standard normal draws from
+// positive semidefinite matrix of Sigma (Sigma itself when it is proved above
+// the repair's floor, so that small assets keep their variances) and z fresh
+// standard normal draws from
 // a stream started once per path (toolkit::start_stream).
 // info: 0; the repair's code (negative from the eigen-decomposition, such as
 // toolkit::kEigenNotConverged, or positive from DPOTRF when the repaired

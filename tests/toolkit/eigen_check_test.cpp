@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "tests/support/nonorthogonal_matrices.h"
 #include "toolkit/blas_lapack.h"
 #include "toolkit/psd.h"
+#include "toolkit/symmetric_eigen.h"
 
 namespace zva::toolkit {
 namespace {
@@ -212,9 +214,17 @@ TEST(SymmetricEigen, NonorthogonalDsyevrResultsAreReplaced) {
     EXPECT_NEAR(e->w[0], c.smallest_eigenvalue, 8 * n * kEps * scale);
     EXPECT_NEAR(e->w[n - 1], c.largest_eigenvalue, 8 * n * kEps * scale);
   }
-  // On both LAPACKs every matrix of the table fails DSYEVR's first try, so
-  // the fallback is what the checks above judged.
-  EXPECT_GT(first_failures, 0);
+  // On reference LAPACK and OpenBLAS every matrix of the table fails DSYEVR's
+  // first try, so the fallback is what the checks above judged. A LAPACK whose
+  // DSYEVR gets them right leaves the fallback untried here: that is reported,
+  // not a fault of the library.
+  ::testing::Test::RecordProperty("dsyevr_first_failures", first_failures);
+  if (first_failures == 0) {
+    std::printf(
+        "note: this LAPACK's DSYEVR passed the check on all %zu matrices; the "
+        "fallback was not exercised\n",
+        std::size(kNonorthogonalMatrices));
+  }
 }
 
 // The repair keeps a positive definite matrix and raises a tiny one to the

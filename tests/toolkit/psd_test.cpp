@@ -88,12 +88,9 @@ TEST(PsdWorkspaceTest, DocumentedLengths) {
     std::int64_t n, schur, check, eigen, eigen_ints, repair, factor;
   };
   const Case kCases[] = {
-      {1, 7, 9, 27, 12, 30, 31},
-      {2, 16, 22, 56, 24, 66, 70},
-      {7, 91, 147, 231, 84, 336, 385},
-      {9, 135, 225, 315, 108, 486, 567},
-      {10, 160, 270, 361, 120, 571, 671},
-      {100, 10600, 20700, 30601, 1200, 50701, 60701},
+      {1, 7, 9, 27, 12, 30, 31},          {2, 16, 22, 56, 24, 66, 70},
+      {7, 91, 147, 231, 84, 336, 385},    {9, 135, 225, 315, 108, 486, 567},
+      {10, 160, 270, 361, 120, 571, 671}, {100, 10600, 20700, 30601, 1200, 50701, 60701},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.n);
@@ -215,9 +212,15 @@ TEST(PositiveDefiniteCheckTest, CholeskyProofAgreesWithSchurNearTheThreshold) {
     lambda.insert(lambda.begin(), tau + gap);
     const Decisions d = decide(n, with_eigenvalues(lambda, nullptr));
     EXPECT_EQ(d.check, d.schur);
-    if (c.decision >= 0) { EXPECT_EQ(d.check, c.decision); }
-    if (c.proof == kNever) { EXPECT_FALSE(d.shortcut); }
-    if (c.proof == kMustSettle) { EXPECT_TRUE(d.shortcut); }
+    if (c.decision >= 0) {
+      EXPECT_EQ(d.check, c.decision);
+    }
+    if (c.proof == kNever) {
+      EXPECT_FALSE(d.shortcut);
+    }
+    if (c.proof == kMustSettle) {
+      EXPECT_TRUE(d.shortcut);
+    }
   }
 }
 
@@ -276,7 +279,8 @@ TEST(PositiveDefiniteCheckTest, CholeskyProofAgreesWithSchurOnRandomCovariances)
         }
         // The scale goes on B B' only: d stays where the case puts it.
         for (double& v : A) v *= scale * scale;
-        for (int i = 0; i < n; ++i) A[i + std::size_t(n) * i] += c.d_over_tau * kPositiveDefiniteThreshold;
+        for (int i = 0; i < n; ++i)
+          A[i + std::size_t(n) * i] += c.d_over_tau * kPositiveDefiniteThreshold;
       } else {
         const int T = c.kind == kMoreReturns ? 3 * n : n / 2;
         std::vector<double> R(static_cast<std::size_t>(T) * n), mean(n, 0.0);
@@ -299,8 +303,12 @@ TEST(PositiveDefiniteCheckTest, CholeskyProofAgreesWithSchurOnRandomCovariances)
       const Decisions d = decide(n, A);
       EXPECT_EQ(d.check, d.schur);
       EXPECT_EQ(d.check, c.decision);
-      if (d.shortcut) { EXPECT_EQ(c.decision, 0); }
-      if (c.kind == kMoreReturns || c.d_over_tau >= 1e3) { EXPECT_TRUE(d.shortcut); }
+      if (d.shortcut) {
+        EXPECT_EQ(c.decision, 0);
+      }
+      if (c.kind == kMoreReturns || c.d_over_tau >= 1e3) {
+        EXPECT_TRUE(d.shortcut);
+      }
       settled += d.shortcut ? 1 : 0;
       ++total;
     }
@@ -338,10 +346,15 @@ TEST(PositiveDefiniteCheckTest, WideRangeEntries) {
       looping(0),
       looping(1),
       looping(2),
-      {"2^200 (2 I + E)", 3, {2 * big, 0.5 * big, -big, 0.5 * big, 2 * big, 0.25 * big, -big,
-                              0.25 * big, 2 * big}, 0},
-      {"2^-200 (2 I + E)", 3, {2 * small, 0.5 * small, -small, 0.5 * small, 2 * small,
-                               0.25 * small, -small, 0.25 * small, 2 * small}, 1},
+      {"2^200 (2 I + E)",
+       3,
+       {2 * big, 0.5 * big, -big, 0.5 * big, 2 * big, 0.25 * big, -big, 0.25 * big, 2 * big},
+       0},
+      {"2^-200 (2 I + E)",
+       3,
+       {2 * small, 0.5 * small, -small, 0.5 * small, 2 * small, 0.25 * small, -small, 0.25 * small,
+        2 * small},
+       1},
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.name);
@@ -359,7 +372,8 @@ TEST(PositiveDefiniteCheckTest, WideRangeEntries) {
   Workspace w(schur_eigenvalues_work_size(3), 3);
   std::vector<double> wr(3), vs(9);
   int info = -99;
-  schur_eigenvalues(3, kCases[0].A.data(), w.ints.data(), w.real.data(), wr.data(), vs.data(), info);
+  schur_eigenvalues(3, kCases[0].A.data(), w.ints.data(), w.real.data(), wr.data(), vs.data(),
+                    info);
   std::sort(wr.begin(), wr.end());
   EXPECT_LT(std::fabs(wr[0] - c) / (3 * kEps * std::fabs(c)), 10.0);
   EXPECT_LT(std::fabs(wr[1]) / (3 * kEps * std::fabs(c)), 10.0);
@@ -563,6 +577,103 @@ TEST(CholeskyTest, ZeroMatrixFactorsAtTheFloor) {
   EXPECT_EQ(L[1], 0.0);
   EXPECT_EQ(L[2], 0.0);
   EXPECT_EQ(L[3], std::sqrt(1.0000000031710769e-30));
+}
+
+// ---------------------------------------------------------------------------
+// The proof that a matrix lies above a floor, and the factor it lets through
+// unrepaired.
+
+bool above_floor(int n, const std::vector<double>& A, double floor) {
+  Workspace w(static_cast<std::int64_t>(n) * n, 0);
+  const bool proved = above_floor_by_cholesky(n, A.data(), floor, w.real.data());
+  EXPECT_TRUE(w.intact());
+  return proved;
+}
+
+TEST(AboveFloorTest, ProvesOnlyWhatTheEigenvaluesSay) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    int n;
+    std::vector<double> A;  // column-major; only the upper triangle is read
+    double floor;
+    bool proved;
+  };
+  const Case kCases[] = {
+      {"identity above 0.5", 2, {1, 0, 0, 1}, 0.5, true},
+      {"identity at its own eigenvalue", 2, {1, 0, 0, 1}, 1.0, false},
+      {"diag(2, 1) just above 1 - 1e-6", 2, {2, 0, 0, 1}, 1.0 - 1e-6, true},
+      {"singular", 2, {1, 1, 1, 1}, 0.0, false},
+      {"indefinite", 2, {1, 2, 2, 1}, 0.0, false},
+      // Eigenvalues near 1e10 and 0.75e-10: a shift of n eps trace, 7e-6,
+      // would hide the small one; the scaled proof sees correlation 0.5.
+      {"graded, correlation 0.5", 2, {1e10, 0.5, 0.5, 1e-10}, kEigenvalueFloor, true},
+      {"graded, correlation 1 - 1e-9", 2, {1e10, 1 - 1e-9, 1 - 1e-9, 1e-10}, 0.0, true},
+      {"graded, correlation 1", 2, {1e10, 1, 1, 1e-10}, 0.0, false},
+      {"1e-40 I below the floor 1e-30", 2, {1e-40, 0, 0, 1e-40}, kEigenvalueFloor, false},
+      {"1e-29 I above it", 2, {1e-29, 0, 0, 1e-29}, kEigenvalueFloor, true},
+      {"1e300 I", 2, {1e300, 0, 0, 1e300}, kEigenvalueFloor, true},
+      {"off-diagonal far beyond the diagonal", 2, {1, 1e200, 1e200, 1}, 0.0, false},
+      {"NaN below the diagonal, not read", 2, {1, kNaN, 0.5, 1}, 0.0, true},
+      {"NaN above the diagonal", 2, {1, 0.5, kNaN, 1}, 0.0, false},
+      {"infinite diagonal", 2, {kInf, 0, 0, 1}, 0.0, false},
+      {"empty", 0, {}, 0.0, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(above_floor(c.n, c.A, c.floor), c.proved);
+  }
+}
+
+// D R D with R = (1 - rho) I + rho 1 1' (smallest eigenvalue 1 - rho) and the
+// standard deviations D spread evenly in log scale over [lo, hi], column-major,
+// in the order 3i mod n (not monotone when 3 does not divide n: the order in
+// which the tridiagonal reduction meets them then loses the small ones).
+std::vector<double> graded_covariance(int n, double rho, double lo, double hi) {
+  std::vector<double> d(n), S(static_cast<std::size_t>(n) * n);
+  for (int i = 0; i < n; ++i) {
+    d[i] = lo * std::pow(hi / lo, n > 1 ? (3 * i % n) / (n - 1.0) : 0.0);
+  }
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) S[i + j * n] = (i == j ? 1.0 : rho) * d[i] * d[j];
+  }
+  return S;
+}
+
+TEST(AboveFloorTest, GradedCovariancesWithASoundCorrelationAreProved) {
+  struct Case {
+    int n;
+    double rho, lo, hi;
+  };
+  const Case kCases[] = {{5, 0.3, 1e-8, 1.0},    {12, 0.6, 1e-6, 1e2},  {40, 0.2, 1e-4, 1e4},
+                         {40, -0.02, 1e-8, 1e8}, {3, 0.999, 1e-3, 1.0}, {100, 0.5, 1e-5, 1e3}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "n=" << c.n << " rho=" << c.rho << " sd " << c.lo << ".." << c.hi);
+    EXPECT_TRUE(above_floor(c.n, graded_covariance(c.n, c.rho, c.lo, c.hi), kEigenvalueFloor));
+  }
+}
+
+TEST(CholeskyTest, GradedCovarianceIsFactoredWithoutTheRepair) {
+  // Standard deviations over 1e-8..1: the repair's rounding of about
+  // n eps |S| = 2e-15 would be 2e1 of the smallest variance. The factor of S
+  // itself gives back every entry within a few n eps of sqrt(S_ii S_jj).
+  const int n = 10;
+  const std::vector<double> S = graded_covariance(n, 0.4, 1e-8, 1.0);
+  Workspace w(psd_cholesky_factor_work_size(n), symmetric_eigen_iwork_size(n));
+  std::vector<double> L(static_cast<std::size_t>(n) * n, kNaN);
+  int info = -99;
+  psd_cholesky_factor(n, S.data(), w.ints.data(), w.real.data(), L.data(), info);
+  ASSERT_EQ(info, 0);
+  EXPECT_TRUE(w.intact());
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      long double s = 0.0L;
+      for (int k = 0; k < n; ++k) s += static_cast<long double>(L[i + k * n]) * L[j + k * n];
+      const long double scale = std::sqrt(static_cast<long double>(S[i + i * n]) * S[j + j * n]);
+      EXPECT_LE(std::fabs(s - S[i + j * n]) / scale, 4.0L * n * kEps) << i << "," << j;
+    }
+  }
 }
 
 // A NaN or an infinity in what LAPACK would read is refused before the call

@@ -203,6 +203,41 @@ TEST(SdlsCorrOptimality, MatchesTheAlternatingProjectionsReference) {
   }
 }
 
+// A correlation matrix whose eigenvalues lie above s (and above the
+// projection's floor) is its own nearest: X = C with a unit diagonal, bit for
+// bit, whatever C's diagonal held. C = (1 - rho) I + rho 1 1' has the
+// eigenvalues 1 - rho (n - 1 times) and 1 + (n - 1) rho.
+TEST(SdlsCorr, ACorrelationAboveItsFloorIsReturnedAsItIs) {
+  struct Case {
+    const char* name;
+    int n;
+    double rho, s, diagonal;
+    bool as_it_is;
+  };
+  const Case kCases[] = {
+      {"rho 0.3, no floor", 8, 0.3, 0.0, 1.0, true},
+      {"rho 0.3, floor 0.69", 8, 0.3, 0.69, 1.0, true},
+      {"rho 0.3, floor 0.71", 8, 0.3, 0.71, 1.0, false},
+      {"rho -0.1, order 10 (smallest eigenvalue 0.1)", 10, -0.1, 0.0, 1.0, true},
+      {"rho -0.12, order 10 (indefinite)", 10, -0.12, 0.0, 1.0, false},
+      {"a diagonal of 7 replaced by 1", 6, 0.5, 0.2, 7.0, true},
+      {"order 200", 200, 0.9, 0.05, 1.0, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.n;
+    Matrix C(static_cast<std::size_t>(n) * n, c.rho), want(C);
+    for (int i = 0; i < n; ++i) {
+      C[i * n + i] = c.diagonal;
+      want[i * n + i] = 1.0;
+    }
+    const CorrResult r = corr(n, C, c.s);
+    ASSERT_EQ(r.status, 0) << r.info;
+    EXPECT_EQ(r.X == want, c.as_it_is);
+    if (!c.as_it_is) expect_correlation(n, r.X, c.s);
+  }
+}
+
 TEST(SdlsCorr, OnlyTheUpperTriangleIsRead) {
   std::mt19937 gen(7);
   const int n = 6;

@@ -341,8 +341,9 @@ TEST(Sdls, WideEntriesNeverGiveAWrongSuccess) {
   std::vector<Matrix> diagonal;
   for (int i = 0; i < n; ++i) diagonal.push_back(unit_entry(n, i, i));
   const int kEntries[][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
-  const std::int32_t kRefusals[] = {kSdlsEqualityResidual, kSdlsInequalityResidual, -1101, -1102,
-                                    -1103, -1107, -1108, ZVA_INFO_NOT_FINITE};
+  const std::int32_t kRefusals[] = {
+      kSdlsEqualityResidual, kSdlsInequalityResidual, -1101, -1102, -1103, -1107, -1108,
+      ZVA_INFO_NOT_FINITE};
   // C0 with one entry (and its mirror) at sign 10^e, under unit-diagonal
   // equalities or the bounds 0.5 <= X_ii <= 1.
   const auto problem = [&](bool equalities, double sigma, const int* entry, double sign, int e) {
@@ -416,6 +417,124 @@ TEST(Sdls, WideEntriesNeverGiveAWrongSuccess) {
   EXPECT_GT(refusals, 0);
 }
 
+// C = s [[2, 1, 0], [1, 2, 1], [0, 1, 2]] with X_00 = 5s, or 5s <= X_00 <= 6s,
+// tol 1e-8, for s = 10^q. Where the data lie below tol (the residual 3s of C
+// itself meets the solver's stopping test) the answer is refused; from there
+// on the constraint is met, to 1e-5 of its size 5s, at every scale. Whatever
+// the status, an answer is never off by more than 1e-5 of 5s and a refusal
+// never holds one within 1e-6 of it.
+TEST(SdlsScale, ConstraintsAreJudgedAtTheirOwnSize) {
+  struct Case {
+    int from, to;  // the decades q
+    bool answered;
+  };
+  const Case kCases[] = {{-30, -9, false}, {-8, 19, true}};
+  const std::int32_t kRefused[] = {kSdlsEqualityResidual, kSdlsInequalityResidual};
+  for (const Case& c : kCases) {
+    for (int q = c.from; q <= c.to; ++q) {
+      for (bool equality : {true, false}) {
+        const double scale = std::pow(10.0, q);
+        SCOPED_TRACE(::testing::Message() << "s=1e" << q << (equality ? " equality" : " bounds"));
+        Problem p;
+        p.n = 3;
+        p.C = {2 * scale, scale, 0, scale, 2 * scale, scale, 0, scale, 2 * scale};
+        if (equality) {
+          p.A = {unit_entry(3, 0, 0)};
+          p.b = {5 * scale};
+        } else {
+          p.B = {unit_entry(3, 0, 0)};
+          p.l = {5 * scale};
+          p.u = {6 * scale};
+        }
+        const Result r = solve(p);
+        const long double x = r.X[0], size = 5.0L * scale;
+        const long double off =
+            equality ? std::fabs(x - size) : std::max(size - x, x - 6.0L * scale);
+        const bool answered = r.status == 0 || (r.status == 6 && r.info >= 1104 && r.info <= 1106);
+        EXPECT_EQ(answered, c.answered) << r.status << " " << r.info;
+        if (answered) {
+          EXPECT_LE(off, 1e-5L * size);
+        } else {
+          EXPECT_EQ(r.status, 5);
+          EXPECT_EQ(r.info, kRefused[equality ? 0 : 1]);
+          EXPECT_GT(off, 1e-6L * size);
+        }
+      }
+    }
+  }
+}
+
+// A target whose eigenvalues (less sigma) lie above the floor, with every
+// equality met to the solver's stopping test and every inequality holding at
+// it, is the answer: X = C bit for bit. Where a demand binds, the solver runs
+// and X moves. The graded C has standard deviations 1e-6 .. 1e2 (correlation
+// 0.3 between every pair), where a rebuild from eigenvectors would move the
+// smallest variances by far more than themselves.
+TEST(SdlsTarget, ATargetThatMeetsEveryDemandIsReturnedAsItIs) {
+  const int n = 5;
+  Matrix graded(n * n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const double di = std::pow(10.0, 2.0 - 2.0 * i), dj = std::pow(10.0, 2.0 - 2.0 * j);
+      graded[i * n + j] = (i == j ? 1.0 : 0.3) * di * dj;
+    }
+  }
+  // Eigenvalues 1.5 - cos(k pi / 6), k = 1..5: the smallest is 0.634.
+  Matrix tridiagonal(n * n, 0.0);
+  for (int i = 0; i < n; ++i) {
+    tridiagonal[i * n + i] = 1.5;
+    if (i + 1 < n) tridiagonal[i * n + i + 1] = tridiagonal[(i + 1) * n + i] = -0.5;
+  }
+  struct Case {
+    const char* name;
+    const Matrix* C;
+    double sigma;
+    std::vector<EntryBound> fixed, bounded;  // equalities (lo = b) and inequalities
+    bool as_it_is;
+  };
+  const Matrix& G = graded;
+  const Matrix& T = tridiagonal;
+  const Case kCases[] = {
+      {"graded, no constraint", &G, 0.0, {}, {}, true},
+      {"graded, its own smallest variance fixed", &G, 0.0, {{4, 4, G[24], G[24]}}, {}, true},
+      {"graded, a covariance bounded around it", &G, 0.0, {}, {{3, 4, 0.0, 1.0}}, true},
+      {"graded, a bound met with equality", &G, 0.0, {}, {{0, 1, G[1], 1e9}}, true},
+      {"unit scale, sigma below the smallest eigenvalue", &T, 0.6, {}, {}, true},
+      {"unit scale, sigma above it", &T, 0.7, {}, {}, false},
+      {"unit scale, unit diagonal demanded", &T, 0.0, {{0, 0, 1.0, 1.0}}, {}, false},
+      {"unit scale, an entry bound that binds", &T, 0.0, {}, {{0, 1, -0.4, 0.4}}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Problem p;
+    p.n = n;
+    p.C = *c.C;
+    p.sigma = c.sigma;
+    for (const EntryBound& e : c.fixed) {
+      p.A.push_back(unit_entry(n, e.i, e.j));
+      p.b.push_back(e.lo);
+    }
+    for (const EntryBound& e : c.bounded) {
+      p.B.push_back(unit_entry(n, e.i, e.j));
+      p.l.push_back(e.lo);
+      p.u.push_back(e.up);
+    }
+    // Only the upper triangle is read: the given-back X is its mirror.
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < i; ++j) p.C[i * n + j] = kNaN;
+    }
+    const Result r = solve(p);
+    ASSERT_EQ(r.status, 0) << r.info;
+    EXPECT_EQ(r.X == *c.C, c.as_it_is);
+    if (c.as_it_is) continue;
+    if (p.A.empty() && p.B.empty()) {
+      EXPECT_GE(testing::min_eigenvalue(n, r.X), c.sigma - 1e-12);
+    } else {
+      expect_optimal(p, r);
+    }
+  }
+}
+
 TEST(Sdls, OnlyTheUpperTriangleOfCIsRead) {
   std::mt19937 gen(11);
   const int n = 4;
@@ -487,59 +606,72 @@ TEST(Sdls, ANonFiniteResultIsNeverReportedAsSuccess) {
 }
 
 // ---------------------------------------------------------------------------
-// Residual checks: the tolerance is 1e-5 in single precision, a NaN fails.
+// Residual checks: each constraint within 1e-5 (single precision) of its own
+// size, the larger of |bound| and sum |M_ij| sqrt(X_ii X_jj), plus a rounding
+// term of 16 n eps |M|_F |X|_F (below 1e-13 of the size in every row but the
+// last); a NaN fails.
 
-constexpr double kSingleTol = 9.999999747378752e-06;
+struct CheckCase {
+  const char* name;
+  int n;
+  std::vector<double> X, M;  // column-major, symmetric
+  double b, l, u;            // the equality's b, the inequality's l and u
+  int equality_info, inequality_info;
+};
 
-TEST(SdlsChecks, EqualityAndInequalityResidualTests) {
-  // n = 1 and X = [0]: every <M, X> is exactly 0, so each residual is exact.
-  const double X[1] = {0.0};
-  const double one[1] = {1.0};
-  double W[1];
-  struct Case {
-    const char* name;
-    double b;
-    int info;
+// X = [s] and M = [1]: <M, X> = s, judged against the larger of s and the bound.
+CheckCase scalar(const char* name, double s, double b, double l, double u, int eq, int ineq) {
+  return {name, 1, {s}, {1.0}, b, l, u, eq, ineq};
+}
+
+// diag(4, 1, big) with x at (0, 1) and M the unit entry (0, 1): <M, X> = x,
+// whose size is sqrt(4 * 1) = 2 whatever the third asset's variance.
+CheckCase off_diagonal(const char* name, double x, double big, int eq) {
+  return {name, 3, {4, x, 0, x, 1, 0, 0, 0, big}, {0, 1, 0, 0, 0, 0, 0, 0, 0}, 0.0, -1.0, 1.0,
+          eq,   0};
+}
+
+TEST(SdlsChecks, EachConstraintIsJudgedAgainstItsOwnSize) {
+  constexpr int kEq = kSdlsEqualityResidual, kIneq = kSdlsInequalityResidual;
+  const CheckCase kCases[] = {
+      scalar("met exactly", 1.0, 1.0, 0.5, 2.0, 0, 0),
+      scalar("0.99e-5 above b, l; below u", 1.0, 1.0 - 0.99e-5, 1.0 + 0.99e-5, 1.0 - 0.99e-5, 0, 0),
+      scalar("1.01e-5 above b and l", 1.0, 1.0 - 1.01e-5, 1.0 + 1.01e-5, 2.0, kEq, kIneq),
+      scalar("1.01e-5 below b and u", 1.0, 1.0 + 1.01e-5, 0.0, 1.0 - 1.01e-5, kEq, kIneq),
+      // The same at 1e-30 and 1e20: the rule scales with the data.
+      scalar("1e-30, 0.99e-5 off", 1e-30, 1e-30 * (1 + 0.99e-5), 1e-30 * (1 + 0.99e-5), 1.0, 0, 0),
+      scalar("1e-30, 1.01e-5 off", 1e-30, 1e-30 * (1 + 1.01e-5), 1e-30 * (1 + 1.01e-5), 1.0, kEq,
+             kIneq),
+      scalar("1e20, 0.99e-5 off", 1e20, 1e20 * (1 - 0.99e-5), 0.0, 1e20 * (1 - 0.99e-5), 0, 0),
+      scalar("1e20, 1.01e-5 off", 1e20, 1e20 * (1 - 1.01e-5), 0.0, 1e20 * (1 - 1.01e-5), kEq,
+             kIneq),
+      // A far lower bound does not widen the upper one: each side has its size.
+      scalar("far lower bound", 1.0, 1.0, -1e300, 1.0 - 1.01e-5, 0, kIneq),
+      scalar("NaN bounds", 1.0, kNaN, kNaN, 2.0, kEq, kIneq),
+      scalar("NaN upper bound", 1.0, 1.0, 0.0, kNaN, 0, kIneq),
+      scalar("NaN in X", kNaN, 1.0, 0.0, 2.0, kEq, kIneq),
+      // A zero covariance is judged against its two assets' variances.
+      off_diagonal("covariance 1.9e-5 for 0", 1.9e-5, 1.0, 0),
+      off_diagonal("covariance 2.1e-5 for 0", 2.1e-5, 1.0, kEq),
+      // Beside a variance of 1e10 the eigen-decompositions cannot place X_01
+      // closer than about n eps 1e10: 16 * 3 eps 1e10 = 1.07e-4 is allowed.
+      off_diagonal("2.1e-5 beside a variance of 1e10", 2.1e-5, 1e10, 0),
+      off_diagonal("2e-4 beside a variance of 1e10", 2e-4, 1e10, kEq),
   };
-  const Case kEq[] = {{"exact", 0.0, 0},
-                      {"at the tolerance", kSingleTol, 0},
-                      {"at minus the tolerance", -kSingleTol, 0},
-                      {"at the double 1e-5", 1e-5, kSdlsEqualityResidual},
-                      {"2e-5", 2e-5, kSdlsEqualityResidual},
-                      {"NaN", kNaN, kSdlsEqualityResidual}};
-  for (const Case& c : kEq) {
+  for (const CheckCase& c : kCases) {
     SCOPED_TRACE(c.name);
+    std::vector<double> W(static_cast<std::size_t>(c.n) * c.n);
     int info = 0;
-    sdls_check_equalities(1, X, 1, one, &c.b, W, info);
-    EXPECT_EQ(info, c.info);
+    sdls_check_equalities(c.n, c.X.data(), 1, c.M.data(), &c.b, W.data(), info);
+    EXPECT_EQ(info, c.equality_info);
+    info = 0;
+    sdls_check_inequalities(c.n, c.X.data(), 1, c.M.data(), &c.l, &c.u, W.data(), info);
+    EXPECT_EQ(info, c.inequality_info);
   }
-  struct IneqCase {
-    const char* name;
-    double l, u;
-    int info;
-  };
-  const IneqCase kIneq[] = {{"inside", -1.0, 1.0, 0},
-                            {"lower bound at the tolerance", kSingleTol, 1.0, 0},
-                            {"upper bound at minus the tolerance", -1.0, -kSingleTol, 0},
-                            {"below", 1.5e-5, 1.0, kSdlsInequalityResidual},
-                            {"above", -1.0, -1.5e-5, kSdlsInequalityResidual},
-                            {"NaN lower", kNaN, 1.0, kSdlsInequalityResidual},
-                            {"NaN upper", -1.0, kNaN, kSdlsInequalityResidual}};
-  for (const IneqCase& c : kIneq) {
-    SCOPED_TRACE(c.name);
-    int info = 0;
-    sdls_check_inequalities(1, X, 1, one, &c.l, &c.u, W, info);
-    EXPECT_EQ(info, c.info);
-  }
-  // A NaN in X fails too.
-  const double nan_x[1] = {kNaN};
-  const double zero = 0.0;
-  int info = 0;
-  sdls_check_equalities(1, nan_x, 1, one, &zero, W, info);
-  EXPECT_EQ(info, kSdlsEqualityResidual);
   // Both kinds failing: the equality is reported.
-  const double far = 1.0;
-  info = 0;
+  const double X[1] = {0.0}, one[1] = {1.0}, far = 1.0, zero = 0.0;
+  double W[1];
+  int info = 0;
   sdls_check_constraints(1, X, 1, one, &far, 1, one, &far, &far, W, info);
   EXPECT_EQ(info, kSdlsEqualityResidual);
   info = 0;

@@ -170,26 +170,46 @@ TEST_F(GbmTest, ShortPathsAndDegenerateInputs) {
        5,
        ZVA_INFO_NOT_FINITE,
        Case::kZero},
-      // Eigenvalues of the largest doubles overflow in the repair; the factor
-      // refuses the rebuilt matrix.
-      {"largest doubles",
+      // The eigenvalue 3.4e308 of a singular pair of the largest doubles
+      // overflows in the repair; the factor refuses the rebuilt matrix.
+      {"largest doubles, singular",
        3,
        1,
        4,
        s3,
        mu3,
-       {1.7e308, 0, 0, 0, 1.7e308, 0, 0, 0, 1},
+       {1.7e308, 1.7e308, 0, 1.7e308, 1.7e308, 0, 0, 0, 1},
        5,
        ZVA_INFO_NOT_FINITE,
        Case::kZero},
+      // Positive definite, they need no repair and are factored as they are:
+      // one step of finite prices.
+      {"largest doubles, positive definite",
+       3,
+       1,
+       2,
+       s3,
+       mu3,
+       {1.7e308, 0, 0, 0, 1.7e308, 0, 0, 0, 1},
+       0,
+       0,
+       Case::kNone},
       // A NaN or an infinity in S0 or mu would carry into every later price
       // under status 0: refused with S0 and zeros, nothing drawn.
       {"+inf in S0", 2, 1, 4, {kInf, 50.0}, mu, sigma, 5, ZVA_INFO_NOT_FINITE, Case::kZero},
       {"NaN in mu", 2, 1, 4, s0, {0.05, kNaN}, sigma, 5, ZVA_INFO_NOT_FINITE, Case::kZero},
       // A drift that carries a price past the largest double: a failure, not a
       // path of infinities under status 0.
-      {"prices beyond the largest double", 2, 1, 3, {1e308, 50.0}, {1e10, 0.0}, {0, 0, 0, 0}, 5,
-       ZVA_INFO_NOT_FINITE, Case::kNone},
+      {"prices beyond the largest double",
+       2,
+       1,
+       3,
+       {1e308, 50.0},
+       {1e10, 0.0},
+       {0, 0, 0, 0},
+       5,
+       ZVA_INFO_NOT_FINITE,
+       Case::kNone},
       // The lower triangle is not read: a NaN there changes nothing.
       {"NaN below the diagonal is not read",
        3,
@@ -320,6 +340,48 @@ TEST_F(GbmTest, LongPathHasTheDriftAndCovarianceAndNoRepeatedShock) {
         EXPECT_NEAR(cov, expected, 6.0 * se) << "covariance " << i << "," << j;
       }
     }
+  }
+}
+
+// A covariance of order 6 with standard deviations from 0.96 down to 1.5e-8
+// (a random factor model that went wrong): rebuilt from its eigenvectors, the
+// variance of asset 4 came back 63% low (about 45 standard errors of this
+// path). Factored as it is, every asset's step variance matches
+// Sigma_jj dt within a few standard errors, the smallest included.
+TEST_F(GbmTest, GradedCovarianceKeepsTheVarianceOfItsSmallAssets) {
+  constexpr int N = 6, M = 20000, H = 1;
+  constexpr double dt = static_cast<double>(H) / M;
+  const std::vector<double> Sigma{
+      0x1.d329339dad134p-1,   0x1.5b1de446fd2d2p-17,  0x1.10d973a1f4d58p-28,
+      -0x1.7931bb2e41f3fp-11, -0x1.00e02726bf406p-28, 0x1.294518e4b7502p-11,
+      0x1.5b1de446fd2d2p-17,  0x1.b0f4327c5ee87p-32,  0x1.1b60d3e67e95ap-43,
+      -0x1.b25c2a477fef2p-27, -0x1.02edc7c1cf856p-44, 0x1.8cadd11e6e97ap-27,
+      0x1.10d973a1f4d58p-28,  0x1.1b60d3e67e95ap-43,  0x1.8c9ffc8eb9769p-50,
+      0x1.cc034eb66a5f7p-40,  0x1.9ad0dd6487266p-55,  0x1.8f7404ec984edp-38,
+      -0x1.7931bb2e41f3fp-11, -0x1.b25c2a477fef2p-27, 0x1.cc034eb66a5f7p-40,
+      0x1.3d296fee4946ep-19,  0x1.0d162a5454549p-37,  -0x1.8a69d76b4789dp-21,
+      -0x1.00e02726bf406p-28, -0x1.02edc7c1cf856p-44, 0x1.9ad0dd6487266p-55,
+      0x1.0d162a5454549p-37,  0x1.ea90216375312p-53,  -0x1.f7de755e5c41p-39,
+      0x1.294518e4b7502p-11,  0x1.8cadd11e6e97ap-27,  0x1.8f7404ec984edp-38,
+      -0x1.8a69d76b4789dp-21, -0x1.f7de755e5c41p-39,  0x1.0103ad8c21af4p-19};
+  const std::vector<double> S0(N, 1.0), mu(N, 0.0);
+  use_seed(4711, 1138);
+  const PathRun run = simulate(N, H, M, S0, mu, Sigma);
+  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.info, 0);
+  const int steps = M - 1;
+  for (int j = 0; j < N; ++j) {
+    // With mu = 0 the step return is sqrt(dt) (L z)_j: mean 0, variance
+    // Sigma_jj dt, and the mean of its squares has the standard error
+    // Sigma_jj dt sqrt(2 / steps).
+    long double squares = 0.0L;
+    for (int t = 0; t < steps; ++t) {
+      const long double r =
+          static_cast<long double>(run.out[(t + 1) * N + j]) / run.out[t * N + j] - 1;
+      squares += r * r;
+    }
+    const double variance = static_cast<double>(squares / steps), expected = Sigma[j * N + j] * dt;
+    EXPECT_NEAR(variance, expected, 5.0 * expected * std::sqrt(2.0 / steps)) << "asset " << j;
   }
 }
 
