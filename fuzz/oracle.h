@@ -32,7 +32,7 @@
 
 #include "fuzz/decoder.h"
 #include "tests/support/long_double_cholesky.h"
-#include "toolkit/psd.h"
+#include "toolkit/symmetric_eigen.h"
 #include "zva_mirabo.h"
 
 namespace zva_fuzz {
@@ -48,12 +48,12 @@ inline constexpr bool kJudgeCorrelationOfAnyData = true;
 //   Log returns within kLogReturnUlps of a long-double reference.
 inline constexpr bool kJudgeLogReturnsToTheUlp = true;
 //   SDLS residuals against the size of their constraint, not an absolute 1e-5.
-inline constexpr bool kJudgeSdlsResidualsAtTheirSize = false;
+inline constexpr bool kJudgeSdlsResidualsAtTheirSize = true;
 //   No SDLS refusal (-1109, -1110) of an X that meets every constraint at
 //   its size (assumes the X written after a refusal is the X judged).
-inline constexpr bool kJudgeSdlsRefusalsAtTheirSize = false;
+inline constexpr bool kJudgeSdlsRefusalsAtTheirSize = true;
 //   A target already above its floor, every constraint met, given back exactly.
-inline constexpr bool kJudgeValidTargetGivenBack = false;
+inline constexpr bool kJudgeValidTargetGivenBack = true;
 //   An infinity in mu, r, s or A refused as a NaN is (x stays 0).
 inline constexpr bool kJudgeInfiniteAllocationData = false;
 
@@ -513,13 +513,34 @@ inline void inner_product(const double* M, std::int64_t count, std::int64_t k, c
 // ---- The rules behind the switches at the top of this file.
 
 // The size a residual of an SDLS constraint is judged against: the larger of
-// its right-hand side (the finite bounds of an inequality) and
-// ||A_k||_F ||X||_F, which bounds |<A_k, X>|. A constraint is met when its
-// residual is within 1e-5 (single precision) of that.
-inline long double sdls_constraint_size(long double right_side, long double matrix_norm,
-                                        long double x_norm) {
-  return std::fmax(right_side, matrix_norm * x_norm);
+// its bound (b_k, or the one bound l_k or u_k whose side is judged) and the
+// constraint's reach sum_ij |M_ij| sqrt(|X_ii X_jj|), the most |<M, X>| can
+// be for a semidefinite X with that diagonal. A constraint is met when its
+// residual is within 1e-5 (single precision) of that, plus the rounding of
+// the eigen-decompositions behind X (16 n eps ||M||_F ||X||_F, the header's
+// figure).
+inline long double sdls_constraint_size(long double bound, long double reach) {
+  return std::fmax(bound, reach);
 }
+
+// sum_ij |M_ij| sqrt(|X_ii X_jj|) for the k-th of the matrices side by side
+// in M (n rows of count * n), X row-major of order n.
+inline long double constraint_reach(const double* M, std::int64_t count, std::int64_t k,
+                                    const double* X, std::int64_t n) {
+  long double reach = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t j = 0; j < n; ++j) {
+      const long double d =
+          std::sqrt(std::fabs(static_cast<long double>(X[i * n + i]) * X[j * n + j]));
+      reach += std::fabs(static_cast<long double>(M[i * count * n + k * n + j])) * d;
+    }
+  }
+  return reach;
+}
+
+// The part of a constraint's allowance that covers the rounding of the
+// eigen-decompositions behind X.
+constexpr long double kSdlsDecompositionRounding = 16;
 
 // ||M_k||_F for the k-th of the matrices side by side in M (n rows of
 // count * n).
@@ -533,11 +554,6 @@ inline long double side_by_side_norm(const double* M, std::int64_t count, std::i
     }
   }
   return std::sqrt(sum);
-}
-
-// The larger of |l| and |u| where finite.
-inline long double finite_bounds(double l, double u) {
-  return std::fmax(std::isfinite(l) ? std::fabs(l) : 0.0, std::isfinite(u) ? std::fabs(u) : 0.0);
 }
 
 // One constraint of an SDLS call at a matrix X: its excess (|<A_k, X> - b_k|
@@ -563,26 +579,39 @@ bool each_sdls_residual(const Call& c, const double* X, bool at_size, Visit visi
     return true;
   }
   const long double rounding = 2.0L * *n * *n * kEps, x_norm = frobenius(X, *n);
-  const auto allowance = [&](long double size) {
-    return at_size ? kSdlsTolerance * size : kSdlsTolerance;
+  // Each product of the library's inner product rounds by up to half the
+  // spacing of the subnormals as well, which alone decides a constraint of
+  // subnormal size.
+  const long double underflow = 2.0L * *n * *n * std::numeric_limits<double>::denorm_min();
+  // The allowance of one side of a constraint of matrix k in M: against its
+  // size at `bound` for `at_size`, else an absolute 1e-5.
+  const auto allowance = [&](const double* M, std::int64_t count, std::int64_t k, double bound) {
+    if (!at_size) return static_cast<long double>(kSdlsTolerance);
+    const long double size = sdls_constraint_size(std::fabs(static_cast<long double>(bound)),
+                                                  constraint_reach(M, count, k, X, *n));
+    return kSdlsTolerance * size +
+           kSdlsDecompositionRounding * *n * kEps * side_by_side_norm(M, count, k, *n) * x_norm;
   };
   long double value, terms;
   for (std::int64_t k = 0; k < *m; ++k) {
     inner_product(A->data.get(), *m, k, X, *n, value, terms);
     const double rhs = b->data[k];
-    const long double size =
-        sdls_constraint_size(std::fabs(rhs), side_by_side_norm(A->data.get(), *m, k, *n), x_norm);
-    if (!visit(Residual{true, std::fabs(value - rhs), allowance(size), rounding * terms})) {
+    if (!visit(Residual{true, std::fabs(value - rhs), allowance(A->data.get(), *m, k, rhs),
+                        rounding * terms + underflow})) {
       return false;
     }
   }
+  // Each side of an inequality is judged against its own bound; an infinite
+  // bound's side is never off.
   for (std::int64_t k = 0; k < *p; ++k) {
     inner_product(B->data.get(), *p, k, X, *n, value, terms);
     const double lo = l->data[k], hi = u->data[k];
-    const long double size = sdls_constraint_size(
-        finite_bounds(lo, hi), side_by_side_norm(B->data.get(), *p, k, *n), x_norm);
-    if (!visit(Residual{false, std::fmax(lo - value, value - hi), allowance(size),
-                        rounding * terms})) {
+    if (std::isfinite(lo) && !visit(Residual{false, lo - value, allowance(B->data.get(), *p, k, lo),
+                                             rounding * terms + underflow})) {
+      return false;
+    }
+    if (std::isfinite(hi) && !visit(Residual{false, value - hi, allowance(B->data.get(), *p, k, hi),
+                                             rounding * terms + underflow})) {
       return false;
     }
   }

@@ -46,7 +46,8 @@ class Encoder {
       if (std::memcmp(&v, &zva_fuzz::kSpecial[k], sizeof v) == 0) return byte(k);
     }
     const double eighths = v * 8;
-    if (eighths == std::trunc(eighths) && eighths >= -48 && eighths < 48 && !(v == 0 && std::signbit(v))) {
+    if (eighths == std::trunc(eighths) && eighths >= -48 && eighths < 48 &&
+        !(v == 0 && std::signbit(v))) {
       return byte(static_cast<std::uint8_t>(static_cast<int>(eighths) + layout::kZero));
     }
     byte(layout::kRaw);
@@ -126,27 +127,83 @@ TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
   const Case kCases[] = {
       // Sigma = 0.04 I with Sigma(1, 1) = NaN: DSYEVR's bisection never ended.
       {"simulation with a NaN variance (hang)",
-       Encoder(17).dim(3).byte(1).count(4).array({100, 100, 100}).array({0, 0, 0}).array(
-           {kNaN, 0, 0, 0, 0.04, 0, 0, 0, 0.04}),
+       Encoder(17)
+           .dim(3)
+           .byte(1)
+           .count(4)
+           .array({100, 100, 100})
+           .array({0, 0, 0})
+           .array({kNaN, 0, 0, 0, 0.04, 0, 0, 0, 0.04}),
        17, 5, ZVA_INFO_NOT_FINITE},
       // Found by the fuzzer from the seeds alone, before the guard, in about
       // 3,800 runs: NaNs in the lower rows of Sigma among ordinary values;
       // DSYEVR ran past the 10 s limit.
       {"simulation found by the fuzzer (hang)",
-       Encoder(17).dim(7).byte(122).count(18)
+       Encoder(17)
+           .dim(7)
+           .byte(122)
+           .count(18)
            .array({-2.3283064365386963e-12, g, g, g, g, g, g})
            .array({g, g, g, g, g, g, g})
-           .array({g, g, g, g, g, g, g, g, g, g, g, g, g, g, g, g, g,
-                   g, g, g, g, g, g, g, g, g, g, g, g, g, g, g, g, g,
-                   1.9999999999999998, kNaN, kNaN, -9, -0.0, kNaN, -kNaN, 0, -9.875, -5.75,
-                   -1.470802868155342e-43, 1e-300, 0.01977874755859375, 0,
+           .array({g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   g,
+                   1.9999999999999998,
+                   kNaN,
+                   kNaN,
+                   -9,
+                   -0.0,
+                   kNaN,
+                   -kNaN,
+                   0,
+                   -9.875,
+                   -5.75,
+                   -1.470802868155342e-43,
+                   1e-300,
+                   0.01977874755859375,
+                   0,
                    6.4037615751962864e-108}),
        17, 5, ZVA_INFO_NOT_FINITE},
       // A later evaluation of the dual handed the eigen-solver a matrix on which
       // it looped for ever. Now the diagonal is set aside and the off-diagonal
       // 1e155 makes the dual value overflow at the start: nothing is computed.
       {"nearest correlation of a wide-range target (hang)",
-       Encoder(16).dim(3).array({1, 1e-8, 0.9, 1e-8, -1e306, 1e155, 0.9, 1e155, 0}).value(1e-8).value(0),
+       Encoder(16)
+           .dim(3)
+           .array({1, 1e-8, 0.9, 1e-8, -1e306, 1e155, 0.9, 1e155, 0})
+           .value(1e-8)
+           .value(0),
        16, 5, -1102},
       // Rejected, and the (T - L) x N = 8 zeros went past the 4 doubles of the
       // longest valid output.
@@ -157,46 +214,40 @@ TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
       // 1.3e154 for none, and a weight came back above its bound with status 0.
       {"mean-variance breaking a bound beyond 1e154",
        Encoder(1).raw({
-           0xfa, 0x0a, 0x00, 0x03, 0x02, 0xd1, 0x00, 0x04, 0x00, 0xff, 0x9a, 0x99,
-           0x99, 0x99, 0x99, 0x99, 0xa9, 0x3f, 0x29, 0x29, 0x29, 0x29, 0xfb, 0x29,
-           0xff, 0x29, 0x65, 0x29, 0x29, 0x69, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29,
-           0x29, 0x41, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x70, 0x29, 0x29,
-           0x6d, 0x29, 0x29, 0x29, 0xa0, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0xe3,
-           0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3,
-           0xe3, 0xe3, 0xe3, 0xc7, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3,
-           0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xd1, 0xd1, 0xef, 0x01, 0x05, 0xff, 0xff,
-           0xff, 0xff, 0xff, 0xef, 0xd6, 0x2d, 0xea, 0x97, 0xe3, 0xe3, 0xe3, 0xe3,
-           0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3,
-           0xe3, 0xe3, 0x24, 0x1c, 0x1c, 0x1c, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3,
-           0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7,
-           0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7,
-           0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0x29, 0x3f, 0x29, 0x29,
-           0x29, 0x29, 0x29, 0x2b, 0x29, 0x29, 0x29, 0x9c, 0x9c, 0x9c, 0x9c, 0x9c,
-           0x9c, 0x9c, 0x9c, 0x9c, 0x9c, 0x9c, 0x9c, 0x9c, 0x9c, 0x9c, 0x29, 0x29,
-           0x28, 0x29, 0x29, 0x40, 0x29, 0x29, 0x29, 0x29, 0x3f,
+           0xfa, 0x0a, 0x00, 0x03, 0x02, 0xd1, 0x00, 0x04, 0x00, 0xff, 0x9a, 0x99, 0x99, 0x99, 0x99,
+           0x99, 0xa9, 0x3f, 0x29, 0x29, 0x29, 0x29, 0xfb, 0x29, 0xff, 0x29, 0x65, 0x29, 0x29, 0x69,
+           0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x41, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29,
+           0x70, 0x29, 0x29, 0x6d, 0x29, 0x29, 0x29, 0xa0, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0xe3,
+           0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3,
+           0xc7, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xd1,
+           0xd1, 0xef, 0x01, 0x05, 0xff, 0xff, 0xff, 0xff, 0xff, 0xef, 0xd6, 0x2d, 0xea, 0x97, 0xe3,
+           0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3,
+           0xe3, 0xe3, 0x24, 0x1c, 0x1c, 0x1c, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3, 0xe3,
+           0xe3, 0xe3, 0xe3, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7,
+           0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0xc7, 0x29,
+           0x3f, 0x29, 0x29, 0x29, 0x29, 0x29, 0x2b, 0x29, 0x29, 0x29, 0x9c, 0x9c, 0x9c, 0x9c, 0x9c,
+           0x9c, 0x9c, 0x9c, 0x9c, 0x9c, 0x9c, 0x9c, 0x9c, 0x9c, 0x9c, 0x29, 0x29, 0x28, 0x29, 0x29,
+           0x40, 0x29, 0x29, 0x29, 0x29, 0x3f,
        }),
        1, kJudgedOnly, 0},
       // Index tracking with rb + d = +inf and a return r'x that overflows to
       // +inf: status 0, though no return reaches +inf.
       {"index tracking with an infinite required return",
        Encoder(0).raw({
-           0xfa, 0x0a, 0x00, 0x03, 0x02, 0xd1, 0x00, 0x04, 0x00, 0xff, 0x9a, 0x99,
-           0x99, 0x23, 0x99, 0x7c, 0x7c, 0x48, 0x52, 0x44, 0x7c, 0x7c, 0x7c, 0x7c,
-           0x29, 0x29, 0x29, 0x29, 0x29, 0xff, 0xff, 0xff, 0xff, 0x29, 0x7c, 0x29,
-           0x29, 0x29, 0x29, 0x29, 0x67, 0x67, 0x29, 0x29, 0x29, 0xff, 0x07, 0xfb,
-           0xb3, 0x06, 0x06, 0x06, 0x06, 0x06, 0x06, 0x06, 0x06, 0x06, 0x2b, 0x06,
-           0x0e, 0xa2, 0x06, 0x06, 0x06, 0x06, 0x06, 0x29, 0x29, 0x29, 0x29, 0x29,
-           0xd7, 0xde, 0xde, 0xd6, 0xd6, 0xd4, 0xd6, 0xd6, 0xd6, 0xd6, 0x29, 0x29,
-           0x29, 0x29, 0x29, 0x29, 0x29, 0x1c, 0x52, 0x48, 0x29, 0x29, 0x29, 0x52,
-           0x52, 0x52, 0x52, 0xb2, 0xad, 0x52, 0x52, 0x52, 0x29, 0x29, 0x29, 0x67,
-           0x81, 0x67, 0x29, 0x5d, 0x67, 0x67, 0xa5, 0x96, 0x96, 0x96, 0x3a, 0x5e,
-           0x29, 0x29, 0x29, 0x29, 0x29, 0x4f, 0x50, 0x29, 0x29, 0x29, 0x09, 0x29,
-           0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x69, 0x29, 0x29, 0x29, 0x29,
-           0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x7e, 0x29, 0x23,
-           0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0xde, 0xe0, 0x29, 0x29, 0x29, 0x29,
-           0x2b, 0x29, 0x29, 0x29, 0x29, 0x29, 0x02, 0x9c, 0x3b, 0x9c, 0x9c, 0x9c,
-           0x9c, 0x9c, 0x9c, 0x9c, 0x9c, 0x48, 0x52, 0x44, 0x9c, 0x9c, 0x9c, 0x52,
-           0x44, 0x9c, 0x9c, 0x01, 0xfa, 0x0a,
+           0xfa, 0x0a, 0x00, 0x03, 0x02, 0xd1, 0x00, 0x04, 0x00, 0xff, 0x9a, 0x99, 0x99, 0x23, 0x99,
+           0x7c, 0x7c, 0x48, 0x52, 0x44, 0x7c, 0x7c, 0x7c, 0x7c, 0x29, 0x29, 0x29, 0x29, 0x29, 0xff,
+           0xff, 0xff, 0xff, 0x29, 0x7c, 0x29, 0x29, 0x29, 0x29, 0x29, 0x67, 0x67, 0x29, 0x29, 0x29,
+           0xff, 0x07, 0xfb, 0xb3, 0x06, 0x06, 0x06, 0x06, 0x06, 0x06, 0x06, 0x06, 0x06, 0x2b, 0x06,
+           0x0e, 0xa2, 0x06, 0x06, 0x06, 0x06, 0x06, 0x29, 0x29, 0x29, 0x29, 0x29, 0xd7, 0xde, 0xde,
+           0xd6, 0xd6, 0xd4, 0xd6, 0xd6, 0xd6, 0xd6, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x1c,
+           0x52, 0x48, 0x29, 0x29, 0x29, 0x52, 0x52, 0x52, 0x52, 0xb2, 0xad, 0x52, 0x52, 0x52, 0x29,
+           0x29, 0x29, 0x67, 0x81, 0x67, 0x29, 0x5d, 0x67, 0x67, 0xa5, 0x96, 0x96, 0x96, 0x3a, 0x5e,
+           0x29, 0x29, 0x29, 0x29, 0x29, 0x4f, 0x50, 0x29, 0x29, 0x29, 0x09, 0x29, 0x29, 0x29, 0x29,
+           0x29, 0x29, 0x29, 0x29, 0x69, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29,
+           0x29, 0x29, 0x29, 0x7e, 0x29, 0x23, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0xde, 0xe0, 0x29,
+           0x29, 0x29, 0x29, 0x2b, 0x29, 0x29, 0x29, 0x29, 0x29, 0x02, 0x9c, 0x3b, 0x9c, 0x9c, 0x9c,
+           0x9c, 0x9c, 0x9c, 0x9c, 0x9c, 0x48, 0x52, 0x44, 0x9c, 0x9c, 0x9c, 0x52, 0x44, 0x9c, 0x9c,
+           0x01, 0xfa, 0x0a,
        }),
        0, 5, -100},
       // Index tracking, n = 3, rows of coefficients 1.8e308: a product a_i x_i
@@ -206,22 +257,19 @@ TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
       // tests/analytics/allocation/hidden_violation_test.cpp.
       {"index tracking with a row whose products overflow",
        Encoder(0).raw({
-           0x05, 0x02, 0x05, 0x01, 0x90, 0x7e, 0x88, 0x0c, 0x2a, 0x06, 0xd7, 0x95,
-           0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95,
-           0x95, 0x95, 0x9a, 0x95, 0x9b, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0xba,
-           0x95, 0x95, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c,
-           0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc,
-           0xcc, 0xcc, 0x00, 0x00, 0x00, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73,
-           0x73, 0x73, 0x73, 0x73, 0x73, 0xca, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73,
-           0x73, 0x73, 0x73, 0x73, 0x73, 0x54, 0x54, 0x54, 0x54, 0x54, 0x54, 0x54,
-           0x54, 0x54, 0x54, 0x54, 0x54, 0x54, 0x54, 0x54, 0x73, 0x73, 0x73, 0x73,
-           0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x2a, 0xfa, 0xd9,
-           0x00, 0xff, 0x70, 0xff, 0x3b, 0x08, 0xa1, 0x70, 0x00, 0xff, 0x07, 0xff,
-           0xff, 0xff, 0x70, 0x00, 0x04, 0x09, 0x1b, 0x29, 0xbe, 0x70, 0xf6, 0xf6,
-           0xf6, 0xf6, 0xf6, 0xf6, 0xf6, 0xf6, 0x5d, 0x95, 0x95, 0x95, 0x95, 0x95,
-           0x95, 0xb5, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x63, 0x95,
-           0x95, 0x9a, 0x95, 0x91, 0x95, 0x95, 0x95, 0x9b, 0x95, 0x95, 0x95, 0xff,
-           0x77, 0x88,
+           0x05, 0x02, 0x05, 0x01, 0x90, 0x7e, 0x88, 0x0c, 0x2a, 0x06, 0xd7, 0x95, 0x95, 0x95,
+           0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x9a, 0x95,
+           0x9b, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0xba, 0x95, 0x95, 0x1c, 0x1c, 0x1c, 0x1c,
+           0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0x1c, 0xcc,
+           0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0x00, 0x00, 0x00, 0x73, 0x73, 0x73, 0x73, 0x73,
+           0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0xca, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73,
+           0x73, 0x73, 0x73, 0x73, 0x73, 0x54, 0x54, 0x54, 0x54, 0x54, 0x54, 0x54, 0x54, 0x54,
+           0x54, 0x54, 0x54, 0x54, 0x54, 0x54, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73, 0x73,
+           0x73, 0x73, 0x73, 0x73, 0x73, 0x2a, 0xfa, 0xd9, 0x00, 0xff, 0x70, 0xff, 0x3b, 0x08,
+           0xa1, 0x70, 0x00, 0xff, 0x07, 0xff, 0xff, 0xff, 0x70, 0x00, 0x04, 0x09, 0x1b, 0x29,
+           0xbe, 0x70, 0xf6, 0xf6, 0xf6, 0xf6, 0xf6, 0xf6, 0xf6, 0xf6, 0x5d, 0x95, 0x95, 0x95,
+           0x95, 0x95, 0x95, 0xb5, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x95, 0x63, 0x95,
+           0x95, 0x9a, 0x95, 0x91, 0x95, 0x95, 0x95, 0x9b, 0x95, 0x95, 0x95, 0xff, 0x77, 0x88,
        }),
        0, kJudgedOnly, 0},
       // Index tracking, n = 13, rb = 1e308 and d = -1e308: d - (r'x - rb)
@@ -230,22 +278,19 @@ TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
       // tests/analytics/allocation/hidden_violation_test.cpp.
       {"index tracking whose benchmark and excess cancel",
        Encoder(0).raw({
-           0xfa, 0x11, 0x0a, 0x03, 0x02, 0xd1, 0x00, 0xb6, 0xb6, 0xb6, 0x60, 0x6a,
-           0xb6, 0x96, 0x4a, 0x49, 0x49, 0x4a, 0xb5, 0x49, 0xb6, 0xc0, 0xb6, 0xb6,
-           0xb6, 0xb6, 0x83, 0x83, 0x83, 0x6d, 0x75, 0x83, 0x83, 0x83, 0x83, 0x83,
-           0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x83, 0x83, 0xb2, 0xff, 0xb9, 0xff,
-           0xb6, 0xff, 0xff, 0xff, 0x00, 0x49, 0x7a, 0xa4, 0x3f, 0xb6, 0xb6, 0xb6,
-           0xff, 0x83, 0x83, 0x51, 0x52, 0x20, 0x3d, 0x7c, 0x7c, 0x7e, 0x8a, 0x8a,
-           0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a,
-           0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x6b, 0x8a, 0x8a,
-           0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x83, 0x83, 0x83, 0x83, 0x83,
-           0x83, 0x83, 0x21, 0x83, 0x88, 0x83, 0x83, 0x83, 0x2a, 0x83, 0x83, 0x83,
-           0x83, 0x83, 0x83, 0x83, 0xbd, 0xbd, 0xbd, 0xbd, 0xb3, 0xeb, 0xff, 0x0b,
-           0xf7, 0xf8, 0x14, 0x40, 0x84, 0xf1, 0x00, 0xd8, 0x83, 0x83, 0x83, 0x83,
-           0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0xa9, 0x56,
-           0x56, 0x56, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x30, 0x36, 0x37,
-           0x36, 0x36, 0x36, 0x36, 0x36, 0x26, 0x36, 0x36, 0x36, 0x30, 0x31, 0x36,
-           0x37, 0x38,
+           0xfa, 0x11, 0x0a, 0x03, 0x02, 0xd1, 0x00, 0xb6, 0xb6, 0xb6, 0x60, 0x6a, 0xb6, 0x96,
+           0x4a, 0x49, 0x49, 0x4a, 0xb5, 0x49, 0xb6, 0xc0, 0xb6, 0xb6, 0xb6, 0xb6, 0x83, 0x83,
+           0x83, 0x6d, 0x75, 0x83, 0x83, 0x83, 0x83, 0x83, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36,
+           0x83, 0x83, 0xb2, 0xff, 0xb9, 0xff, 0xb6, 0xff, 0xff, 0xff, 0x00, 0x49, 0x7a, 0xa4,
+           0x3f, 0xb6, 0xb6, 0xb6, 0xff, 0x83, 0x83, 0x51, 0x52, 0x20, 0x3d, 0x7c, 0x7c, 0x7e,
+           0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a,
+           0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x6b, 0x8a, 0x8a, 0x8a, 0x8a,
+           0x8a, 0x8a, 0x8a, 0x8a, 0x8a, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x21, 0x83,
+           0x88, 0x83, 0x83, 0x83, 0x2a, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0xbd, 0xbd,
+           0xbd, 0xbd, 0xb3, 0xeb, 0xff, 0x0b, 0xf7, 0xf8, 0x14, 0x40, 0x84, 0xf1, 0x00, 0xd8,
+           0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83,
+           0xa9, 0x56, 0x56, 0x56, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x30, 0x36, 0x37,
+           0x36, 0x36, 0x36, 0x36, 0x36, 0x26, 0x36, 0x36, 0x36, 0x30, 0x31, 0x36, 0x37, 0x38,
        }),
        0, kJudgedOnly, 0},
       // SDLS, n = 2, no constraint, sigma = 1.08e-19: a sigma at or below 1e-15
@@ -253,29 +298,39 @@ TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
       // judge once held it to sigma).
       {"semidefinite projection with a sigma that counts as 0",
        Encoder(15).raw({
-           0x04, 0x62, 0xaa, 0x89, 0xeb, 0x51, 0xb8, 0x1e, 0x85, 0x3c, 0x3c, 0x3c,
-           0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c,
-           0x3c, 0x3c, 0x3c, 0x3c, 0xff, 0xff, 0xff, 0x7f, 0x00, 0x00, 0x00, 0x00,
-           0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x2b, 0x3c, 0x07, 0xa1, 0x12,
-           0x00, 0x00, 0x14, 0xae, 0xff, 0xff, 0xff, 0xff,
+           0x04, 0x62, 0xaa, 0x89, 0xeb, 0x51, 0xb8, 0x1e, 0x85, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c,
+           0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c,
+           0xff, 0xff, 0xff, 0x7f, 0x00, 0x00, 0x00, 0x00, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c, 0x3c,
+           0x3c, 0x2b, 0x3c, 0x07, 0xa1, 0x12, 0x00, 0x00, 0x14, 0xae, 0xff, 0xff, 0xff, 0xff,
        }),
        15, 0, 0},
+      // SDLS, n = 1, sigma = 0.95, the one inequality B X in [l, u] with B, l and
+      // u the smallest subnormal: 0.95 B rounds to B, so X = 0.95 meets it in
+      // double arithmetic; the judge allows for that rounding. Whether the
+      // check's product rounds up differs between builds (status 0 or -1110).
+      {"semidefinite projection under a subnormal inequality",
+       Encoder(15).raw({
+           0x3f, 0x02, 0x03, 0xf1, 0xff, 0xff, 0x00, 0x79, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07,
+           0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07,
+           0x07, 0x07, 0x07, 0x07, 0x07, 0x31, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07,
+           0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x2d, 0x01, 0x07, 0x07, 0xc1, 0x07, 0x07, 0x07,
+           0x07, 0x07, 0x07, 0x07, 0x23, 0x3e, 0x88,
+       }),
+       15, kJudgedOnly, 0},
       // Maximum Sharpe: the snapped weights were not shown optimal and the
       // solver's own, judged better, were returned with a weight of -1e-17
       // (status 0). Negative weights are raised to 0 before anything is kept.
       {"maximum Sharpe returning the solver's negative weight",
        Encoder(2).raw({
-           0x05, 0x03, 0x02, 0x01, 0xff, 0x7b, 0x14, 0xae, 0x47, 0xe1, 0x7a, 0xa4,
-           0x7b, 0x14, 0xff, 0x3f, 0x3f, 0xe1, 0x84, 0x7a, 0xae, 0x47, 0x88, 0xff,
-           0x7b, 0x14, 0xae, 0x47, 0xe1, 0x7a, 0x84, 0x3f, 0xff, 0x0a, 0xd7, 0xa3,
-           0x70, 0x3d, 0x0a, 0xb6, 0x3f, 0xff, 0x7b, 0x14, 0xae, 0x47, 0xe1, 0x7a,
-           0x94, 0x3f, 0x88, 0xff, 0x7b, 0x14, 0xae, 0x47, 0xe1, 0x7a, 0x94, 0x3f,
-           0xff, 0x7b, 0x14, 0xae, 0x47, 0xe1, 0x7a, 0xc4, 0x3f, 0x00, 0x01, 0xff,
-           0x9a, 0x99, 0x99, 0x99, 0x99, 0x99, 0xb9, 0x3f, 0xff, 0x9a, 0x99, 0x99,
-           0x99, 0x99, 0x99, 0xc9, 0x3f, 0xff, 0x30, 0x30, 0x32, 0x31, 0x30, 0x35,
-           0xd3, 0x3f, 0x00, 0xa1, 0x00, 0x00, 0x90, 0x88, 0x00, 0x01, 0x90, 0x24,
-           0xa1, 0x00, 0x00, 0x88, 0x88, 0x00, 0xa1, 0x00, 0x00, 0x90, 0x88, 0x00,
-           0x88,
+           0x05, 0x03, 0x02, 0x01, 0xff, 0x7b, 0x14, 0xae, 0x47, 0xe1, 0x7a, 0xa4, 0x7b, 0x14,
+           0xff, 0x3f, 0x3f, 0xe1, 0x84, 0x7a, 0xae, 0x47, 0x88, 0xff, 0x7b, 0x14, 0xae, 0x47,
+           0xe1, 0x7a, 0x84, 0x3f, 0xff, 0x0a, 0xd7, 0xa3, 0x70, 0x3d, 0x0a, 0xb6, 0x3f, 0xff,
+           0x7b, 0x14, 0xae, 0x47, 0xe1, 0x7a, 0x94, 0x3f, 0x88, 0xff, 0x7b, 0x14, 0xae, 0x47,
+           0xe1, 0x7a, 0x94, 0x3f, 0xff, 0x7b, 0x14, 0xae, 0x47, 0xe1, 0x7a, 0xc4, 0x3f, 0x00,
+           0x01, 0xff, 0x9a, 0x99, 0x99, 0x99, 0x99, 0x99, 0xb9, 0x3f, 0xff, 0x9a, 0x99, 0x99,
+           0x99, 0x99, 0x99, 0xc9, 0x3f, 0xff, 0x30, 0x30, 0x32, 0x31, 0x30, 0x35, 0xd3, 0x3f,
+           0x00, 0xa1, 0x00, 0x00, 0x90, 0x88, 0x00, 0x01, 0x90, 0x24, 0xa1, 0x00, 0x00, 0x88,
+           0x88, 0x00, 0xa1, 0x00, 0x00, 0x90, 0x88, 0x00, 0x88,
        }),
        2, kJudgedOnly, 0},
       // Found by a search over sparse correlation matrices: one (already
@@ -284,20 +339,50 @@ TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
       // without an inactive bound; and another whose nearest correlation
       // strayed 5.3e-6 from it with OpenBLAS. Each is its own answer.
       {"semidefinite projection of a sparse correlation matrix",
-       Encoder(15).dim(6).dim(0).dim(0).array(kSparse6).array({}).array({}).array({}).array({})
-           .array({}).value(1e-8).value(0),
+       Encoder(15)
+           .dim(6)
+           .dim(0)
+           .dim(0)
+           .array(kSparse6)
+           .array({})
+           .array({})
+           .array({})
+           .array({})
+           .array({})
+           .value(1e-8)
+           .value(0),
        15, 0, 0},
       {"semidefinite projection of a sparse correlation matrix, inactive bound",
-       Encoder(15).dim(6).dim(0).dim(1).array(kSparse6).array({}).array({})
-           .array(std::vector<double>(36, 1)).array({0}).array({12}).value(1e-8).value(0),
+       Encoder(15)
+           .dim(6)
+           .dim(0)
+           .dim(1)
+           .array(kSparse6)
+           .array({})
+           .array({})
+           .array(std::vector<double>(36, 1))
+           .array({0})
+           .array({12})
+           .value(1e-8)
+           .value(0),
        15, 0, 0},
       {"nearest correlation of a sparse correlation matrix",
        Encoder(16).dim(6).array(kSparseCorr6).value(1e-9).value(0), 16, 0, 0},
       // Found by a search over tiny matrices: a target of norm 1e-30 whose projection came back
       // with eigenvalues from 0.984e-30 to 1.016e-30; the answer is 1e-30 I.
       {"semidefinite projection of a tiny matrix",
-       Encoder(15).dim(4).dim(0).dim(0).array(kTiny4).array({}).array({}).array({}).array({})
-           .array({}).value(1e-8).value(0),
+       Encoder(15)
+           .dim(4)
+           .dim(0)
+           .dim(0)
+           .array(kTiny4)
+           .array({})
+           .array({})
+           .array({})
+           .array({})
+           .array({})
+           .value(1e-8)
+           .value(0),
        15, 0, 0},
   };
   for (const Case& c : kCases) {
@@ -330,14 +415,21 @@ TEST_F(FuzzRegressionTest, EncodedCallsDecodeAsWritten) {
   };
   const Case kCases[] = {
       {"log returns, T = 60, lag 12", Encoder(13).count(60).dim(3).dim(12).array(prices), 0},
-      {"log returns, T = 60, lag 60 rejected", Encoder(13).count(60).dim(3).dim(60).array(prices), 304},
+      {"log returns, T = 60, lag 60 rejected", Encoder(13).count(60).dim(3).dim(60).array(prices),
+       304},
       {"kernel, n = 250, m = 60", Encoder(9).count(250).count(60).array(sample).array(grid), 0},
       {"kernel, grid null", Encoder(9).count(250).count(60).array(sample).null(), 304},
       {"ex-post volatility, n = 1", Encoder(8).count(1).array({2}), 301},
       {"normal value-at-risk at c = 0.95",
-       Encoder(4).dim(2).array({0.04, 0.01, 0.01, 0.09}).array({0.1, 0.2}).array({0.5, 0.5}).value(0.95), 0},
-      {"normal value-at-risk at c = 1", Encoder(4).dim(2).array({1, 0, 0, 1}).array({0, 0}).array({1, 0}).value(1),
-       305},
+       Encoder(4)
+           .dim(2)
+           .array({0.04, 0.01, 0.01, 0.09})
+           .array({0.1, 0.2})
+           .array({0.5, 0.5})
+           .value(0.95),
+       0},
+      {"normal value-at-risk at c = 1",
+       Encoder(4).dim(2).array({1, 0, 0, 1}).array({0, 0}).array({1, 0}).value(1), 305},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -357,38 +449,38 @@ TEST(FuzzJudgeTest, CodesOutsideTheHeaderAreFaults) {
     bool fault;
   };
   const Case kCases[] = {
-      {0, 5, -5, true},             // ZVAallocIT: an inconsistent call inside the solver
-      {0, 6, 1001, true},           // ZVAallocIT: a warning the header does not list
-      {1, 5, -6, false},            // ZVAallocMV: singular factors near the overflow threshold
-      {0, 5, -7, true},             // no allocation lists -7
-      {0, 5, -101, true},           // -101 is mean-variance's and Sharpe's, not index tracking's
-      {1, 5, -101, false},          //
-      {2, 5, -113, false},          // Sharpe's own
-      {1, 5, -113, true},           //
-      {0, 6, 10077, false},         //
+      {0, 5, -5, true},      // ZVAallocIT: an inconsistent call inside the solver
+      {0, 6, 1001, true},    // ZVAallocIT: a warning the header does not list
+      {1, 5, -6, false},     // ZVAallocMV: singular factors near the overflow threshold
+      {0, 5, -7, true},      // no allocation lists -7
+      {0, 5, -101, true},    // -101 is mean-variance's and Sharpe's, not index tracking's
+      {1, 5, -101, false},   //
+      {2, 5, -113, false},   // Sharpe's own
+      {1, 5, -113, true},    //
+      {0, 6, 10077, false},  //
       {0, 5, ZVA_INFO_NOT_FINITE, false},
       {3, 5, ZVA_INFO_NOT_FINITE, false},  // modified VaR: no finite figure
-      {3, 5, -103, true},           // modified VaR lists -102, -104 and -9998 only
-      {7, 5, ZVA_INFO_NOT_FINITE, true},  // the ex-post return of finite data is finite
-      {3, 5, -104, false},          //
-      {11, 6, 5, false},            // correlation: an asset without variance
-      {12, 6, 5, true},             // covariance has no warning
-      {15, 5, -1110, false},        // SDLS: an inequality off
-      {16, 5, -1110, true},         // SDLScorr has no inequalities
-      {16, 5, -2001, false},        //
-      {16, 6, 1105, false},         //
-      {17, 6, 3, false},            // simulation: any factorisation warning
-      {17, 5, -7, false},           // simulation: any LAPACK failure
-      {14, 305, 0, true},           // returns list 301..304
-      {0, 305, 0, true},            // position 5 of ZVAallocIT is a scalar
-      {0, 311, 0, false},           //
-      {0, 311, -1, true},           // a rejection leaves info at 0
-      {5, 0, 1, true},              // success with an info
-      {13, 5, 0, true},             // failure without a negative info
-      {13, 6, -103, true},          // warning without a positive info
-      {12, 2, 0, false},            // out of memory
-      {12, 2, -1, true},            //
-      {12, 7, 0, true},             // no such status
+      {3, 5, -103, true},                  // modified VaR lists -102, -104 and -9998 only
+      {7, 5, ZVA_INFO_NOT_FINITE, true},   // the ex-post return of finite data is finite
+      {3, 5, -104, false},                 //
+      {11, 6, 5, false},                   // correlation: an asset without variance
+      {12, 6, 5, true},                    // covariance has no warning
+      {15, 5, -1110, false},               // SDLS: an inequality off
+      {16, 5, -1110, true},                // SDLScorr has no inequalities
+      {16, 5, -2001, false},               //
+      {16, 6, 1105, false},                //
+      {17, 6, 3, false},                   // simulation: any factorisation warning
+      {17, 5, -7, false},                  // simulation: any LAPACK failure
+      {14, 305, 0, true},                  // returns list 301..304
+      {0, 305, 0, true},                   // position 5 of ZVAallocIT is a scalar
+      {0, 311, 0, false},                  //
+      {0, 311, -1, true},                  // a rejection leaves info at 0
+      {5, 0, 1, true},                     // success with an info
+      {13, 5, 0, true},                    // failure without a negative info
+      {13, 6, -103, true},                 // warning without a positive info
+      {12, 2, 0, false},                   // out of memory
+      {12, 2, -1, true},                   //
+      {12, 7, 0, true},                    // no such status
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << zva_fuzz::kExportNames[c.which] << " status " << c.status
@@ -422,7 +514,11 @@ TEST(FuzzJudgeTest, SuccessNeedsFiniteOutputsAndUnchangedInputs) {
       {"kernel NaN, sample spread below the floor", 9, {{0, 1e-31}, {0, 1}}, {kNaN, kNaN}, true},
       {"kernel NaN, sample (1e308, -1e308)", 9, {{1e308, -1e308}, {0, 1}}, {kNaN, kNaN}, true},
       {"kernel NaN in part, sample of equal points", 9, {{3, 3, 3}, {0, 1}}, {kNaN, 0}, true},
-      {"nearest correlation NaN from a NaN target", 16, {{1, kNaN, kNaN, 1}}, {1, kNaN, kNaN, 1}, true},
+      {"nearest correlation NaN from a NaN target",
+       16,
+       {{1, kNaN, kNaN, 1}},
+       {1, kNaN, kNaN, 1},
+       true},
       {"weights inf from an infinite bound", 1, {{1, 0, 0, 1}, {inf, 0}}, {inf, 0}, true},
   };
   for (const Case& c : kCases) {
@@ -485,12 +581,19 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
   const auto corr = [](double tol, double s, std::vector<double> X, double c01 = 0.5) {
     return HandCall{{{"n", 2}}, {{"tol", tol}, {"s", s}}, {{"C", {1, c01, c01, 1}}}, {{"X", X}}};
   };
-  // SDLS of order 2: trace X = 2 and -0.5 <= X_01 <= 0.5, floor sigma.
-  const auto sdls = [](double sigma, std::vector<double> X) {
+  // SDLS of order 2 at scale t: trace X = 2t and -0.5t <= X_01 <= 0.5t, floor
+  // sigma, from C = t diag(1, 3), whose trace breaks the equality (so C is not
+  // its own answer). X is given at unit scale.
+  const auto sdls = [](double sigma, std::vector<double> X, double t = 1) {
+    for (double& v : X) v *= t;
     return HandCall{{{"n", 2}, {"m", 1}, {"p", 1}},
                     {{"tol", 1e-8}, {"sigma", sigma}},
-                    {{"C", {1, 0, 0, 1}}, {"A", {1, 0, 0, 1}}, {"b", {2}}, {"B", {0, 1, 0, 0}},
-                     {"l", {-0.5}}, {"u", {0.5}}},
+                    {{"C", {t, 0, 0, 3 * t}},
+                     {"A", {1, 0, 0, 1}},
+                     {"b", {2 * t}},
+                     {"B", {0, 1, 0, 0}},
+                     {"l", {-0.5 * t}},
+                     {"u", {0.5 * t}}},
                     {{"X", X}}};
   };
   // SDLS of order 2 without constraints: the projection of C, read in its
@@ -504,19 +607,20 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
   // SDLS of order 2 with C = [[2, 1], [1, 2]] (eigenvalues 1 and 3) and the
   // one inequality l <= X_00 <= 10.
   const auto inactive = [](std::vector<double> X, double l = 0) {
-    return HandCall{{{"n", 2}, {"m", 0}, {"p", 1}},
-                    {{"tol", 1e-8}, {"sigma", 0}},
-                    {{"C", {2, 1, 1, 2}}, {"A", {}}, {"b", {}}, {"B", {1, 0, 0, 0}}, {"l", {l}},
-                     {"u", {10}}},
-                    {{"X", X}}};
+    return HandCall{
+        {{"n", 2}, {"m", 0}, {"p", 1}},
+        {{"tol", 1e-8}, {"sigma", 0}},
+        {{"C", {2, 1, 1, 2}}, {"A", {}}, {"b", {}}, {"B", {1, 0, 0, 0}}, {"l", {l}}, {"u", {10}}},
+        {{"X", X}}};
   };
   // Two assets: the budget x0 + x1 = 1 and x0 <= b1, bounds [lb, ub].
   const auto weights = [](int which, double b1, std::vector<double> lb, std::vector<double> x,
                           double level = 0.1) {
-    HandCall h{{{"n", 2}, {"meq", 1}, {"mineq", 1}},
-               {},
-               {{"Q", {1, 0, 0, 1}}, {"A", {1, 1, 1, 0}}, {"b", {1, b1}}, {"lb", lb}, {"ub", {1, 1}}},
-               {{"x", x}}};
+    HandCall h{
+        {{"n", 2}, {"meq", 1}, {"mineq", 1}},
+        {},
+        {{"Q", {1, 0, 0, 1}}, {"A", {1, 1, 1, 0}}, {"b", {1, b1}}, {"lb", lb}, {"ub", {1, 1}}},
+        {{"x", x}}};
     if (which == 0) {
       h.inputs.push_back({"r", {0.1, 0.2}});
       h.scalars = {{"rb", 0.05}, {"d", level - 0.05}};
@@ -529,9 +633,9 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
   const Case kCases[] = {
       {"correlation with a unit diagonal", 16, 0, 0, corr(1e-8, 0, {1, 0.5, 0.5, 1}), false},
       // n^1.5 tol = 2.8e-8 at tol 1e-8, 2.8e-5 at 1e-5; never below 1e-5.
-      {"diagonal 5e-6 off at tol 1e-8", 16, 0, 0, corr(1e-8, 0, {1 + 5e-6, 0.5, 0.5, 1}), false},
+      {"diagonal 5e-6 off at tol 1e-8", 16, 0, 0, corr(1e-8, 0, {1 + 5e-6, 0.5, 0.5, 1}, 2), false},
       {"diagonal 2e-5 off at tol 1e-8", 16, 0, 0, corr(1e-8, 0, {1 + 2e-5, 0.5, 0.5, 1}), true},
-      {"diagonal 2e-5 off at tol 1e-5", 16, 0, 0, corr(1e-5, 0, {1 + 2e-5, 0.5, 0.5, 1}), false},
+      {"diagonal 2e-5 off at tol 1e-5", 16, 0, 0, corr(1e-5, 0, {1 + 2e-5, 0.5, 0.5, 1}, 2), false},
       {"diagonal 2e-5 off at tol 1e-5, s = 0.5", 16, 0, 0, corr(1e-5, 0.5, {1 + 2e-5, 0.5, 0.5, 1}),
        true},
       {"diagonal of 4.5e149", 16, 0, 0, corr(1e-9, 0, {4.5e149, 0.5, 0.5, 1}), true},
@@ -543,25 +647,36 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
       {"eigenvalue 1e-6 below s", 16, 0, 0, corr(1e-8, 0.1, {1, 0.900001, 0.900001, 1}), true},
       // An eigenvalue of -1e-10 is no rounding of a result of norm 2, however
       // large the target: X is rebuilt from eigenvalues at or above the floor.
-      {"eigenvalue -1e-10, target of 0.5", 16, 0, 0, corr(1e-8, 0, {1, 1 + 1e-10, 1 + 1e-10, 1}), true},
+      {"eigenvalue -1e-10, target of 0.5", 16, 0, 0, corr(1e-8, 0, {1, 1 + 1e-10, 1 + 1e-10, 1}),
+       true},
       {"eigenvalue -1e-10, target of 1e6", 16, 0, 0,
        corr(1e-8, 0, {1, 1 + 1e-10, 1 + 1e-10, 1}, 1e6), true},
       {"eigenvalue -1e-15, target of 1e6", 16, 0, 0,
        corr(1e-8, 0, {1, 1 + 1e-15, 1 + 1e-15, 1}, 1e6), false},
-      // A target that is already a correlation matrix is its own answer, to
-      // rounding and to the diagonal's own miss.
+      // A target that is already a correlation matrix above its floor is its
+      // own answer, bit for bit.
       {"the target itself", 16, 0, 0, corr(1e-9, 0, {1, 0.5, 0.5, 1}), false},
-      {"the target with its diagonal 1e-9 off", 16, 0, 0, corr(1e-9, 0, {1 + 1e-9, 0.5, 0.5, 1}), false},
+      {"the target with its diagonal 1e-9 off", 16, 0, 0, corr(1e-9, 0, {1 + 1e-9, 0.5, 0.5, 1}),
+       true},
+      {"the target after a limit", 16, 6, 1104, corr(1e-9, 0, {1, 0.5, 0.5, 1}), true},
       {"a valid correlation 5e-6 from the target", 16, 0, 0,
        corr(1e-9, 0, {1, 0.5 + 5e-6, 0.5 + 5e-6, 1}), true},
       {"a valid correlation 5e-6 from a singular target", 16, 0, 0,
        corr(1e-9, 0, {1, 1 - 5e-6, 1 - 5e-6, 1}, 1), false},
       {"correlation not symmetric", 16, 0, 0, corr(1e-8, 0, {1, 0.5, 0.4, 1}), true},
-      {"limit with a diagonal 5e-6 off", 16, 6, 1104, corr(1e-12, 0, {1 + 5e-6, 0, 0, 1}), false},
+      {"limit with a diagonal 5e-6 off", 16, 6, 1104, corr(1e-12, 0, {1 + 5e-6, 0, 0, 1}, 2),
+       false},
       {"limit with a diagonal 2e-5 off", 16, 6, 1104, corr(1e-12, 0, {1 + 2e-5, 0, 0, 1}), true},
       {"SDLS meeting its constraints", 15, 0, 0, sdls(0, {1, 0, 0, 1}), false},
       {"SDLS equality 8e-6 off", 15, 0, 0, sdls(0, {1 + 4e-6, 0, 0, 1 + 4e-6}), false},
       {"SDLS equality 0.2 off", 15, 0, 0, sdls(0, {1.1, 0, 0, 1.1}), true},
+      // Each constraint is judged against its own size, at any scale.
+      {"SDLS equality 8e-6 of its size off at 1e10", 15, 0, 0,
+       sdls(0, {1 + 4e-6, 0, 0, 1 + 4e-6}, 1e10), false},
+      {"SDLS equality 0.2 of its size off at 1e-10", 15, 0, 0, sdls(0, {1.1, 0, 0, 1.1}, 1e-10),
+       true},
+      {"SDLS inequality 0.1 of its size off at 1e-10", 15, 0, 0, sdls(0, {1, 0.6, 0.6, 1}, 1e-10),
+       true},
       {"SDLS inequality 0.1 off", 15, 0, 0, sdls(0, {1, 0.6, 0.6, 1}), true},
       {"SDLS eigenvalues at sigma", 15, 0, 0, sdls(1, {1, 0, 0, 1}), false},
       {"SDLS eigenvalues below sigma", 15, 0, 0, sdls(1.5, {1, 0, 0, 1}), true},
@@ -573,18 +688,18 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
       {"projection", 15, 0, 0, projection(0, {1, 2, -7, 1}, {1.5, 1.5, 1.5, 1.5}), false},
       {"projection at floor 0.5", 15, 0, 0, projection(0.5, {1, 2, 2, 1}, {1.75, 1.25, 1.25, 1.75}),
        false},
-      {"zero for a target with an eigenvalue 3", 15, 0, 0, projection(0, {1, 2, 2, 1}, {0, 0, 0, 0}),
-       true},
+      {"zero for a target with an eigenvalue 3", 15, 0, 0,
+       projection(0, {1, 2, 2, 1}, {0, 0, 0, 0}), true},
       {"the identity, semidefinite but not nearest", 15, 0, 0,
        projection(0, {1, 2, 2, 1}, {1, 0, 0, 1}), true},
-      {"projection 1e-6 off", 15, 0, 0, projection(0, {1, 2, 2, 1}, {1.5, 1.5 + 1e-6, 1.5 + 1e-6, 1.5}),
-       true},
-      {"1e-30 I for a target of 1e-40", 15, 0, 0, projection(0, {2e-40, 1e-40, 1e-40, 2e-40},
-                                                            {f30, 0, 0, f30}), false},
-      {"1e-30 I for a target of -1e-40", 15, 0, 0, projection(0, {-2e-40, 1e-40, 1e-40, -2e-40},
-                                                             {f30, 0, 0, f30}), false},
-      {"1e-29 I for a target of 1e-40", 15, 0, 0, projection(0, {2e-40, 1e-40, 1e-40, 2e-40},
-                                                            {1e-29, 0, 0, 1e-29}), true},
+      {"projection 1e-6 off", 15, 0, 0,
+       projection(0, {1, 2, 2, 1}, {1.5, 1.5 + 1e-6, 1.5 + 1e-6, 1.5}), true},
+      {"1e-30 I for a target of 1e-40", 15, 0, 0,
+       projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {f30, 0, 0, f30}), false},
+      {"1e-30 I for a target of -1e-40", 15, 0, 0,
+       projection(0, {-2e-40, 1e-40, 1e-40, -2e-40}, {f30, 0, 0, f30}), false},
+      {"1e-29 I for a target of 1e-40", 15, 0, 0,
+       projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {1e-29, 0, 0, 1e-29}), true},
       // The floor holds to the rounding of the result's own size: an
       // eigenvalue of 0.984e-30 is 1.6e-32 short, where a result of norm
       // 1.4e-30 rounds by about 1e-45; so is 1e-30 in double, 3e-39 below
@@ -601,8 +716,10 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
       {"SDLS moving a target on its bound", 15, 0, 0, inactive({2.5, 1, 1, 2}, 2), false},
       {"mean-variance weights on the rows", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.5, 0.5}), false},
       {"budget 2e-8 off", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.5, 0.5 + 2e-8}), true},
-      {"budget 2e-8 off after a limit", 1, 6, 1007, weights(1, 0.7, {0, 0}, {0.5, 0.5 + 2e-8}), true},
-      {"weights on the rows after a limit", 1, 6, 10077, weights(1, 0.7, {0, 0}, {0.5, 0.5}), false},
+      {"budget 2e-8 off after a limit", 1, 6, 1007, weights(1, 0.7, {0, 0}, {0.5, 0.5 + 2e-8}),
+       true},
+      {"weights on the rows after a limit", 1, 6, 10077, weights(1, 0.7, {0, 0}, {0.5, 0.5}),
+       false},
       {"inequality 5e-9 over", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.7 + 5e-9, 0.3 - 5e-9}), false},
       {"inequality 0.1 over", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.8, 0.2}), true},
       {"inequality with b = +inf", 1, 0, 0, weights(1, inf, {0, 0}, {0.8, 0.2}), false},
@@ -612,7 +729,8 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
       {"short of the target", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.5, 0.5}, 0.2), true},
       {"target of -inf", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.5, 0.5}, -inf), false},
       {"index tracking at the floor", 0, 0, 0, weights(0, 0.7, {0, 0}, {0.5, 0.5}, 0.15), false},
-      {"index tracking short of the floor", 0, 0, 0, weights(0, 0.7, {0, 0}, {0.6, 0.4}, 0.15), true},
+      {"index tracking short of the floor", 0, 0, 0, weights(0, 0.7, {0, 0}, {0.6, 0.4}, 0.15),
+       true},
       {"Sharpe weights", 2, 0, 0, weights(2, 0.7, {0, 0}, {0.5, 0.5}, 0), false},
       {"Sharpe weight of -6e-17", 2, 0, 0, weights(2, 1, {-1, -1}, {1 + 6e-17, -6e-17}, 0), true},
       {"Sharpe weights summing to 1.2", 2, 0, 0, weights(2, 0.7, {0, 0}, {0.6, 0.6}, 0), true},
@@ -671,15 +789,18 @@ TEST(FuzzJudgeTest, OutputsHoldWhatTheHeaderSays) {
       {"finite weights with a non-finite verdict", 1, 5, ZVA_INFO_NOT_FINITE, x, false, true},
       {"weights non-finite after cycling", 0, 5, -1003, xinf, false, true},
       {"weights finite after cycling", 0, 5, -1003, x, false, false},
-      {"figure inf with a non-finite verdict", 4, 5, ZVA_INFO_NOT_FINITE, one("mu", {-inf}), false, false},
-      {"figure finite with a non-finite verdict", 4, 5, ZVA_INFO_NOT_FINITE, one("mu", {1}), false, true},
+      {"figure inf with a non-finite verdict", 4, 5, ZVA_INFO_NOT_FINITE, one("mu", {-inf}), false,
+       false},
+      {"figure finite with a non-finite verdict", 4, 5, ZVA_INFO_NOT_FINITE, one("mu", {1}), false,
+       true},
       {"densities all NaN", 9, 5, ZVA_INFO_NOT_FINITE, one("X", {kNaN, kNaN}), false, false},
       {"densities NaN in part", 9, 5, ZVA_INFO_NOT_FINITE, one("X", {kNaN, 0}), false, true},
       {"nearest matrix zero, non-finite data", 16, 5, ZVA_INFO_NOT_FINITE,
        HandCall{{{"n", 1}}, {}, {{"C", {inf}}}, {{"X", {0}}}}, false, false},
       {"nearest matrix not zero, non-finite data", 15, 5, ZVA_INFO_NOT_FINITE,
        HandCall{{{"n", 1}}, {}, {{"C", {inf}}}, {{"X", {1}}}}, false, true},
-      {"path of the start and zeros after a warning", 17, 6, 3, path({100, 200, 0, 0}), false, false},
+      {"path of the start and zeros after a warning", 17, 6, 3, path({100, 200, 0, 0}), false,
+       false},
       {"path drawn after a warning", 17, 6, 3, path({100, 200, 101, 199}), false, true},
       {"path drawn after a negative horizon", 17, 5, -105, path({100, 200, 101, 199}), false, true},
       {"path overflowing", 17, 5, ZVA_INFO_NOT_FINITE, path({100, 200, inf, 199}), false, false},
@@ -914,8 +1035,14 @@ TEST_F(FuzzRegressionTest, RejectionIsTheFirstInTheHeadersOrder) {
     } else {
       e.null();
     }
-    return e.array(v).array(v).array({}).array({}).array(lb).array(std::vector<double>(lb.size(), 1))
-        .value(0).value(0);
+    return e.array(v)
+        .array(v)
+        .array({})
+        .array({})
+        .array(lb)
+        .array(std::vector<double>(lb.size(), 1))
+        .value(0)
+        .value(0);
   };
   const auto sdls = [&](int m, bool A, double tol, double sigma) {
     Encoder e(15);
@@ -925,8 +1052,12 @@ TEST_F(FuzzRegressionTest, RejectionIsTheFirstInTheHeadersOrder) {
     } else {
       e.null();
     }
-    return e.array(std::vector<double>(static_cast<std::size_t>(m), 2)).array({}).array({}).array({})
-        .value(tol).value(sigma);
+    return e.array(std::vector<double>(static_cast<std::size_t>(m), 2))
+        .array({})
+        .array({})
+        .array({})
+        .value(tol)
+        .value(sigma);
   };
   const Case kCases[] = {
       {"index tracking: mineq = -1 and Q null", it(2, 0, -1, false, {0, 0}), 307},
@@ -935,29 +1066,44 @@ TEST_F(FuzzRegressionTest, RejectionIsTheFirstInTheHeadersOrder) {
       {"index tracking: lb(3) > ub(3)", it(3, 0, 0, true, {0, 0, 2}), 310},
       {"index tracking: lb(3) > ub(3) and Q null", it(3, 0, 0, false, {0, 0, 2}), 302},
       {"mean-variance: mineq and meq negative",
-       Encoder(1).dim(2).dim(-1).dim(-1).array(I2).array({0, 0}).array({}).array({}).array({0, 0})
-           .array({1, 1}).value(0),
+       Encoder(1)
+           .dim(2)
+           .dim(-1)
+           .dim(-1)
+           .array(I2)
+           .array({0, 0})
+           .array({})
+           .array({})
+           .array({0, 0})
+           .array({1, 1})
+           .value(0),
        305},
-      {"modified VaR: T = 3", Encoder(3).count(3).dim(1).array({1}).array({0.1, 0.2, 0.3}).array({1}).value(0.95),
-       301},
+      {"modified VaR: T = 3",
+       Encoder(3).count(3).dim(1).array({1}).array({0.1, 0.2, 0.3}).array({1}).value(0.95), 301},
       {"modified VaR: c = 1 and w null",
        Encoder(3).count(40).dim(1).null().array(R).array({1}).value(1), 306},
-      {"modified VaR: c = NaN and T = 3", Encoder(3).count(3).dim(1).array({1}).array({0.1, 0.2, 0.3}).array({1})
-           .value(kNaN), 301},
+      {"modified VaR: c = NaN and T = 3",
+       Encoder(3).count(3).dim(1).array({1}).array({0.1, 0.2, 0.3}).array({1}).value(kNaN), 301},
       {"kernel: m = 0 and n = 1", Encoder(9).count(1).count(0).array({1}).array({}), 302},
-      {"kernel: a grid decreasing once", Encoder(9).count(3).count(3).array({1, 2, 4}).array({0, 2, 1}), 304},
-      {"kernel: equal neighbours", Encoder(9).count(3).count(3).array({1, 2, 4}).array({0, 1, 1}), 0},
+      {"kernel: a grid decreasing once",
+       Encoder(9).count(3).count(3).array({1, 2, 4}).array({0, 2, 1}), 304},
+      {"kernel: equal neighbours", Encoder(9).count(3).count(3).array({1, 2, 4}).array({0, 1, 1}),
+       0},
       {"log returns: L = T and a price 0", Encoder(13).count(2).dim(1).dim(2).array({1, 0}), 304},
       {"log returns: a price 0", Encoder(13).count(3).dim(1).dim(1).array({1, 0, 2}), 303},
       {"returns: N = 0 and T = 1", Encoder(14).count(1).dim(0).dim(0).array({}), 304},
       {"SDLS: m = 0 and A null", sdls(0, false, 1e-8, 0), 304},
       {"SDLS: tol = 0 and sigma = -1", sdls(1, true, 0, -1), 311},
       {"SDLS: tol = 0", sdls(1, true, 0, 0), 310},
-      {"nearest correlation: s = 1 and tol = 0", Encoder(16).dim(2).array(I2).value(0).value(1), 304},
-      {"nearest correlation: tol = 0 and n = 0", Encoder(16).dim(0).array({}).value(0).value(0), 303},
+      {"nearest correlation: s = 1 and tol = 0", Encoder(16).dim(2).array(I2).value(0).value(1),
+       304},
+      {"nearest correlation: tol = 0 and n = 0", Encoder(16).dim(0).array({}).value(0).value(0),
+       303},
       {"simulation: all null", Encoder(17).dim(2).byte(1).count(3).null().null().null(), 306},
-      {"simulation: S0 null and N = 0", Encoder(17).dim(0).byte(1).count(3).null().array({}).array({}), 304},
-      {"simulation: N = 0 and M = -1", Encoder(17).dim(0).byte(1).count(-1).array({}).array({}).array({}), 301},
+      {"simulation: S0 null and N = 0",
+       Encoder(17).dim(0).byte(1).count(3).null().array({}).array({}), 304},
+      {"simulation: N = 0 and M = -1",
+       Encoder(17).dim(0).byte(1).count(-1).array({}).array({}).array({}), 301},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
