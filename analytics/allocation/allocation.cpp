@@ -181,22 +181,133 @@ void scale_objective(int n, double* H, double* c) {
   if (c != nullptr) toolkit::scale_by_power_of_two(n, shift, c);
 }
 
-// info := kNotFinite when the data beside Q hold a NaN. Infinities there keep
-// their meaning (an absent bound, a row or target that binds nothing), but a
-// NaN answers no comparison: the solver would return NaN weights, or weights
-// that ignore the row, and the solution check would pass them.
-void nan_check(int n, int meq, int mineq, const double* A, const double* b, const double* lb,
-               const double* ub, std::initializer_list<const double*> vectors,
-               std::initializer_list<double> scalars, int& info) {
+// Units of the weights. Index tracking and mean-variance are homogeneous:
+// the right sides, the bounds and the required return (index tracking: also
+// s) scaled by t scale the optimum by t. Both models solve, snap and judge in
+// units where the weights are of order one and scale the weights back, so the
+// solver's absolute tests and the checks' max(1, ...) sizes mean the same at
+// every scale of the caller's, and a factor of a power of two changes no bit
+// of the answer.
+//
+// The size S the constraints force on the weights: the largest
+// |b_k| / max_i |a_ki| over the equalities and the inequalities with b_k < 0
+// (with floor f'x >= floor > 0 among them), lb_i > 0 and -ub_i > 0: the
+// weights' largest magnitude is at least S / n. Where nothing keeps the
+// weights from 0, the linear term c does, max|c| / max|H|, but only towards
+// units smaller than the caller's: the weights may lie far below that size
+// (bounds and rows clip them), and the checks' tolerances, which hold in the
+// units, must not grow beyond the caller's. With neither, 0 is the optimum
+// and any unit serves. Returns the shift k that takes S into [1, 2) as
+// S 2^k; 0 when S is 0 or not finite.
+int units_shift(int n, int meq, int mineq, const double* A, const double* b, const double* lb,
+                const double* ub, const double* floor_normal, double floor, const double* c,
+                const double* H) {
+  double size = 0.0;
+  auto forced_by_row = [&](const double* a, double rhs) {
+    double largest = 0.0;
+    toolkit::vector_norm_inf(n, a, largest);
+    if (largest > 0.0 && std::isfinite(rhs)) size = std::fmax(size, std::fabs(rhs) / largest);
+  };
+  for (int k = 0; k < meq + mineq; ++k) {
+    if (k < meq || b[k] < 0.0) forced_by_row(A + std::int64_t{k} * n, b[k]);
+  }
+  if (floor > 0.0) forced_by_row(floor_normal, floor);
+  for (int i = 0; i < n; ++i) {
+    if (lb[i] > 0.0 && std::isfinite(lb[i])) size = std::fmax(size, lb[i]);
+    if (ub[i] < 0.0 && std::isfinite(ub[i])) size = std::fmax(size, -ub[i]);
+  }
+  if (size == 0.0 && c != nullptr) {
+    double largest_c = 0.0, largest_H = 0.0;
+    toolkit::vector_norm_inf(n, c, largest_c);
+    for (int j = 0; j < n; ++j) {
+      double column = 0.0;
+      toolkit::vector_norm_inf(n, H + std::int64_t{j} * n, column);
+      largest_H = std::fmax(largest_H, column);
+    }
+    if (largest_H > 0.0) size = std::fmin(largest_c / largest_H, 1.0);
+  }
+  return size > 0.0 && std::isfinite(size) ? toolkit::power_of_two_shift(size, 1) : 0;
+}
+
+// dst := src 2^shift for count entries; false when a finite entry comes out
+// infinite other than towards `loose` (the infinity that binds nothing: +inf
+// for an upper bound or an inequality's right side, -inf for a lower bound;
+// 0 for none).
+bool scale_into_units(std::int64_t count, const double* src, int shift, double loose, double* dst) {
+  bool kept = true;
+  for (std::int64_t i = 0; i < count; ++i) {
+    dst[i] = std::ldexp(src[i], shift);
+    if (std::isfinite(src[i]) && !std::isfinite(dst[i]) && dst[i] != loose) kept = false;
+  }
+  return kept;
+}
+
+// The caller's right sides, bounds and (index tracking) linear term in the
+// units of units_shift, in segments of their own.
+template <class R>
+struct UnitSegments {
+  R* b;
+  R* lb;
+  R* ub;
+  R* s;
+};
+
+template <class R>
+UnitSegments<R> units_layout(std::int64_t n, std::int64_t m, Carver<R>& rw) {
+  UnitSegments<R> u;
+  u.b = rw.take(m);
+  u.lb = rw.take(n);
+  u.ub = rw.take(n);
+  u.s = rw.take(n);
+  return u;
+}
+
+// The problem in the units 2^-shift: b, lb, ub and s (may be null) into u,
+// and the scalars in place. False when that would overflow a value that
+// binds (data near the largest double beside a small problem): the caller's
+// units then stay.
+bool to_units(int n, int meq, int mineq, const double* b, const double* lb, const double* ub,
+              const double* s, std::initializer_list<double*> scalars, int shift,
+              const UnitSegments<double>& u) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  bool kept = scale_into_units(meq, b, shift, 0.0, u.b) &&
+              scale_into_units(mineq, b + meq, shift, kInf, u.b + meq) &&
+              scale_into_units(n, lb, shift, -kInf, u.lb) &&
+              scale_into_units(n, ub, shift, kInf, u.ub);
+  if (s != nullptr) kept = kept && scale_into_units(n, s, shift, 0.0, u.s);
+  for (double* v : scalars) {
+    const double scaled = std::ldexp(*v, shift);
+    kept = kept && (std::isfinite(scaled) || !std::isfinite(*v));
+  }
+  if (!kept) return false;
+  for (double* v : scalars) *v = std::ldexp(*v, shift);
+  return true;
+}
+
+// info := kNotFinite when the data beside Q hold a NaN, or an infinity where
+// no model can use one: in a row's coefficients or in the returns and linear
+// terms (mu, r, s). A NaN answers no comparison: the solver would return NaN
+// weights, or weights that ignore the row, and the solution check would pass
+// them; an infinite return or coefficient states a portfolio of infinite
+// return or row value, which the rows' and returns' own infinities (an absent
+// bound, a row or target that binds nothing) do not. Those keep their meaning.
+double value_of(double v) { return v; }
+double value_of(const double* v) { return *v; }
+
+template <class Scalar>
+void unusable_data_check(int n, int meq, int mineq, const double* A, const double* b,
+                         const double* lb, const double* ub,
+                         std::initializer_list<const double*> vectors,
+                         std::initializer_list<Scalar> scalars, int& info) {
   const std::int64_t m = std::int64_t{meq} + mineq;
   auto holds_nan = [](std::int64_t count, const double* x) {
     return std::any_of(x, x + count, [](double v) { return std::isnan(v); });
   };
-  bool nan =
-      holds_nan(size_product(n, m), A) || holds_nan(m, b) || holds_nan(n, lb) || holds_nan(n, ub);
-  for (const double* v : vectors) nan = nan || holds_nan(n, v);
-  for (const double v : scalars) nan = nan || std::isnan(v);
-  if (nan) info = toolkit::kNotFinite;
+  bool unusable = !toolkit::all_finite(size_product(n, m), A) || holds_nan(m, b) ||
+                  holds_nan(n, lb) || holds_nan(n, ub);
+  for (const double* v : vectors) unusable = unusable || !toolkit::all_finite(n, v);
+  for (const Scalar v : scalars) unusable = unusable || std::isnan(value_of(v));
+  if (unusable) info = toolkit::kNotFinite;
 }
 
 // info := kNotFinite when a row of the caller's can be met by no point at
@@ -341,17 +452,50 @@ void fold_floors(int n, const double* lb, const double* ub, const double* Q, int
   }
 }
 
-// The weight of the homogenised point (y', kappa): y'_j / kappa + c_j, and
-// exactly lb_j for a locked one.
-double sharpe_weight(double y, double kappa, double lb, double ub) {
+// The weight of the homogenised point (y', kappa), y' in units of `unit`
+// (room_unit): unit y'_j / kappa + c_j, and exactly lb_j for a locked one.
+double sharpe_weight(double y, double kappa, double unit, double lb, double ub) {
   if (locked_weight(lb, ub)) return lb;
-  return floored_weight(lb) ? y / kappa + lb : y / kappa;
+  const double w = unit * y / kappa;
+  return floored_weight(lb) ? w + lb : w;
 }
 
 // Its inverse, y'_j of the weight w at kappa.
-double homogenised_weight(double w, double kappa, double lb, double ub) {
+double homogenised_weight(double w, double kappa, double unit, double lb, double ub) {
   if (locked_weight(lb, ub)) return 0.0;
-  return (floored_weight(lb) ? w - lb : w) * kappa;
+  return (floored_weight(lb) ? w - lb : w) * kappa / unit;
+}
+
+// The floors (locks included) leave the room 1 - sum c of the budget to the
+// shifted weights: sum y' = (1 - sum c) kappa. Floors that leave almost
+// nothing (1 - 1e-8 in all) would put y' at 1e-8 beside kappa near 1, within
+// the solver's absolute tolerances and the verdict's activity test of zero,
+// so y' is taken in units of the room, a power of two, once the room falls
+// below 1/16: y' = unit u, with H's rows and columns of y' and A's entries
+// there scaled by unit (exact). Returns the unit, 1 for ordinary room.
+double room_unit(int n, const double* lb) {
+  double floors = 0.0;
+  for (int j = 0; j < n; ++j) {
+    if (floored_weight(lb[j])) floors += lb[j];
+  }
+  const double room = 1.0 - floors;
+  if (!(room > 0.0 && room < 1.0 / 16)) return 1.0;
+  return std::ldexp(1.0, -toolkit::power_of_two_shift(room, 1));
+}
+
+// H (N x N) and the columns of A (leading dimension N) in the units of
+// room_unit for y'.
+void scale_shifted_weights(int n, int columns, double unit, double* H, double* A) {
+  const int N = n + 1;
+  for (int j = 1; j <= N; ++j) {
+    for (int i = 1; i <= N; ++i) {
+      if (i <= n) H[toolkit::at(N, i, j)] *= unit;
+      if (j <= n) H[toolkit::at(N, i, j)] *= unit;
+    }
+  }
+  for (int k = 0; k < columns; ++k) {
+    for (int j = 0; j < n; ++j) A[std::int64_t{k} * N + j] *= unit;
+  }
 }
 
 // Weights holding a NaN or an infinity are no portfolio: they are never
@@ -363,6 +507,13 @@ void weights_check(int n, const double* x, int& info) {
   }
 }
 
+// Weights solved in the units 2^-shift back in the caller's; weights that
+// do not fit there are no portfolio either.
+void weights_from_units(int n, int shift, double* x, int& info) {
+  toolkit::scale_by_power_of_two(n, -shift, x);
+  weights_check(n, x, info);
+}
+
 // Conditions the rows of a built problem (condition_constraints) and drops its
 // dependent equalities, with work and iwork as drop_dependent_equalities takes
 // them; false when the equalities contradict each other.
@@ -372,13 +523,14 @@ bool prepare_rows(int n, int& meq, int& mineq, double* A, double* b, const doubl
   return drop_dependent_equalities(n, meq, mineq, A, b, work, iwork);
 }
 
-// Index tracking and mean-variance: the solver's matrix first, then the
-// problem; the covariance check uses everything after the matrix before the
-// problem is built.
+// Index tracking and mean-variance: the solver's matrix, the data in the
+// weights' units, then the problem; the covariance check uses everything
+// after the units before the problem is built.
 template <class R>
 struct QuadraticSegments {
   R* H;
-  R* after_H;
+  UnitSegments<R> units;  // the caller's data in the weights' units
+  R* after_H;             // the problem's segments, or the covariance check's work
   ProblemSegments<R> problem;
 };
 
@@ -387,6 +539,7 @@ QuadraticSegments<R> quadratic_layout(std::int64_t n, std::int64_t meq, std::int
                                       bool precheck, Carver<I>& iw, Carver<R>& rw) {
   QuadraticSegments<R> s;
   s.H = rw.take(square(n));
+  s.units = units_layout(n, size_sum(meq, mineq), rw);
   const std::int64_t start = rw.used();
   s.after_H = rw.take(0);
   s.problem = problem_layout(n, meq, mineq, precheck, iw, rw);
@@ -444,9 +597,8 @@ SharpeSegments<R> sharpe_layout(std::int64_t n, std::int64_t meq, std::int64_t m
   mv_core_lengths(n, size_sum(meq, 1), mineq, fi, fr);
   qp_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), qi, qr);
   verdict_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), vi, vr);
-  s.solver = rw.take(
-      std::max({pd_work_length(n), fr, qr, size_product(2, size_sum(m, 1)), vr,
-                dependence_work_length(N, h)}));
+  s.solver = rw.take(std::max({pd_work_length(n), fr, qr, size_product(2, size_sum(m, 1)), vr,
+                               dependence_work_length(N, h)}));
   iw.take(std::max({n, fi, qi, vi, h}));
   return s;
 }
@@ -472,8 +624,8 @@ void qp_feasibility_precheck(int n, const double* lb, const double* ub, int meq,
   auto attempt = [&](bool light) {
     info = 0;
     (light ? qp::qp_solve_light_start : qp::qp_solve)(N, s.H1, s.c1, meq, mineq, s.A1, b, s.lower,
-                                                     s.upper, iw, s.solver, s.multipliers,
-                                                     s.point, info);
+                                                      s.upper, iw, s.solver, s.multipliers, s.point,
+                                                      info);
     toolkit::vector_copy(n, s.point, x);
     if (info != 0) return;
     // Largest one-sided excess over every row, equalities included.
@@ -515,23 +667,45 @@ void alloc_sharpe_ratio_workspace_size(int n, int meq, int mineq, std::int64_t& 
 
 namespace {
 
-void it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
-              int mineq, const double* A, const double* b, const double* lb, const double* ub,
-              double d, int* iw, double* rw, double* x, int& info) {
+// The frame of index tracking and mean-variance: the covariance and the data
+// checked, then solve(segments, units) on the data in the weights' units
+// (units_shift; the scalars, such as the required return, scaled in place),
+// and the weights scaled back. returns: r or mu; s: the linear term or null;
+// floor: the required return.
+template <class Solve>
+void quadratic_model(int n, const double* Q, const double* returns, const double* s, int meq,
+                     int mineq, const double* A, const double* b, const double* lb,
+                     const double* ub, double floor, std::initializer_list<double*> scalars,
+                     bool precheck, int* iw, double* rw, double* x, int& info, Solve solve) {
   Carver<int> ic(iw);
   Carver<double> rc(rw);
-  const auto seg = quadratic_layout(n, meq, mineq, false, ic, rc);
-  const ProblemSegments<double>& p = seg.problem;
+  const auto seg = quadratic_layout(n, meq, mineq, precheck, ic, rc);
   info = 0;
   symmetric_from_lower(n, Q, seg.H);
   covariance_check(n, Q, seg.H, iw, seg.after_H, info);
   if (info != 0) return;
-  nan_check(n, meq, mineq, A, b, lb, ub, {r, s}, {rb, d}, info);
+  unusable_data_check(n, meq, mineq, A, b, lb, ub, {returns, s != nullptr ? s : returns}, scalars,
+                      info);
   if (info != 0) return;
   unmeetable_row_check(meq, mineq, b, info);
   if (info != 0) return;
-  unreachable_floor_check(rb + d, info);
+  unreachable_floor_check(floor, info);
   if (info != 0) return;
+  int shift = units_shift(n, meq, mineq, A, b, lb, ub, returns, floor, s, seg.H);
+  if (!to_units(n, meq, mineq, b, lb, ub, s, scalars, shift, seg.units)) {
+    shift = 0;
+    to_units(n, meq, mineq, b, lb, ub, s, {}, shift, seg.units);
+  }
+  solve(seg, seg.units);
+  weights_from_units(n, shift, x, info);
+}
+
+// Index tracking on the data in the weights' units (b, lb, ub, s, rb and d),
+// H and the segments formed by it_solve.
+void it_in_units(int n, const QuadraticSegments<double>& seg, const double* r, const double* s,
+                 double rb, int meq, int mineq, const double* A, const double* b, const double* lb,
+                 const double* ub, double d, int* iw, double* x, int& info) {
+  const ProblemSegments<double>& p = seg.problem;
   int meq_p = 0, mineq_p = 0;
   build_it_problem(n, rb, r, s, d, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
   if (!prepare_rows(n, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, iw)) {
@@ -569,7 +743,8 @@ void it_solve(int n, const double* Q, const double* r, const double* s, double r
     // The floor r'x >= rb + d, with rb + d and r'x in long double: a large rb
     // and d that cancel would otherwise swallow r'x (rb = 1e308, d = -1e308),
     // and a product that overflows would hide the return.
-    if (measure_row_wide(n, r, static_cast<long double>(rb) + d, w, -1).excess > kSolutionTolerance) {
+    if (measure_row_wide(n, r, static_cast<long double>(rb) + d, w, -1).excess >
+        kSolutionTolerance) {
       j.code = kSolutionViolates;
     }
     weights_check(n, w, j.code);
@@ -588,6 +763,15 @@ void it_solve(int n, const double* Q, const double* r, const double* s, double r
   settle(failure, j.verdict, info);
 }
 
+void it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
+              int mineq, const double* A, const double* b, const double* lb, const double* ub,
+              double d, int* iw, double* rw, double* x, int& info) {
+  quadratic_model(n, Q, r, s, meq, mineq, A, b, lb, ub, rb + d, {&rb, &d}, false, iw, rw, x, info,
+                  [&](const QuadraticSegments<double>& seg, const UnitSegments<double>& u) {
+                    it_in_units(n, seg, r, u.s, rb, meq, mineq, A, u.b, u.lb, u.ub, d, iw, x, info);
+                  });
+}
+
 }  // namespace
 
 void alloc_it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
@@ -601,9 +785,9 @@ namespace {
 
 // The mean-variance solve; meq_p and mineq_p receive the counts of the
 // conditioned problem left in the workspace.
-void mv_core(int n, double* H, const double* mu, double target, int meq, int mineq,
-             const double* A, const double* b, const double* lb, const double* ub, int* iw,
-             double* rw, double* x, int& meq_p, int& mineq_p, int& info) {
+void mv_core(int n, double* H, const double* mu, double target, int meq, int mineq, const double* A,
+             const double* b, const double* lb, const double* ub, int* iw, double* rw, double* x,
+             int& meq_p, int& mineq_p, int& info) {
   Carver<int> ic(iw);
   Carver<double> rc(rw);
   const auto p = problem_layout(n, meq, mineq, true, ic, rc);
@@ -634,22 +818,11 @@ void alloc_mv_core(int n, double* H, const double* mu, double target, int meq, i
 
 namespace {
 
-void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
-              const double* b, const double* lb, const double* ub, double target, int* iw,
-              double* rw, double* x, int& info) {
-  Carver<int> ic(iw);
-  Carver<double> rc(rw);
-  const auto seg = quadratic_layout(n, meq, mineq, true, ic, rc);
-  info = 0;
-  symmetric_from_lower(n, Q, seg.H);
-  covariance_check(n, Q, seg.H, iw, seg.after_H, info);
-  if (info != 0) return;
-  nan_check(n, meq, mineq, A, b, lb, ub, {mu}, {target}, info);
-  if (info != 0) return;
-  unmeetable_row_check(meq, mineq, b, info);
-  if (info != 0) return;
-  unreachable_floor_check(target, info);
-  if (info != 0) return;
+// Mean-variance on the data in the weights' units (b, lb, ub and target), H
+// and the segments formed by mv_solve.
+void mv_in_units(int n, const QuadraticSegments<double>& seg, const double* mu, int meq, int mineq,
+                 const double* A, const double* b, const double* lb, const double* ub,
+                 double target, int* iw, double* x, int& info) {
   scale_objective(n, seg.H, nullptr);
   int meq_p = 0, mineq_p = 0;
   mv_core(n, seg.H, mu, target, meq, mineq, A, b, lb, ub, iw, seg.after_H, x, meq_p, mineq_p, info);
@@ -700,6 +873,15 @@ void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, cons
   settle(failure, j.verdict, info);
 }
 
+void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
+              const double* b, const double* lb, const double* ub, double target, int* iw,
+              double* rw, double* x, int& info) {
+  quadratic_model(n, Q, mu, nullptr, meq, mineq, A, b, lb, ub, target, {&target}, true, iw, rw, x,
+                  info, [&](const QuadraticSegments<double>& seg, const UnitSegments<double>& u) {
+                    mv_in_units(n, seg, mu, meq, mineq, A, u.b, u.lb, u.ub, target, iw, x, info);
+                  });
+}
+
 }  // namespace
 
 void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
@@ -724,6 +906,7 @@ struct SharpeModel {
   SharpeSegments<double> s;
   int meq_h = 0;  // rows of the homogenised problem, as conditioned
   int mineq_h = 0;
+  double unit = 1.0;             // of the shifted weights y' (room_unit)
   bool kappa_above_one = false;  // the return row's right side is the largest excess
 };
 
@@ -769,8 +952,8 @@ bool build_homogenised(SharpeModel& m) {
   int info = 0;
   toolkit::submatrix_scatter(n, s.Qs, N, m.iw, s.H, info);
   toolkit::vector_fill(N, s.c, 0.0);
-  build_sharpe_problem(n, m.mu, m.rf, m.meq, m.mineq, m.A, m.b, m.lb, m.ub, m.meq_h, m.mineq_h,
-                       s.A, s.b);
+  build_sharpe_problem(n, m.mu, m.rf, m.meq, m.mineq, m.A, m.b, m.lb, m.ub, m.meq_h, m.mineq_h, s.A,
+                       s.b);
   // Beside sum y = kappa the return row reads (mu - rf)'y = 1, so kappa is 1
   // over the optimal excess return and y grows with it: with excess returns
   // of 1e-4 y reaches 1e4 and the solver's absolute tolerances no longer fit.
@@ -791,6 +974,8 @@ bool build_homogenised(SharpeModel& m) {
     if (m.ub[j] == 0.0) s.upper[j] = 0.0;
   }
   fold_floors(n, m.lb, m.ub, s.Qs, m.meq_h + m.mineq_h, s.H, s.A, s.lower, s.upper);
+  m.unit = room_unit(n, m.lb);
+  if (m.unit != 1.0) scale_shifted_weights(n, m.meq_h + m.mineq_h, m.unit, s.H, s.A);
   return prepare_rows(N, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, s.solver, m.iw);
 }
 
@@ -858,7 +1043,7 @@ void sharpe_weights(const SharpeModel& m, int solved, double* x, int& info) {
   // is raised to 0 before anything is kept or judged, whatever row that
   // breaks (such a row then fails the verdict).
   for (int j = 0; j < n; ++j) {
-    x[j] = sharpe_weight(s.y[j], kappa, m.lb[j], m.ub[j]);
+    x[j] = sharpe_weight(s.y[j], kappa, m.unit, m.lb[j], m.ub[j]);
     if (x[j] < 0.0) x[j] = 0.0;
   }
   // The solver's weights, held to their box, are kept (the multipliers are
@@ -877,17 +1062,23 @@ void sharpe_weights(const SharpeModel& m, int solved, double* x, int& info) {
     Judgement j{info, Verdict::kInfeasible};
     // After a solver limit the weights stand only when they satisfy the
     // budget, the caller's rows and the bounds.
-    confirm_limited_solution(n, w, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub,
-                             s.solver, j.code);
+    confirm_limited_solution(n, w, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub, s.solver,
+                             j.code);
     weights_check(n, w, j.code);
     if (j.code < 0) return j;
     // Judged on the homogenised problem at the point of w, (w kappa, kappa)
     // less the floors' part kappa c, and w on the budget, the caller's rows
-    // and the bounds.
-    for (int i = 0; i < n; ++i) z[i] = homogenised_weight(w[i], kappa, m.lb[i], m.ub[i]);
+    // and the bounds. A weight that is the solver's own keeps the solver's
+    // y'_j: formed again from w near a floor it would carry the rounding of
+    // w (some 1e-16) into y', whose unit may be the room of 1e-12 that the
+    // floors leave.
+    for (int i = 0; i < n; ++i) {
+      const bool own = w[i] == sharpe_weight(s.y[i], kappa, m.unit, m.lb[i], m.ub[i]);
+      z[i] = own ? s.y[i] : homogenised_weight(w[i], kappa, m.unit, m.lb[i], m.ub[i]);
+    }
     z[n] = kappa;
-    j.verdict = qp_verdict(n + 1, s.H, s.c, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, z,
-                           m.iw, s.solver);
+    j.verdict = qp_verdict(n + 1, s.H, s.c, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, z, m.iw,
+                           s.solver);
     if (feasibility_verdict(n, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub, w) ==
             Verdict::kInfeasible ||
         !rows_hold(n, w, budget_rows)) {
@@ -919,7 +1110,7 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
   symmetric_from_lower(n, Q, s.Qs);
   covariance_check(n, Q, s.Qs, iw, s.solver, info);
   if (info != 0) return;
-  nan_check(n, meq, mineq, A, b, lb, ub, {mu}, {rf}, info);
+  unusable_data_check(n, meq, mineq, A, b, lb, ub, {mu}, {rf}, info);
   if (info != 0) return;
   unmeetable_row_check(meq, mineq, b, info);
   if (info != 0) return;
