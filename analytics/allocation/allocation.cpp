@@ -107,20 +107,21 @@ PrecheckSegments<R> precheck_layout(std::int64_t n, std::int64_t meq, std::int64
 // constraint values of the solution check and the verdict's scratch (which
 // never needs more than the solver's own work, so the segment's length is that
 // of the solver or the pre-check).
-template <class R>
+template <class I, class R>
 struct ProblemSegments {
   R* c;
   R* multipliers;
   R* b;
   R* A;
   R* solver;
+  I* held;  // the bounds the solver's final working set holds
 };
 
 template <class I, class R>
-ProblemSegments<R> problem_layout(std::int64_t n, std::int64_t meq, std::int64_t mineq,
-                                  bool precheck, Carver<I>& iw, Carver<R>& rw) {
+ProblemSegments<I, R> problem_layout(std::int64_t n, std::int64_t meq, std::int64_t mineq,
+                                     bool precheck, Carver<I>& iw, Carver<R>& rw) {
   const std::int64_t m1 = size_sum(size_sum(meq, mineq), 1);
-  ProblemSegments<R> s;
+  ProblemSegments<I, R> s;
   s.c = rw.take(n);
   s.multipliers = rw.take(size_sum(n, m1));
   s.b = rw.take(m1);
@@ -134,7 +135,10 @@ ProblemSegments<R> problem_layout(std::int64_t n, std::int64_t meq, std::int64_t
   // The snap to the bounds keeps a value and a size for each caller's row and
   // the return row.
   s.solver = rw.take(std::max({qr, pr, size_product(2, m1), vr, dependence_work_length(n, m1)}));
+  // The solver, the pre-check and the verdict take iw from its start; the
+  // working set comes after them.
   iw.take(std::max({qi, pi, vi, m1}));
+  s.held = iw.take(n);
   return s;
 }
 
@@ -340,59 +344,68 @@ void finite_weights_on_failure(int n, double* x, int info) {
   }
 }
 
-// The verdict's word on a model's result: 0 stands only for weights shown
-// optimal, a limit warning (info > 0) only for weights shown feasible; other
-// weights get kAllocNotOptimal. A failure code stays.
-void judge(Verdict verdict, int& info) {
-  if (info < 0) return;
-  if (verdict == Verdict::kInfeasible || (info == 0 && verdict != Verdict::kOptimal)) {
-    info = kAllocNotOptimal;
-  }
-}
-
 // A failure code of the solver; its weights still go to the verdict.
 bool solver_failure(int info) {
   return info <= qp::kQpUnbounded && info >= qp::kQpNoConstraintToAdd;
 }
 
-// The verdict's word when the solve ended on the solver failure `failure`
-// (0 when it did not; info then holds what the checks left, 0 or a limit
-// warning): weights shown optimal are the solution, since the solver can stop
-// on cycling at a degenerate optimum where more constraints meet than there
-// are variables; otherwise the failure stands.
-void settle(int failure, Verdict verdict, int& info) {
-  if (failure == 0) {
-    judge(verdict, info);
-    return;
-  }
-  info = info == 0 && verdict == Verdict::kOptimal ? 0 : failure;
-}
+// A limit of the solver: its weights are feasible at best, a warning.
+bool solver_limit(int info) { return info == qp::kQpIterationLimit || info == qp::kQpPhase1Limit; }
 
-// What the checks and the verdict said of a set of weights: the code (0, a
-// limit's warning, or a failure) and the verdict, which counts only when the
-// code is not a failure.
+// What a model's checks and the verdict said of its weights: the checks'
+// failure code (negative), or a code of 0 or above when they passed, and
+// then the verdict.
 struct Judgement {
   int code;
   Verdict verdict;
 };
 
-// 0 for the best judgement: shown optimal, then feasible, then the rest.
-int rank(const Judgement& j) { return j.code < 0 ? 3 : static_cast<int>(j.verdict); }
+// Where the tails of the models differ; index tracking sets both.
+struct TailRules {
+  // A solve that found no feasible point (1001) leaves weights for the
+  // verdict instead of kAllocNoFeasiblePoint.
+  bool judge_without_feasible_point;
+  // Weights shown optimal after a solver limit report 0, not the warning.
+  bool optimum_clears_limit;
+};
 
-// The weights returned are the weights judged. x (the solver's weights
-// solver_x after the snap to the bounds) is judged; where the snap moved a
-// weight and x is not shown optimal, the solver's own weights are judged too,
-// and x gets them back when they come out better: the snap never turns a
-// success into a failure, and never lets the verdict of one set of weights
-// stand for another.
+// The model's code for the weights judged j after a solve that ended on
+// `solved`: a failure of the checks stands (the solver's failure before it);
+// after a solver failure only weights shown optimal stand (0), since the
+// solver can stop on cycling at a degenerate optimum where more constraints
+// meet than there are variables; after a limit, weights shown feasible give
+// the warning; otherwise 0 stands only for weights shown optimal, and any
+// others get kAllocNotOptimal.
+int model_code(int solved, const TailRules& rules, const Judgement& j) {
+  const bool failure = solver_failure(solved);
+  if (j.code < 0) return failure ? solved : j.code;
+  const bool optimal = j.verdict == Verdict::kOptimal;
+  if (failure) return optimal ? 0 : solved;
+  if (j.verdict == Verdict::kInfeasible) return kAllocNotOptimal;
+  if (solver_limit(solved)) return optimal && rules.optimum_clears_limit ? 0 : solved;
+  return optimal ? 0 : kAllocNotOptimal;
+}
+
+// The tail of the three models after a solve that ended on `solved`, with
+// its weights in x: x held to its box [lower, upper] exactly, snapped to its
+// bounds (snap_to_bounds; the solver's final working set `held` counts after
+// a success or a limit) and judged by judge(x), which returns a Judgement;
+// info receives the model's code. The weights returned are the weights
+// judged. A code of the solver that leaves nothing to judge stands.
 template <class Judge>
-Judgement judge_returned(int n, const double* solver_x, double* x, Judge judge) {
-  const Judgement snapped = judge(static_cast<const double*>(x));
-  if (rank(snapped) == 0 || std::equal(x, x + n, solver_x)) return snapped;
-  const Judgement own = judge(solver_x);
-  if (rank(own) >= rank(snapped)) return snapped;
-  toolkit::vector_copy(n, solver_x, x);
-  return own;
+void settle_weights(int n, int solved, const TailRules& rules, const double* lower,
+                    const double* upper, const int* held, bool never_negative, const RowSet& first,
+                    const RowSet& second, double* work, double* x, int& info, Judge judge) {
+  clamp_to_bounds(n, lower, upper, x);
+  snap_to_bounds(n, lower, upper, solved == 0 || solver_limit(solved) ? held : nullptr,
+                 never_negative, first, second, work, x);
+  if (solved == qp::kQpInfeasible && !rules.judge_without_feasible_point) {
+    info = kAllocNoFeasiblePoint;
+  } else if (solved < 0 && !solver_failure(solved)) {
+    info = solved;
+  } else {
+    info = model_code(solved, rules, judge(static_cast<const double*>(x)));
+  }
 }
 
 // Excess return over rf per unit invested, (mu - rf)'w / sum w, of the weights
@@ -531,7 +544,7 @@ struct QuadraticSegments {
   R* H;
   UnitSegments<R> units;  // the caller's data in the weights' units
   R* after_H;             // the problem's segments, or the covariance check's work
-  ProblemSegments<R> problem;
+  ProblemSegments<int, R> problem;
 };
 
 template <class I, class R>
@@ -552,8 +565,7 @@ QuadraticSegments<R> quadratic_layout(std::int64_t n, std::int64_t meq, std::int
 // Maximum Sharpe ratio, N = n + 1 and h = 2 + meq + mineq + 2n columns at most.
 template <class R>
 struct SharpeSegments {
-  R* Qs;     // the solver's covariance, n x n; once the homogenised problem is
-             // built, the weights of its first success while it is solved again
+  R* Qs;     // the solver's covariance, n x n
   R* H;      // quadratic term of the homogenised problem, N x N
   R* c;      // zeros, N
   R* A;      // homogenised constraints, N x h
@@ -623,9 +635,13 @@ void qp_feasibility_precheck(int n, const double* lb, const double* ub, int meq,
   if (info < 0) return;
   auto attempt = [&](bool light) {
     info = 0;
-    (light ? qp::qp_solve_light_start : qp::qp_solve)(N, s.H1, s.c1, meq, mineq, s.A1, b, s.lower,
-                                                      s.upper, iw, s.solver, s.multipliers, s.point,
-                                                      info);
+    if (light) {
+      qp::qp_solve_light_start(N, s.H1, s.c1, meq, mineq, s.A1, b, s.lower, s.upper, iw, s.solver,
+                               s.multipliers, s.point, info);
+    } else {
+      qp::qp_solve(N, s.H1, s.c1, meq, mineq, s.A1, b, s.lower, s.upper, iw, s.solver,
+                   s.multipliers, s.point, info);
+    }
     toolkit::vector_copy(n, s.point, x);
     if (info != 0) return;
     // Largest one-sided excess over every row, equalities included.
@@ -705,7 +721,7 @@ void quadratic_model(int n, const double* Q, const double* returns, const double
 void it_in_units(int n, const QuadraticSegments<double>& seg, const double* r, const double* s,
                  double rb, int meq, int mineq, const double* A, const double* b, const double* lb,
                  const double* ub, double d, int* iw, double* x, int& info) {
-  const ProblemSegments<double>& p = seg.problem;
+  const ProblemSegments<int, double>& p = seg.problem;
   int meq_p = 0, mineq_p = 0;
   build_it_problem(n, rb, r, s, d, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
   if (!prepare_rows(n, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, iw)) {
@@ -715,52 +731,37 @@ void it_in_units(int n, const QuadraticSegments<double>& seg, const double* r, c
   scale_objective(n, seg.H, p.c);
   info = 0;
   qp::qp_solve(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x,
-               info);
+               info, p.held);
   if (info < 0 && !solver_failure(info)) return;
   // A solver limit still gives weights; they stand when they pass both checks
   // and the verdict: 0 when it shows them optimal, the limit's warning when
-  // only feasible. After a solver failure only weights shown optimal stand.
-  const int solver_code = info;
-  const int failure = solver_failure(info) ? info : 0;
-  // Only a limit is a warning: a solver that found no feasible point (1001)
-  // leaves weights that stand on the verdict alone.
-  const bool limit = solver_code == qp::kQpIterationLimit || solver_code == qp::kQpPhase1Limit;
-  // The solver's weights, held to their box, are kept (the multipliers'
-  // segment is free now); x gets them with the weights the solver holds on a
-  // bound, or a rounding away from one, put on it.
-  double* const solver_x = p.multipliers;
-  clamp_to_bounds(n, lb, ub, x);
-  toolkit::vector_copy(n, x, solver_x);
+  // only feasible. After a solver failure only weights shown optimal stand,
+  // and a solver that found no feasible point (1001) leaves weights that
+  // stand on the verdict alone.
   const double floor = rb + d;
-  snap_to_bounds(n, lb, ub, solver_code == 0 || limit ? iw : nullptr, false,
-                 RowSet{meq, mineq, A, b}, RowSet{0, 1, r, &floor, -1.0}, p.solver, x);
-  auto judge_weights = [&](const double* w) {
-    Judgement j{0, Verdict::kInfeasible};
-    // The caller's rows and the return floor, each to the tolerance times its
-    // size: the weights may be large (free assets), and the verdict holds the
-    // rows to 1e-8 of their size as well.
-    check_qp_solution(n, w, meq, mineq, A, b, lb, ub, p.solver, j.code, RowTolerance::kScaled);
-    // The floor r'x >= rb + d, with rb + d and r'x in long double: a large rb
-    // and d that cancel would otherwise swallow r'x (rb = 1e308, d = -1e308),
-    // and a product that overflows would hide the return.
-    if (measure_row_wide(n, r, static_cast<long double>(rb) + d, w, -1).excess >
-        kSolutionTolerance) {
-      j.code = kSolutionViolates;
-    }
-    weights_check(n, w, j.code);
-    if (j.code == 0) {
-      j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver);
-    }
-    return j;
-  };
-  const Judgement j = judge_returned(n, solver_x, x, judge_weights);
-  info = j.code;
-  if (info != 0) {
-    if (failure != 0) info = failure;
-    return;
-  }
-  if (j.verdict == Verdict::kFeasible && limit) info = solver_code;
-  settle(failure, j.verdict, info);
+  settle_weights(
+      n, info, TailRules{true, true}, lb, ub, p.held, false, RowSet{meq, mineq, A, b},
+      RowSet{0, 1, r, &floor, -1.0}, p.solver, x, info, [&](const double* w) {
+        Judgement j{0, Verdict::kInfeasible};
+        // The caller's rows and the return floor, each to the
+        // tolerance times its size: the weights may be large (free
+        // assets), and the verdict holds the rows to 1e-8 of their
+        // size as well.
+        check_qp_solution(n, w, meq, mineq, A, b, lb, ub, p.solver, j.code, RowTolerance::kScaled);
+        // The floor r'x >= rb + d, with rb + d and r'x in long
+        // double: a large rb and d that cancel would otherwise
+        // swallow r'x (rb = 1e308, d = -1e308), and a product that
+        // overflows would hide the return.
+        if (measure_row_wide(n, r, static_cast<long double>(rb) + d, w, -1).excess >
+            kSolutionTolerance) {
+          j.code = kSolutionViolates;
+        }
+        weights_check(n, w, j.code);
+        if (j.code == 0) {
+          j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver);
+        }
+        return j;
+      });
 }
 
 void it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
@@ -804,7 +805,8 @@ void mv_core(int n, double* H, const double* mu, double target, int meq, int min
       return;
     }
   }
-  qp::qp_solve(n, H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x, info);
+  qp::qp_solve(n, H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x, info,
+               p.held);
 }
 
 }  // namespace
@@ -829,48 +831,33 @@ void mv_in_units(int n, const QuadraticSegments<double>& seg, const double* mu, 
   // The caller's rows and the return floor, as the caller wrote them.
   const RowSet caller{meq, mineq, A, b};
   const RowSet floor{0, 1, mu, &target, -1.0};
-  const bool limit = info == qp::kQpIterationLimit || info == qp::kQpPhase1Limit;
-  // The solver's weights, held to their box, are kept (the multipliers'
-  // segment is free now); x gets them with the weights the solver holds on a
-  // bound, or a rounding away from one, put on it.
-  double* const solver_x = seg.problem.multipliers;
-  clamp_to_bounds(n, lb, ub, x);
-  toolkit::vector_copy(n, x, solver_x);
-  snap_to_bounds(n, lb, ub, info == 0 || limit ? iw : nullptr, false, caller, floor,
-                 seg.problem.solver, x);
-  const int failure = solver_failure(info) ? info : 0;
-  if (failure != 0) info = 0;
-  if (info == qp::kQpInfeasible) info = kAllocNoFeasiblePoint;
-  if (info < 0) return;
-  const ProblemSegments<double>& p = seg.problem;
-  auto judge_weights = [&](const double* w) {
-    Judgement j{info, Verdict::kInfeasible};
-    // After a solver limit the weights stand only when they satisfy the
-    // problem that was posed, the return row included.
-    confirm_limited_solution(n, w, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, j.code);
-    weights_check(n, w, j.code);
-    if (j.code < 0) return j;
-    // The posed problem is the built one, as conditioned (unit rows, redundant
-    // rows dropped: the same feasible set); the solver's work is free for the
-    // verdict. The caller's own rows as well, so that a row the conditioning
-    // left out can never be broken under a success; and each of them, and the
-    // floor, to the tolerance of its size as the caller wrote it (the
-    // conditioned rows are measured at unit length, where a large coefficient
-    // hides a residual).
-    j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver);
-    if (feasibility_verdict(n, meq, mineq, A, b, lb, ub, w) == Verdict::kInfeasible ||
-        !rows_hold(n, w, caller) || !rows_hold(n, w, floor)) {
-      j.verdict = Verdict::kInfeasible;
-    }
-    return j;
-  };
-  const Judgement j = judge_returned(n, solver_x, x, judge_weights);
-  info = j.code;
-  if (info < 0) {
-    if (failure != 0) info = failure;
-    return;
-  }
-  settle(failure, j.verdict, info);
+  const ProblemSegments<int, double>& p = seg.problem;
+  const int solved = info;
+  settle_weights(
+      n, solved, TailRules{false, false}, lb, ub, p.held, false, caller, floor, p.solver, x, info,
+      [&](const double* w) {
+        // After a solver limit the weights stand only when they
+        // satisfy the problem that was posed, the return row
+        // included.
+        Judgement j{solver_limit(solved) ? solved : 0, Verdict::kInfeasible};
+        confirm_limited_solution(n, w, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, j.code);
+        weights_check(n, w, j.code);
+        if (j.code < 0) return j;
+        // The posed problem is the built one, as conditioned (unit
+        // rows, redundant rows dropped: the same feasible set); the
+        // solver's work is free for the verdict. The caller's own
+        // rows as well, so that a row the conditioning left out can
+        // never be broken under a success; and each of them, and the
+        // floor, to the tolerance of its size as the caller wrote it
+        // (the conditioned rows are measured at unit length, where a
+        // large coefficient hides a residual).
+        j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver);
+        if (feasibility_verdict(n, meq, mineq, A, b, lb, ub, w) == Verdict::kInfeasible ||
+            !rows_hold(n, w, caller) || !rows_hold(n, w, floor)) {
+          j.verdict = Verdict::kInfeasible;
+        }
+        return j;
+      });
 }
 
 void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
@@ -1029,8 +1016,7 @@ void rescale_homogenised(SharpeModel& m) {
 void sharpe_weights(const SharpeModel& m, int solved, double* x, int& info) {
   const auto& s = m.s;
   const int n = m.n;
-  info = solved;
-  if (info == qp::kQpInfeasible) {
+  if (solved == qp::kQpInfeasible) {
     info = kAllocNoFeasiblePoint;
     return;
   }
@@ -1046,57 +1032,42 @@ void sharpe_weights(const SharpeModel& m, int solved, double* x, int& info) {
     x[j] = sharpe_weight(s.y[j], kappa, m.unit, m.lb[j], m.ub[j]);
     if (x[j] < 0.0) x[j] = 0.0;
   }
-  // The solver's weights, held to their box, are kept (the multipliers are
-  // free now), and x gets them with each weight a rounding away from a bound
-  // put on it. The budget
-  // and the caller's rows as written; lower bounds below 0 count as 0.
-  double* const solver_x = s.multipliers;
-  double* const z = s.multipliers + n;
-  clamp_to_bounds(n, s.budget_lb, m.ub, x);
-  toolkit::vector_copy(n, x, solver_x);
+  // Held to their box and snapped against the budget and the caller's rows
+  // as written; lower bounds below 0 count as 0. The multipliers' segment is
+  // free now for the point judged.
+  double* const z = s.multipliers;
   const RowSet budget_rows{m.meq + 1, m.mineq, s.budget_A, s.budget_b};
-  snap_to_bounds(n, s.budget_lb, m.ub, nullptr, true, budget_rows, RowSet{}, s.solver, x);
-  const int failure = solver_failure(info) ? info : 0;
-  if (failure != 0) info = 0;
-  auto judge_weights = [&](const double* w) {
-    Judgement j{info, Verdict::kInfeasible};
-    // After a solver limit the weights stand only when they satisfy the
-    // budget, the caller's rows and the bounds.
-    confirm_limited_solution(n, w, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub, s.solver,
-                             j.code);
-    weights_check(n, w, j.code);
-    if (j.code < 0) return j;
-    // Judged on the homogenised problem at the point of w, (w kappa, kappa)
-    // less the floors' part kappa c, and w on the budget, the caller's rows
-    // and the bounds. A weight that is the solver's own keeps the solver's
-    // y'_j: formed again from w near a floor it would carry the rounding of
-    // w (some 1e-16) into y', whose unit may be the room of 1e-12 that the
-    // floors leave.
-    for (int i = 0; i < n; ++i) {
-      const bool own = w[i] == sharpe_weight(s.y[i], kappa, m.unit, m.lb[i], m.ub[i]);
-      z[i] = own ? s.y[i] : homogenised_weight(w[i], kappa, m.unit, m.lb[i], m.ub[i]);
-    }
-    z[n] = kappa;
-    j.verdict = qp_verdict(n + 1, s.H, s.c, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, z, m.iw,
-                           s.solver);
-    if (feasibility_verdict(n, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub, w) ==
-            Verdict::kInfeasible ||
-        !rows_hold(n, w, budget_rows)) {
-      j.verdict = Verdict::kInfeasible;
-    }
-    return j;
-  };
-  const Judgement j = judge_returned(n, solver_x, x, judge_weights);
-  info = j.code;
-  if (info < 0) {
-    if (failure != 0) info = failure;
-    return;
-  }
-  settle(failure, j.verdict, info);
+  settle_weights(
+      n, solved, TailRules{false, false}, s.budget_lb, m.ub, nullptr, true, budget_rows, RowSet{},
+      s.solver, x, info, [&](const double* w) {
+        // After a solver limit the weights stand only when they satisfy the
+        // budget, the caller's rows and the bounds.
+        Judgement j{solver_limit(solved) ? solved : 0, Verdict::kInfeasible};
+        confirm_limited_solution(n, w, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub,
+                                 s.solver, j.code);
+        weights_check(n, w, j.code);
+        if (j.code < 0) return j;
+        // Judged on the homogenised problem at the point of w, (w kappa,
+        // kappa) less the floors' part kappa c, and w on the budget, the
+        // caller's rows and the bounds. A weight that is the solver's own
+        // keeps the solver's y'_j: formed again from w near a floor it would
+        // carry the rounding of w (some 1e-16) into y', whose unit may be the
+        // room of 1e-12 that the floors leave.
+        for (int i = 0; i < n; ++i) {
+          const bool own = w[i] == sharpe_weight(s.y[i], kappa, m.unit, m.lb[i], m.ub[i]);
+          z[i] = own ? s.y[i] : homogenised_weight(w[i], kappa, m.unit, m.lb[i], m.ub[i]);
+        }
+        z[n] = kappa;
+        j.verdict = qp_verdict(n + 1, s.H, s.c, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, z,
+                               m.iw, s.solver);
+        if (feasibility_verdict(n, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub, w) ==
+                Verdict::kInfeasible ||
+            !rows_hold(n, w, budget_rows)) {
+          j.verdict = Verdict::kInfeasible;
+        }
+        return j;
+      });
 }
-
-// 0 for a success, 1 for a warning, 2 for a failure.
-int outcome_rank(int info) { return info == 0 ? 0 : info > 0 ? 1 : 2; }
 
 void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
                         const double* A, const double* b, const double* lb, const double* ub,
@@ -1121,21 +1092,11 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
   }
   int solved = 0;
   solve_away_from_the_apex(m, solved);
-  const bool again = needs_rescale(m, solved);
-  sharpe_weights(m, solved, x, info);
-  if (!again) return;
-  // The rescaled problem is solved again; of the two results the better
-  // stands (the rescaled one on a tie), so a success is never lost to a
-  // failure of the second solve. Qs is free once the problem is built.
-  const int first = info;
-  toolkit::vector_copy(n, x, s.Qs);
-  rescale_homogenised(m);
-  solve_homogenised(m, solved);
-  sharpe_weights(m, solved, x, info);
-  if (outcome_rank(info) > outcome_rank(first)) {
-    toolkit::vector_copy(n, s.Qs, x);
-    info = first;
+  if (needs_rescale(m, solved)) {
+    rescale_homogenised(m);
+    solve_homogenised(m, solved);
   }
+  sharpe_weights(m, solved, x, info);
 }
 
 }  // namespace
