@@ -367,6 +367,8 @@ struct TailRules {
   bool judge_without_feasible_point;
   // Weights shown optimal after a solver limit report 0, not the warning.
   bool optimum_clears_limit;
+  // The weights go onto their bounds (snap_to_bounds) before they are judged.
+  bool snap = true;
 };
 
 // The model's code for the weights judged j after a solve that ended on
@@ -397,8 +399,10 @@ void settle_weights(int n, int solved, const TailRules& rules, const double* low
                     const double* upper, const int* held, bool never_negative, const RowSet& first,
                     const RowSet& second, double* work, double* x, int& info, Judge judge) {
   clamp_to_bounds(n, lower, upper, x);
-  snap_to_bounds(n, lower, upper, solved == 0 || solver_limit(solved) ? held : nullptr,
-                 never_negative, first, second, work, x);
+  if (rules.snap) {
+    snap_to_bounds(n, lower, upper, solved == 0 || solver_limit(solved) ? held : nullptr,
+                   never_negative, first, second, work, x);
+  }
   if (solved == qp::kQpInfeasible && !rules.judge_without_feasible_point) {
     info = kAllocNoFeasiblePoint;
   } else if (solved < 0 && !solver_failure(solved)) {
@@ -1033,13 +1037,16 @@ void sharpe_weights(const SharpeModel& m, int solved, double* x, int& info) {
     if (x[j] < 0.0) x[j] = 0.0;
   }
   // Held to their box and snapped against the budget and the caller's rows
-  // as written; lower bounds below 0 count as 0. The multipliers' segment is
-  // free now for the point judged.
+  // as written; lower bounds below 0 count as 0. Where the floors leave
+  // almost nothing (room_unit), the weights are not snapped: a move by a
+  // rounding of the weights is a large part of the room, and the weights
+  // the solver holds on a floor lie on it already. The multipliers' segment
+  // is free now for the point judged.
   double* const z = s.multipliers;
   const RowSet budget_rows{m.meq + 1, m.mineq, s.budget_A, s.budget_b};
   settle_weights(
-      n, solved, TailRules{false, false}, s.budget_lb, m.ub, nullptr, true, budget_rows, RowSet{},
-      s.solver, x, info, [&](const double* w) {
+      n, solved, TailRules{false, false, m.unit == 1.0}, s.budget_lb, m.ub, nullptr, true,
+      budget_rows, RowSet{}, s.solver, x, info, [&](const double* w) {
         // After a solver limit the weights stand only when they satisfy the
         // budget, the caller's rows and the bounds.
         Judgement j{solver_limit(solved) ? solved : 0, Verdict::kInfeasible};

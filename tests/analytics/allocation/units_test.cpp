@@ -314,6 +314,9 @@ const FloorCase kFloorCases[] = {
     {"one_floor_1e_8", {1 - 1e-8, 0}, {kInf, kInf}, 1e-8},
     {"one_floor_1e_10", {1 - 1e-10, 0}, {kInf, kInf}, 1e-10},
     {"one_floor_1e_13", {1 - 1e-13, 0, 0}, {kInf, kInf, kInf}, 1e-13},
+    // The room a few roundings of the weights: no weight goes onto a floor.
+    {"one_floor_1e_14", {1 - 1e-14, 0, 0}, {kInf, kInf, kInf}, 1e-14},
+    {"halves_1e_14", {0.5 - 5e-15, 0.5 - 5e-15}, {kInf, kInf}, 1e-14},
     {"lock_and_floor_1e_9", {0.6, 0.4 - 1e-9, 0}, {0.6, kInf, kInf}, 1e-9},
     {"lock_and_floor_1e_12", {0.6, 0.4 - 1e-12, 0}, {0.6, kInf, kInf}, 1e-12},
 };
