@@ -455,7 +455,8 @@ def main():
     lib = ctypes.CDLL(sys.argv[1])
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 50
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 20261215
-    families = sys.argv[4:] or ["mv_scale", "it_scale", "sr_floor", "rows"]
+    families = sys.argv[4:] or ["mv_scale", "it_scale", "sr_floor", "rows", "units", "sr_full",
+                                "infinite"]
     for name in families:
         tally = Tally()
         globals()[name](lib, np.random.default_rng(seed), count, tally)
