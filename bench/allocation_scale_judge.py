@@ -23,6 +23,21 @@ LIB is the shared library (build/libzva-mirabo-c-4.1.so). Families:
              from cvxopt on the rows at unit length (a <= 1e6) or on the problem
              without the asset the row pins (a larger).
 
+  units      mean-variance and index tracking on long-only problems (budget,
+             a cap row, bounds, required return; index tracking also s, rb
+             and d), each solved at t = 1 and again with every right side,
+             bound, the required return and s scaled by t = 1e-12 .. 1e15 and
+             by powers of two: counts calls whose status differs from t = 1,
+             the worst distance of x(t) from t x(1) (relative to
+             t max|x(1)|), and powers of two whose x is not exactly 2^k x(1).
+  sr_full    maximum Sharpe with floors and locks summing to 1 - delta,
+             delta = 1e-6 .. 1e-14: two assets with floors (1 - delta)/2, one
+             floor of 1 - delta, and a lock beside floors; the reference is
+             the best of the portfolios c + delta e_j (the ratio is linear in
+             the last delta to O(delta^2)).
+  infinite   an entry of mu, r, s or A at +-inf in each model: anything but
+             ZVA_INFO_NOT_FINITE with zero weights is counted as wrong.
+
 A success is false when it breaks a row by more than 1e-8 of max(1, |b|,
 sum |a_i x_i|), a bound by more than 1e-8, or misses the reference by more than
 1e-6 relatively (ratio or objective; x for the planted and scaled optima). A
@@ -256,15 +271,20 @@ def sr_floor(lib, rng, count, tally):
                 if ref is None:
                     tally.add(key, "no_ref")
                     continue
-                if st != 0:
-                    tally.add(key, "refused_%d" % info)
-                    continue
-                v = violation(x, 0, 0, np.zeros((n, 0)), [], lo, hi,
-                              [(np.ones(n), 1.0, True)])
-                r = sharpe_ratio(Q, mu, rf, x)
-                bad = v > 1e-8 or r < ref * (1 - 1e-6) or x.min() < 0
-                tally.add(key, "false" if bad else "ok", max(0.0, (ref - r) / ref))
+                judge_sharpe(tally, key, st, info, Q, mu, rf, lo, hi, x, ref, 1e-6)
 
+
+def judge_sharpe(tally, key, st, info, Q, mu, rf, lb, ub, x, ref, tol):
+    """A Sharpe result without rows: refused, or false when it breaks the
+    budget or a bound, holds a negative weight or falls short of ref."""
+    if st != 0:
+        tally.add(key, "refused_%d" % info)
+        return
+    n = len(mu)
+    v = violation(x, 0, 0, np.zeros((n, 0)), [], lb, ub, [(np.ones(n), 1.0, True)])
+    r = sharpe_ratio(Q, mu, rf, x)
+    bad = v > 1e-8 or r < ref * (1 - tol) or x.min() < 0
+    tally.add(key, "false" if bad else "ok", max(0.0, (ref - r) / ref))
 
 def rows(lib, rng, count, tally):
     for _ in range(count):
@@ -323,6 +343,101 @@ def rows(lib, rng, count, tally):
                                               np.ones(n)), 1e-6)
 
 
+UNIT_SCALES = [1e-12, 1e-10, 1e-9, 1e-8, 1e-6, 1e-3, 1e3, 1e6, 1e8, 1e9, 1e10, 1e12, 1e15,
+               2.0 ** -40, 2.0 ** -17, 2.0 ** 23, 2.0 ** 49]
+
+
+def units(lib, rng, count, tally):
+    for model in ("MV", "IT"):
+        for _ in range(count):
+            n = int(rng.integers(3, 11))
+            Q = covariance(rng, n)
+            mu = rng.uniform(-0.02, 0.12, n)
+            cap = np.zeros(n); cap[: max(1, n // 3)] = 1.0
+            ub = np.where(rng.random(n) < 0.5, rng.uniform(1.5, 3.0, n) / n, np.inf)
+            A = np.column_stack([np.ones(n), cap])
+            b = np.array([1.0, 0.7])
+            lb = np.zeros(n)
+            s = rng.uniform(0.0, 0.05, n)
+            level = float(np.quantile(mu, rng.uniform(0.2, 0.7)))
+            rb = float(rng.uniform(-0.02, 0.02))
+
+            def solve(t):
+                if model == "MV":
+                    return call(lib, "MV", Q, mu, 1, 1, A, b * t, lb, ub * t, level * t)
+                return call(lib, "IT", Q, mu, 1, 1, A, b * t, lb, ub * t, (level - rb) * t,
+                            s=s * t, rb=rb * t)
+
+            st1, info1, x1 = solve(1.0)
+            for t in UNIT_SCALES:
+                st, info, x = solve(t)
+                key = (model.lower(), "%.3g" % t)
+                if (st, info) != (st1, info1):
+                    tally.add(key, "status_differs")
+                    continue
+                if st1 != 0:
+                    tally.add(key, "same_failure")
+                    continue
+                dev = np.max(np.abs(x - t * x1)) / (t * np.max(np.abs(x1)))
+                exact = np.log2(t) == np.round(np.log2(t))
+                if exact and not np.array_equal(x, t * x1):
+                    tally.add(key, "not_exact", dev)
+                else:
+                    tally.add(key, "off" if dev > 1e-9 else "ok", dev)
+
+
+def sr_full(lib, rng, count, tally):
+    for _ in range(count):
+        n = int(rng.integers(2, 6))
+        Q = covariance(rng, n)
+        mu = rng.uniform(0.02, 0.12, n)
+        rf = 0.0
+        for delta in 10.0 ** -np.arange(6, 15, dtype=float):
+            for shape in ("halves", "one", "lock"):
+                lb, ub = np.zeros(n), np.full(n, np.inf)
+                if shape == "halves":
+                    lb[:2] = (1 - delta) / 2
+                elif shape == "one":
+                    lb[0] = 1 - delta
+                else:
+                    lb[0] = ub[0] = 0.6
+                    lb[1] = 0.4 - delta
+                best = -np.inf
+                for j in range(n):
+                    x = lb.copy(); x[j] += delta
+                    if x[j] <= ub[j]:
+                        best = max(best, sharpe_ratio(Q, mu, rf, x))
+                st, info, x = call(lib, "SR", Q, mu, 0, 0, np.zeros((n, 0)), [], lb, ub, rf)
+                key = ("sr_" + shape, "%.0e" % delta)
+                judge_sharpe(tally, key, st, info, Q, mu, rf, lb, ub, x, best, 1e-9)
+
+
+def infinite(lib, rng, count, tally):
+    for _ in range(count):
+        n = int(rng.integers(3, 7))
+        Q = covariance(rng, n)
+        mu = rng.uniform(0.02, 0.12, n)
+        s = rng.uniform(0.0, 0.05, n)
+        A = np.ones((n, 1))
+        lb, ub = np.zeros(n), np.ones(n)
+        j = int(rng.integers(0, n))
+        for sign in (1.0, -1.0):
+            for model, where in (("MV", "mu"), ("MV", "A"), ("SR", "mu"), ("SR", "A"),
+                                 ("IT", "r"), ("IT", "s"), ("IT", "A")):
+                m, ss, AA = mu.copy(), s.copy(), A.copy()
+                if where in ("mu", "r"):
+                    m[j] = sign * np.inf
+                elif where == "s":
+                    ss[j] = sign * np.inf
+                else:
+                    AA[j, 0] = sign * np.inf
+                level = 0.01 if model != "IT" else -0.05
+                st, info, x = call(lib, model, Q, m, 1, 0, AA, [1.0], lb, ub, level, s=ss)
+                key = ("inf_%s_%s" % (model.lower(), where), "%+d" % sign)
+                ok = info == -9998 and not np.any(x)
+                tally.add(key, "ok" if ok else "wrong_%d" % info)
+
+
 def judge(tally, key, st, ref, got, v, tol):
     if ref is None:
         tally.add(key, "no_ref_status%d" % st)
@@ -340,7 +455,8 @@ def main():
     lib = ctypes.CDLL(sys.argv[1])
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 50
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 20261215
-    families = sys.argv[4:] or ["mv_scale", "it_scale", "sr_floor", "rows"]
+    families = sys.argv[4:] or ["mv_scale", "it_scale", "sr_floor", "rows", "units", "sr_full",
+                                "infinite"]
     for name in families:
         tally = Tally()
         globals()[name](lib, np.random.default_rng(seed), count, tally)

@@ -75,8 +75,9 @@ extern "C" {
  *   -108   Q is not positive definite (x stays 0)
  *   ZVA_INFO_NOT_FINITE  the lower triangle of Q holds a NaN or an infinity,
  *          or another argument (an entry of r, s, mu, A, b, lb or ub, or rb,
- *          d, target, rf) is a NaN (x stays 0); or the weights came back
- *          holding a NaN or an infinity (x holds them). Binding nothing:
+ *          d, target, rf) is a NaN, or an entry of r, s, mu or A is +inf or
+ *          -inf (x stays 0); or the weights came back holding a NaN or an
+ *          infinity (x holds them). Binding nothing:
  *          lb[i] = -inf, ub[i] = +inf, an inequality's b[k] = +inf and a
  *          required return of -inf (target; rb + d). Met by no point, and
  *          refused with this code before any solve (x stays 0): an
@@ -103,19 +104,31 @@ extern "C" {
  *          what it left).
  * After any failure code but ZVA_INFO_NOT_FINITE, x is finite: weights left
  * holding a NaN or an infinity are replaced by zeros.
+ * Units: index tracking and mean-variance solve and judge in units of a power
+ * of two 2^k near the size the constraints force on the weights (the largest
+ * of |b[k]| / max_i |A[i][k]| over the equalities and the inequalities with
+ * b[k] < 0, of the required return over the largest |r[i]| or |mu[i]| when
+ * it is positive, of lb[i] > 0 and of -ub[i] > 0; where there is none, index
+ * tracking takes max|s| / max|Q| when that is below 1, and the unit is 1
+ * otherwise, or where the scaled data would overflow). Every tolerance stated
+ * here holds in those units: a size
+ * max(1, ...) is max(2^k, ...), a bound's 1e-8 is 1e-8 2^k. So scaling the
+ * budget, the bounds, the right sides and the required return (index
+ * tracking: also s, rb and d) by t gives the same status and t times the
+ * weights, to rounding, and exactly for t a power of two.
  * After a solve, the solver's weights are first held to their bounds exactly
  * (a weight a rounding beyond a bound is put on it). A weight is then put on
  * its bound where the solver's final working set holds that bound and the
  * weight lies within 1e-8 of it, or where it lies within 64 machine epsilons
- * of it; both relative to the larger of the
- * bound and the largest weight, so that weights scale with the problem and a
- * weight the optimum keeps inside its bounds, however small, stays; a weight
- * the solver left free within 1e-8 of a bound goes onto it only where that
- * brings a row that did not hold back within its tolerance. A move
- * that breaks a row the solver's weights met (a row with a large coefficient
- * on that asset) is not made. The weights returned are the weights judged:
- * where the snapped weights are not shown optimal and the solver's own are
- * judged better, the solver's are returned. Before 0 or a warning, every row is held as the caller wrote it, to 1e-8 of its size
+ * of it; both relative to the larger of the bound and the largest weight, so
+ * that weights scale with the problem: an optimal weight that lies inside its
+ * bounds by less than 1e-8 of the largest weight comes back on the bound
+ * where the working set holds it there. A weight the solver left free within
+ * 1e-8 of a bound goes onto it only where that brings a row that did not
+ * hold back within its tolerance. A move that breaks a row the solver's
+ * weights met (a row with a large coefficient on that asset) is not made.
+ * The weights returned are the weights judged. Before 0 or a warning, every
+ * row is held as the caller wrote it, to 1e-8 of its size
  * max(1, |b[k]|, sum_i |a_ik x_i|), and so is the model's own row (the
  * required return; the budget of the Sharpe ratio); -120 (-100 for index
  * tracking) otherwise. The solver takes a bound beyond about 1.3e154 in

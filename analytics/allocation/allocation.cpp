@@ -107,20 +107,21 @@ PrecheckSegments<R> precheck_layout(std::int64_t n, std::int64_t meq, std::int64
 // constraint values of the solution check and the verdict's scratch (which
 // never needs more than the solver's own work, so the segment's length is that
 // of the solver or the pre-check).
-template <class R>
+template <class I, class R>
 struct ProblemSegments {
   R* c;
   R* multipliers;
   R* b;
   R* A;
   R* solver;
+  I* held;  // the bounds the solver's final working set holds
 };
 
 template <class I, class R>
-ProblemSegments<R> problem_layout(std::int64_t n, std::int64_t meq, std::int64_t mineq,
-                                  bool precheck, Carver<I>& iw, Carver<R>& rw) {
+ProblemSegments<I, R> problem_layout(std::int64_t n, std::int64_t meq, std::int64_t mineq,
+                                     bool precheck, Carver<I>& iw, Carver<R>& rw) {
   const std::int64_t m1 = size_sum(size_sum(meq, mineq), 1);
-  ProblemSegments<R> s;
+  ProblemSegments<I, R> s;
   s.c = rw.take(n);
   s.multipliers = rw.take(size_sum(n, m1));
   s.b = rw.take(m1);
@@ -134,7 +135,10 @@ ProblemSegments<R> problem_layout(std::int64_t n, std::int64_t meq, std::int64_t
   // The snap to the bounds keeps a value and a size for each caller's row and
   // the return row.
   s.solver = rw.take(std::max({qr, pr, size_product(2, m1), vr, dependence_work_length(n, m1)}));
+  // The solver, the pre-check and the verdict take iw from its start; the
+  // working set comes after them.
   iw.take(std::max({qi, pi, vi, m1}));
+  s.held = iw.take(n);
   return s;
 }
 
@@ -181,22 +185,133 @@ void scale_objective(int n, double* H, double* c) {
   if (c != nullptr) toolkit::scale_by_power_of_two(n, shift, c);
 }
 
-// info := kNotFinite when the data beside Q hold a NaN. Infinities there keep
-// their meaning (an absent bound, a row or target that binds nothing), but a
-// NaN answers no comparison: the solver would return NaN weights, or weights
-// that ignore the row, and the solution check would pass them.
-void nan_check(int n, int meq, int mineq, const double* A, const double* b, const double* lb,
-               const double* ub, std::initializer_list<const double*> vectors,
-               std::initializer_list<double> scalars, int& info) {
+// Units of the weights. Index tracking and mean-variance are homogeneous:
+// the right sides, the bounds and the required return (index tracking: also
+// s) scaled by t scale the optimum by t. Both models solve, snap and judge in
+// units where the weights are of order one and scale the weights back, so the
+// solver's absolute tests and the checks' max(1, ...) sizes mean the same at
+// every scale of the caller's, and a factor of a power of two changes no bit
+// of the answer.
+//
+// The size S the constraints force on the weights: the largest
+// |b_k| / max_i |a_ki| over the equalities and the inequalities with b_k < 0
+// (with floor f'x >= floor > 0 among them), lb_i > 0 and -ub_i > 0: the
+// weights' largest magnitude is at least S / n. Where nothing keeps the
+// weights from 0, the linear term c does, max|c| / max|H|, but only towards
+// units smaller than the caller's: the weights may lie far below that size
+// (bounds and rows clip them), and the checks' tolerances, which hold in the
+// units, must not grow beyond the caller's. With neither, 0 is the optimum
+// and any unit serves. Returns the shift k that takes S into [1, 2) as
+// S 2^k; 0 when S is 0 or not finite.
+int units_shift(int n, int meq, int mineq, const double* A, const double* b, const double* lb,
+                const double* ub, const double* floor_normal, double floor, const double* c,
+                const double* H) {
+  double size = 0.0;
+  auto forced_by_row = [&](const double* a, double rhs) {
+    double largest = 0.0;
+    toolkit::vector_norm_inf(n, a, largest);
+    if (largest > 0.0 && std::isfinite(rhs)) size = std::fmax(size, std::fabs(rhs) / largest);
+  };
+  for (int k = 0; k < meq + mineq; ++k) {
+    if (k < meq || b[k] < 0.0) forced_by_row(A + std::int64_t{k} * n, b[k]);
+  }
+  if (floor > 0.0) forced_by_row(floor_normal, floor);
+  for (int i = 0; i < n; ++i) {
+    if (lb[i] > 0.0 && std::isfinite(lb[i])) size = std::fmax(size, lb[i]);
+    if (ub[i] < 0.0 && std::isfinite(ub[i])) size = std::fmax(size, -ub[i]);
+  }
+  if (size == 0.0 && c != nullptr) {
+    double largest_c = 0.0, largest_H = 0.0;
+    toolkit::vector_norm_inf(n, c, largest_c);
+    for (int j = 0; j < n; ++j) {
+      double column = 0.0;
+      toolkit::vector_norm_inf(n, H + std::int64_t{j} * n, column);
+      largest_H = std::fmax(largest_H, column);
+    }
+    if (largest_H > 0.0) size = std::fmin(largest_c / largest_H, 1.0);
+  }
+  return size > 0.0 && std::isfinite(size) ? toolkit::power_of_two_shift(size, 1) : 0;
+}
+
+// dst := src 2^shift for count entries; false when a finite entry comes out
+// infinite other than towards `loose` (the infinity that binds nothing: +inf
+// for an upper bound or an inequality's right side, -inf for a lower bound;
+// 0 for none).
+bool scale_into_units(std::int64_t count, const double* src, int shift, double loose, double* dst) {
+  bool kept = true;
+  for (std::int64_t i = 0; i < count; ++i) {
+    dst[i] = std::ldexp(src[i], shift);
+    if (std::isfinite(src[i]) && !std::isfinite(dst[i]) && dst[i] != loose) kept = false;
+  }
+  return kept;
+}
+
+// The caller's right sides, bounds and (index tracking) linear term in the
+// units of units_shift, in segments of their own.
+template <class R>
+struct UnitSegments {
+  R* b;
+  R* lb;
+  R* ub;
+  R* s;
+};
+
+template <class R>
+UnitSegments<R> units_layout(std::int64_t n, std::int64_t m, Carver<R>& rw) {
+  UnitSegments<R> u;
+  u.b = rw.take(m);
+  u.lb = rw.take(n);
+  u.ub = rw.take(n);
+  u.s = rw.take(n);
+  return u;
+}
+
+// The problem in the units 2^-shift: b, lb, ub and s (may be null) into u,
+// and the scalars in place. False when that would overflow a value that
+// binds (data near the largest double beside a small problem): the caller's
+// units then stay.
+bool to_units(int n, int meq, int mineq, const double* b, const double* lb, const double* ub,
+              const double* s, std::initializer_list<double*> scalars, int shift,
+              const UnitSegments<double>& u) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  bool kept = scale_into_units(meq, b, shift, 0.0, u.b) &&
+              scale_into_units(mineq, b + meq, shift, kInf, u.b + meq) &&
+              scale_into_units(n, lb, shift, -kInf, u.lb) &&
+              scale_into_units(n, ub, shift, kInf, u.ub);
+  if (s != nullptr) kept = kept && scale_into_units(n, s, shift, 0.0, u.s);
+  for (double* v : scalars) {
+    const double scaled = std::ldexp(*v, shift);
+    kept = kept && (std::isfinite(scaled) || !std::isfinite(*v));
+  }
+  if (!kept) return false;
+  for (double* v : scalars) *v = std::ldexp(*v, shift);
+  return true;
+}
+
+// info := kNotFinite when the data beside Q hold a NaN, or an infinity where
+// no model can use one: in a row's coefficients or in the returns and linear
+// terms (mu, r, s). A NaN answers no comparison: the solver would return NaN
+// weights, or weights that ignore the row, and the solution check would pass
+// them; an infinite return or coefficient states a portfolio of infinite
+// return or row value, which the rows' and returns' own infinities (an absent
+// bound, a row or target that binds nothing) do not. Those keep their meaning.
+double value_of(double v) { return v; }
+double value_of(const double* v) { return *v; }
+
+template <class Scalar>
+void unusable_data_check(int n, int meq, int mineq, const double* A, const double* b,
+                         const double* lb, const double* ub,
+                         std::initializer_list<const double*> vectors,
+                         std::initializer_list<Scalar> scalars, int& info) {
   const std::int64_t m = std::int64_t{meq} + mineq;
   auto holds_nan = [](std::int64_t count, const double* x) {
     return std::any_of(x, x + count, [](double v) { return std::isnan(v); });
   };
-  bool nan =
-      holds_nan(size_product(n, m), A) || holds_nan(m, b) || holds_nan(n, lb) || holds_nan(n, ub);
-  for (const double* v : vectors) nan = nan || holds_nan(n, v);
-  for (const double v : scalars) nan = nan || std::isnan(v);
-  if (nan) info = toolkit::kNotFinite;
+  bool unusable = !toolkit::all_finite(size_product(n, m), A) || holds_nan(m, b) ||
+                  holds_nan(n, lb) || holds_nan(n, ub);
+  for (const double* v : vectors) unusable = unusable || !toolkit::all_finite(n, v);
+  for (const Scalar v : scalars) unusable = unusable || std::isnan(value_of(v));
+  if (unusable) info = toolkit::kNotFinite;
 }
 
 // info := kNotFinite when a row of the caller's can be met by no point at
@@ -229,59 +344,72 @@ void finite_weights_on_failure(int n, double* x, int info) {
   }
 }
 
-// The verdict's word on a model's result: 0 stands only for weights shown
-// optimal, a limit warning (info > 0) only for weights shown feasible; other
-// weights get kAllocNotOptimal. A failure code stays.
-void judge(Verdict verdict, int& info) {
-  if (info < 0) return;
-  if (verdict == Verdict::kInfeasible || (info == 0 && verdict != Verdict::kOptimal)) {
-    info = kAllocNotOptimal;
-  }
-}
-
 // A failure code of the solver; its weights still go to the verdict.
 bool solver_failure(int info) {
   return info <= qp::kQpUnbounded && info >= qp::kQpNoConstraintToAdd;
 }
 
-// The verdict's word when the solve ended on the solver failure `failure`
-// (0 when it did not; info then holds what the checks left, 0 or a limit
-// warning): weights shown optimal are the solution, since the solver can stop
-// on cycling at a degenerate optimum where more constraints meet than there
-// are variables; otherwise the failure stands.
-void settle(int failure, Verdict verdict, int& info) {
-  if (failure == 0) {
-    judge(verdict, info);
-    return;
-  }
-  info = info == 0 && verdict == Verdict::kOptimal ? 0 : failure;
-}
+// A limit of the solver: its weights are feasible at best, a warning.
+bool solver_limit(int info) { return info == qp::kQpIterationLimit || info == qp::kQpPhase1Limit; }
 
-// What the checks and the verdict said of a set of weights: the code (0, a
-// limit's warning, or a failure) and the verdict, which counts only when the
-// code is not a failure.
+// What a model's checks and the verdict said of its weights: the checks'
+// failure code (negative), or a code of 0 or above when they passed, and
+// then the verdict.
 struct Judgement {
   int code;
   Verdict verdict;
 };
 
-// 0 for the best judgement: shown optimal, then feasible, then the rest.
-int rank(const Judgement& j) { return j.code < 0 ? 3 : static_cast<int>(j.verdict); }
+// Where the tails of the models differ; index tracking sets both.
+struct TailRules {
+  // A solve that found no feasible point (1001) leaves weights for the
+  // verdict instead of kAllocNoFeasiblePoint.
+  bool judge_without_feasible_point;
+  // Weights shown optimal after a solver limit report 0, not the warning.
+  bool optimum_clears_limit;
+  // The weights go onto their bounds (snap_to_bounds) before they are judged.
+  bool snap = true;
+};
 
-// The weights returned are the weights judged. x (the solver's weights
-// solver_x after the snap to the bounds) is judged; where the snap moved a
-// weight and x is not shown optimal, the solver's own weights are judged too,
-// and x gets them back when they come out better: the snap never turns a
-// success into a failure, and never lets the verdict of one set of weights
-// stand for another.
+// The model's code for the weights judged j after a solve that ended on
+// `solved`: a failure of the checks stands (the solver's failure before it);
+// after a solver failure only weights shown optimal stand (0), since the
+// solver can stop on cycling at a degenerate optimum where more constraints
+// meet than there are variables; after a limit, weights shown feasible give
+// the warning; otherwise 0 stands only for weights shown optimal, and any
+// others get kAllocNotOptimal.
+int model_code(int solved, const TailRules& rules, const Judgement& j) {
+  const bool failure = solver_failure(solved);
+  if (j.code < 0) return failure ? solved : j.code;
+  const bool optimal = j.verdict == Verdict::kOptimal;
+  if (failure) return optimal ? 0 : solved;
+  if (j.verdict == Verdict::kInfeasible) return kAllocNotOptimal;
+  if (solver_limit(solved)) return optimal && rules.optimum_clears_limit ? 0 : solved;
+  return optimal ? 0 : kAllocNotOptimal;
+}
+
+// The tail of the three models after a solve that ended on `solved`, with
+// its weights in x: x held to its box [lower, upper] exactly, snapped to its
+// bounds (snap_to_bounds; the solver's final working set `held` counts after
+// a success or a limit) and judged by judge(x), which returns a Judgement;
+// info receives the model's code. The weights returned are the weights
+// judged. A code of the solver that leaves nothing to judge stands.
 template <class Judge>
-Judgement judge_returned(int n, const double* solver_x, double* x, Judge judge) {
-  const Judgement snapped = judge(static_cast<const double*>(x));
-  if (rank(snapped) == 0 || std::equal(x, x + n, solver_x)) return snapped;
-  const Judgement own = judge(solver_x);
-  if (rank(own) >= rank(snapped)) return snapped;
-  toolkit::vector_copy(n, solver_x, x);
-  return own;
+void settle_weights(int n, int solved, const TailRules& rules, const double* lower,
+                    const double* upper, const int* held, bool never_negative, const RowSet& first,
+                    const RowSet& second, double* work, double* x, int& info, Judge judge) {
+  clamp_to_bounds(n, lower, upper, x);
+  if (rules.snap) {
+    snap_to_bounds(n, lower, upper, solved == 0 || solver_limit(solved) ? held : nullptr,
+                   never_negative, first, second, work, x);
+  }
+  if (solved == qp::kQpInfeasible && !rules.judge_without_feasible_point) {
+    info = kAllocNoFeasiblePoint;
+  } else if (solved < 0 && !solver_failure(solved)) {
+    info = solved;
+  } else {
+    info = model_code(solved, rules, judge(static_cast<const double*>(x)));
+  }
 }
 
 // Excess return over rf per unit invested, (mu - rf)'w / sum w, of the weights
@@ -341,17 +469,50 @@ void fold_floors(int n, const double* lb, const double* ub, const double* Q, int
   }
 }
 
-// The weight of the homogenised point (y', kappa): y'_j / kappa + c_j, and
-// exactly lb_j for a locked one.
-double sharpe_weight(double y, double kappa, double lb, double ub) {
+// The weight of the homogenised point (y', kappa), y' in units of `unit`
+// (room_unit): unit y'_j / kappa + c_j, and exactly lb_j for a locked one.
+double sharpe_weight(double y, double kappa, double unit, double lb, double ub) {
   if (locked_weight(lb, ub)) return lb;
-  return floored_weight(lb) ? y / kappa + lb : y / kappa;
+  const double w = unit * y / kappa;
+  return floored_weight(lb) ? w + lb : w;
 }
 
 // Its inverse, y'_j of the weight w at kappa.
-double homogenised_weight(double w, double kappa, double lb, double ub) {
+double homogenised_weight(double w, double kappa, double unit, double lb, double ub) {
   if (locked_weight(lb, ub)) return 0.0;
-  return (floored_weight(lb) ? w - lb : w) * kappa;
+  return (floored_weight(lb) ? w - lb : w) * kappa / unit;
+}
+
+// The floors (locks included) leave the room 1 - sum c of the budget to the
+// shifted weights: sum y' = (1 - sum c) kappa. Floors that leave almost
+// nothing (1 - 1e-8 in all) would put y' at 1e-8 beside kappa near 1, within
+// the solver's absolute tolerances and the verdict's activity test of zero,
+// so y' is taken in units of the room, a power of two, once the room falls
+// below 1/16: y' = unit u, with H's rows and columns of y' and A's entries
+// there scaled by unit (exact). Returns the unit, 1 for ordinary room.
+double room_unit(int n, const double* lb) {
+  double floors = 0.0;
+  for (int j = 0; j < n; ++j) {
+    if (floored_weight(lb[j])) floors += lb[j];
+  }
+  const double room = 1.0 - floors;
+  if (!(room > 0.0 && room < 1.0 / 16)) return 1.0;
+  return std::ldexp(1.0, -toolkit::power_of_two_shift(room, 1));
+}
+
+// H (N x N) and the columns of A (leading dimension N) in the units of
+// room_unit for y'.
+void scale_shifted_weights(int n, int columns, double unit, double* H, double* A) {
+  const int N = n + 1;
+  for (int j = 1; j <= N; ++j) {
+    for (int i = 1; i <= N; ++i) {
+      if (i <= n) H[toolkit::at(N, i, j)] *= unit;
+      if (j <= n) H[toolkit::at(N, i, j)] *= unit;
+    }
+  }
+  for (int k = 0; k < columns; ++k) {
+    for (int j = 0; j < n; ++j) A[std::int64_t{k} * N + j] *= unit;
+  }
 }
 
 // Weights holding a NaN or an infinity are no portfolio: they are never
@@ -363,6 +524,13 @@ void weights_check(int n, const double* x, int& info) {
   }
 }
 
+// Weights solved in the units 2^-shift back in the caller's; weights that
+// do not fit there are no portfolio either.
+void weights_from_units(int n, int shift, double* x, int& info) {
+  toolkit::scale_by_power_of_two(n, -shift, x);
+  weights_check(n, x, info);
+}
+
 // Conditions the rows of a built problem (condition_constraints) and drops its
 // dependent equalities, with work and iwork as drop_dependent_equalities takes
 // them; false when the equalities contradict each other.
@@ -372,14 +540,15 @@ bool prepare_rows(int n, int& meq, int& mineq, double* A, double* b, const doubl
   return drop_dependent_equalities(n, meq, mineq, A, b, work, iwork);
 }
 
-// Index tracking and mean-variance: the solver's matrix first, then the
-// problem; the covariance check uses everything after the matrix before the
-// problem is built.
+// Index tracking and mean-variance: the solver's matrix, the data in the
+// weights' units, then the problem; the covariance check uses everything
+// after the units before the problem is built.
 template <class R>
 struct QuadraticSegments {
   R* H;
-  R* after_H;
-  ProblemSegments<R> problem;
+  UnitSegments<R> units;  // the caller's data in the weights' units
+  R* after_H;             // the problem's segments, or the covariance check's work
+  ProblemSegments<int, R> problem;
 };
 
 template <class I, class R>
@@ -387,6 +556,7 @@ QuadraticSegments<R> quadratic_layout(std::int64_t n, std::int64_t meq, std::int
                                       bool precheck, Carver<I>& iw, Carver<R>& rw) {
   QuadraticSegments<R> s;
   s.H = rw.take(square(n));
+  s.units = units_layout(n, size_sum(meq, mineq), rw);
   const std::int64_t start = rw.used();
   s.after_H = rw.take(0);
   s.problem = problem_layout(n, meq, mineq, precheck, iw, rw);
@@ -399,8 +569,7 @@ QuadraticSegments<R> quadratic_layout(std::int64_t n, std::int64_t meq, std::int
 // Maximum Sharpe ratio, N = n + 1 and h = 2 + meq + mineq + 2n columns at most.
 template <class R>
 struct SharpeSegments {
-  R* Qs;     // the solver's covariance, n x n; once the homogenised problem is
-             // built, the weights of its first success while it is solved again
+  R* Qs;     // the solver's covariance, n x n
   R* H;      // quadratic term of the homogenised problem, N x N
   R* c;      // zeros, N
   R* A;      // homogenised constraints, N x h
@@ -444,9 +613,8 @@ SharpeSegments<R> sharpe_layout(std::int64_t n, std::int64_t meq, std::int64_t m
   mv_core_lengths(n, size_sum(meq, 1), mineq, fi, fr);
   qp_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), qi, qr);
   verdict_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), vi, vr);
-  s.solver = rw.take(
-      std::max({pd_work_length(n), fr, qr, size_product(2, size_sum(m, 1)), vr,
-                dependence_work_length(N, h)}));
+  s.solver = rw.take(std::max({pd_work_length(n), fr, qr, size_product(2, size_sum(m, 1)), vr,
+                               dependence_work_length(N, h)}));
   iw.take(std::max({n, fi, qi, vi, h}));
   return s;
 }
@@ -471,9 +639,13 @@ void qp_feasibility_precheck(int n, const double* lb, const double* ub, int meq,
   if (info < 0) return;
   auto attempt = [&](bool light) {
     info = 0;
-    (light ? qp::qp_solve_light_start : qp::qp_solve)(N, s.H1, s.c1, meq, mineq, s.A1, b, s.lower,
-                                                     s.upper, iw, s.solver, s.multipliers,
-                                                     s.point, info);
+    if (light) {
+      qp::qp_solve_light_start(N, s.H1, s.c1, meq, mineq, s.A1, b, s.lower, s.upper, iw, s.solver,
+                               s.multipliers, s.point, info);
+    } else {
+      qp::qp_solve(N, s.H1, s.c1, meq, mineq, s.A1, b, s.lower, s.upper, iw, s.solver,
+                   s.multipliers, s.point, info);
+    }
     toolkit::vector_copy(n, s.point, x);
     if (info != 0) return;
     // Largest one-sided excess over every row, equalities included.
@@ -515,23 +687,45 @@ void alloc_sharpe_ratio_workspace_size(int n, int meq, int mineq, std::int64_t& 
 
 namespace {
 
-void it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
-              int mineq, const double* A, const double* b, const double* lb, const double* ub,
-              double d, int* iw, double* rw, double* x, int& info) {
+// The frame of index tracking and mean-variance: the covariance and the data
+// checked, then solve(segments, units) on the data in the weights' units
+// (units_shift; the scalars, such as the required return, scaled in place),
+// and the weights scaled back. returns: r or mu; s: the linear term or null;
+// floor: the required return.
+template <class Solve>
+void quadratic_model(int n, const double* Q, const double* returns, const double* s, int meq,
+                     int mineq, const double* A, const double* b, const double* lb,
+                     const double* ub, double floor, std::initializer_list<double*> scalars,
+                     bool precheck, int* iw, double* rw, double* x, int& info, Solve solve) {
   Carver<int> ic(iw);
   Carver<double> rc(rw);
-  const auto seg = quadratic_layout(n, meq, mineq, false, ic, rc);
-  const ProblemSegments<double>& p = seg.problem;
+  const auto seg = quadratic_layout(n, meq, mineq, precheck, ic, rc);
   info = 0;
   symmetric_from_lower(n, Q, seg.H);
   covariance_check(n, Q, seg.H, iw, seg.after_H, info);
   if (info != 0) return;
-  nan_check(n, meq, mineq, A, b, lb, ub, {r, s}, {rb, d}, info);
+  unusable_data_check(n, meq, mineq, A, b, lb, ub, {returns, s != nullptr ? s : returns}, scalars,
+                      info);
   if (info != 0) return;
   unmeetable_row_check(meq, mineq, b, info);
   if (info != 0) return;
-  unreachable_floor_check(rb + d, info);
+  unreachable_floor_check(floor, info);
   if (info != 0) return;
+  int shift = units_shift(n, meq, mineq, A, b, lb, ub, returns, floor, s, seg.H);
+  if (!to_units(n, meq, mineq, b, lb, ub, s, scalars, shift, seg.units)) {
+    shift = 0;
+    to_units(n, meq, mineq, b, lb, ub, s, {}, shift, seg.units);
+  }
+  solve(seg, seg.units);
+  weights_from_units(n, shift, x, info);
+}
+
+// Index tracking on the data in the weights' units (b, lb, ub, s, rb and d),
+// H and the segments formed by it_solve.
+void it_in_units(int n, const QuadraticSegments<double>& seg, const double* r, const double* s,
+                 double rb, int meq, int mineq, const double* A, const double* b, const double* lb,
+                 const double* ub, double d, int* iw, double* x, int& info) {
+  const ProblemSegments<int, double>& p = seg.problem;
   int meq_p = 0, mineq_p = 0;
   build_it_problem(n, rb, r, s, d, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
   if (!prepare_rows(n, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, iw)) {
@@ -541,51 +735,46 @@ void it_solve(int n, const double* Q, const double* r, const double* s, double r
   scale_objective(n, seg.H, p.c);
   info = 0;
   qp::qp_solve(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x,
-               info);
+               info, p.held);
   if (info < 0 && !solver_failure(info)) return;
   // A solver limit still gives weights; they stand when they pass both checks
   // and the verdict: 0 when it shows them optimal, the limit's warning when
-  // only feasible. After a solver failure only weights shown optimal stand.
-  const int solver_code = info;
-  const int failure = solver_failure(info) ? info : 0;
-  // Only a limit is a warning: a solver that found no feasible point (1001)
-  // leaves weights that stand on the verdict alone.
-  const bool limit = solver_code == qp::kQpIterationLimit || solver_code == qp::kQpPhase1Limit;
-  // The solver's weights, held to their box, are kept (the multipliers'
-  // segment is free now); x gets them with the weights the solver holds on a
-  // bound, or a rounding away from one, put on it.
-  double* const solver_x = p.multipliers;
-  clamp_to_bounds(n, lb, ub, x);
-  toolkit::vector_copy(n, x, solver_x);
+  // only feasible. After a solver failure only weights shown optimal stand,
+  // and a solver that found no feasible point (1001) leaves weights that
+  // stand on the verdict alone.
   const double floor = rb + d;
-  snap_to_bounds(n, lb, ub, solver_code == 0 || limit ? iw : nullptr, false,
-                 RowSet{meq, mineq, A, b}, RowSet{0, 1, r, &floor, -1.0}, p.solver, x);
-  auto judge_weights = [&](const double* w) {
-    Judgement j{0, Verdict::kInfeasible};
-    // The caller's rows and the return floor, each to the tolerance times its
-    // size: the weights may be large (free assets), and the verdict holds the
-    // rows to 1e-8 of their size as well.
-    check_qp_solution(n, w, meq, mineq, A, b, lb, ub, p.solver, j.code, RowTolerance::kScaled);
-    // The floor r'x >= rb + d, with rb + d and r'x in long double: a large rb
-    // and d that cancel would otherwise swallow r'x (rb = 1e308, d = -1e308),
-    // and a product that overflows would hide the return.
-    if (measure_row_wide(n, r, static_cast<long double>(rb) + d, w, -1).excess > kSolutionTolerance) {
-      j.code = kSolutionViolates;
-    }
-    weights_check(n, w, j.code);
-    if (j.code == 0) {
-      j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver);
-    }
-    return j;
-  };
-  const Judgement j = judge_returned(n, solver_x, x, judge_weights);
-  info = j.code;
-  if (info != 0) {
-    if (failure != 0) info = failure;
-    return;
-  }
-  if (j.verdict == Verdict::kFeasible && limit) info = solver_code;
-  settle(failure, j.verdict, info);
+  settle_weights(
+      n, info, TailRules{true, true}, lb, ub, p.held, false, RowSet{meq, mineq, A, b},
+      RowSet{0, 1, r, &floor, -1.0}, p.solver, x, info, [&](const double* w) {
+        Judgement j{0, Verdict::kInfeasible};
+        // The caller's rows and the return floor, each to the
+        // tolerance times its size: the weights may be large (free
+        // assets), and the verdict holds the rows to 1e-8 of their
+        // size as well.
+        check_qp_solution(n, w, meq, mineq, A, b, lb, ub, p.solver, j.code, RowTolerance::kScaled);
+        // The floor r'x >= rb + d, with rb + d and r'x in long
+        // double: a large rb and d that cancel would otherwise
+        // swallow r'x (rb = 1e308, d = -1e308), and a product that
+        // overflows would hide the return.
+        if (measure_row_wide(n, r, static_cast<long double>(rb) + d, w, -1).excess >
+            kSolutionTolerance) {
+          j.code = kSolutionViolates;
+        }
+        weights_check(n, w, j.code);
+        if (j.code == 0) {
+          j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver);
+        }
+        return j;
+      });
+}
+
+void it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
+              int mineq, const double* A, const double* b, const double* lb, const double* ub,
+              double d, int* iw, double* rw, double* x, int& info) {
+  quadratic_model(n, Q, r, s, meq, mineq, A, b, lb, ub, rb + d, {&rb, &d}, false, iw, rw, x, info,
+                  [&](const QuadraticSegments<double>& seg, const UnitSegments<double>& u) {
+                    it_in_units(n, seg, r, u.s, rb, meq, mineq, A, u.b, u.lb, u.ub, d, iw, x, info);
+                  });
 }
 
 }  // namespace
@@ -601,9 +790,9 @@ namespace {
 
 // The mean-variance solve; meq_p and mineq_p receive the counts of the
 // conditioned problem left in the workspace.
-void mv_core(int n, double* H, const double* mu, double target, int meq, int mineq,
-             const double* A, const double* b, const double* lb, const double* ub, int* iw,
-             double* rw, double* x, int& meq_p, int& mineq_p, int& info) {
+void mv_core(int n, double* H, const double* mu, double target, int meq, int mineq, const double* A,
+             const double* b, const double* lb, const double* ub, int* iw, double* rw, double* x,
+             int& meq_p, int& mineq_p, int& info) {
   Carver<int> ic(iw);
   Carver<double> rc(rw);
   const auto p = problem_layout(n, meq, mineq, true, ic, rc);
@@ -620,7 +809,8 @@ void mv_core(int n, double* H, const double* mu, double target, int meq, int min
       return;
     }
   }
-  qp::qp_solve(n, H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x, info);
+  qp::qp_solve(n, H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x, info,
+               p.held);
 }
 
 }  // namespace
@@ -634,70 +824,53 @@ void alloc_mv_core(int n, double* H, const double* mu, double target, int meq, i
 
 namespace {
 
-void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
-              const double* b, const double* lb, const double* ub, double target, int* iw,
-              double* rw, double* x, int& info) {
-  Carver<int> ic(iw);
-  Carver<double> rc(rw);
-  const auto seg = quadratic_layout(n, meq, mineq, true, ic, rc);
-  info = 0;
-  symmetric_from_lower(n, Q, seg.H);
-  covariance_check(n, Q, seg.H, iw, seg.after_H, info);
-  if (info != 0) return;
-  nan_check(n, meq, mineq, A, b, lb, ub, {mu}, {target}, info);
-  if (info != 0) return;
-  unmeetable_row_check(meq, mineq, b, info);
-  if (info != 0) return;
-  unreachable_floor_check(target, info);
-  if (info != 0) return;
+// Mean-variance on the data in the weights' units (b, lb, ub and target), H
+// and the segments formed by mv_solve.
+void mv_in_units(int n, const QuadraticSegments<double>& seg, const double* mu, int meq, int mineq,
+                 const double* A, const double* b, const double* lb, const double* ub,
+                 double target, int* iw, double* x, int& info) {
   scale_objective(n, seg.H, nullptr);
   int meq_p = 0, mineq_p = 0;
   mv_core(n, seg.H, mu, target, meq, mineq, A, b, lb, ub, iw, seg.after_H, x, meq_p, mineq_p, info);
   // The caller's rows and the return floor, as the caller wrote them.
   const RowSet caller{meq, mineq, A, b};
   const RowSet floor{0, 1, mu, &target, -1.0};
-  const bool limit = info == qp::kQpIterationLimit || info == qp::kQpPhase1Limit;
-  // The solver's weights, held to their box, are kept (the multipliers'
-  // segment is free now); x gets them with the weights the solver holds on a
-  // bound, or a rounding away from one, put on it.
-  double* const solver_x = seg.problem.multipliers;
-  clamp_to_bounds(n, lb, ub, x);
-  toolkit::vector_copy(n, x, solver_x);
-  snap_to_bounds(n, lb, ub, info == 0 || limit ? iw : nullptr, false, caller, floor,
-                 seg.problem.solver, x);
-  const int failure = solver_failure(info) ? info : 0;
-  if (failure != 0) info = 0;
-  if (info == qp::kQpInfeasible) info = kAllocNoFeasiblePoint;
-  if (info < 0) return;
-  const ProblemSegments<double>& p = seg.problem;
-  auto judge_weights = [&](const double* w) {
-    Judgement j{info, Verdict::kInfeasible};
-    // After a solver limit the weights stand only when they satisfy the
-    // problem that was posed, the return row included.
-    confirm_limited_solution(n, w, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, j.code);
-    weights_check(n, w, j.code);
-    if (j.code < 0) return j;
-    // The posed problem is the built one, as conditioned (unit rows, redundant
-    // rows dropped: the same feasible set); the solver's work is free for the
-    // verdict. The caller's own rows as well, so that a row the conditioning
-    // left out can never be broken under a success; and each of them, and the
-    // floor, to the tolerance of its size as the caller wrote it (the
-    // conditioned rows are measured at unit length, where a large coefficient
-    // hides a residual).
-    j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver);
-    if (feasibility_verdict(n, meq, mineq, A, b, lb, ub, w) == Verdict::kInfeasible ||
-        !rows_hold(n, w, caller) || !rows_hold(n, w, floor)) {
-      j.verdict = Verdict::kInfeasible;
-    }
-    return j;
-  };
-  const Judgement j = judge_returned(n, solver_x, x, judge_weights);
-  info = j.code;
-  if (info < 0) {
-    if (failure != 0) info = failure;
-    return;
-  }
-  settle(failure, j.verdict, info);
+  const ProblemSegments<int, double>& p = seg.problem;
+  const int solved = info;
+  settle_weights(
+      n, solved, TailRules{false, false}, lb, ub, p.held, false, caller, floor, p.solver, x, info,
+      [&](const double* w) {
+        // After a solver limit the weights stand only when they
+        // satisfy the problem that was posed, the return row
+        // included.
+        Judgement j{solver_limit(solved) ? solved : 0, Verdict::kInfeasible};
+        confirm_limited_solution(n, w, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, j.code);
+        weights_check(n, w, j.code);
+        if (j.code < 0) return j;
+        // The posed problem is the built one, as conditioned (unit
+        // rows, redundant rows dropped: the same feasible set); the
+        // solver's work is free for the verdict. The caller's own
+        // rows as well, so that a row the conditioning left out can
+        // never be broken under a success; and each of them, and the
+        // floor, to the tolerance of its size as the caller wrote it
+        // (the conditioned rows are measured at unit length, where a
+        // large coefficient hides a residual).
+        j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver);
+        if (feasibility_verdict(n, meq, mineq, A, b, lb, ub, w) == Verdict::kInfeasible ||
+            !rows_hold(n, w, caller) || !rows_hold(n, w, floor)) {
+          j.verdict = Verdict::kInfeasible;
+        }
+        return j;
+      });
+}
+
+void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
+              const double* b, const double* lb, const double* ub, double target, int* iw,
+              double* rw, double* x, int& info) {
+  quadratic_model(n, Q, mu, nullptr, meq, mineq, A, b, lb, ub, target, {&target}, true, iw, rw, x,
+                  info, [&](const QuadraticSegments<double>& seg, const UnitSegments<double>& u) {
+                    mv_in_units(n, seg, mu, meq, mineq, A, u.b, u.lb, u.ub, target, iw, x, info);
+                  });
 }
 
 }  // namespace
@@ -724,6 +897,7 @@ struct SharpeModel {
   SharpeSegments<double> s;
   int meq_h = 0;  // rows of the homogenised problem, as conditioned
   int mineq_h = 0;
+  double unit = 1.0;             // of the shifted weights y' (room_unit)
   bool kappa_above_one = false;  // the return row's right side is the largest excess
 };
 
@@ -769,8 +943,8 @@ bool build_homogenised(SharpeModel& m) {
   int info = 0;
   toolkit::submatrix_scatter(n, s.Qs, N, m.iw, s.H, info);
   toolkit::vector_fill(N, s.c, 0.0);
-  build_sharpe_problem(n, m.mu, m.rf, m.meq, m.mineq, m.A, m.b, m.lb, m.ub, m.meq_h, m.mineq_h,
-                       s.A, s.b);
+  build_sharpe_problem(n, m.mu, m.rf, m.meq, m.mineq, m.A, m.b, m.lb, m.ub, m.meq_h, m.mineq_h, s.A,
+                       s.b);
   // Beside sum y = kappa the return row reads (mu - rf)'y = 1, so kappa is 1
   // over the optimal excess return and y grows with it: with excess returns
   // of 1e-4 y reaches 1e4 and the solver's absolute tolerances no longer fit.
@@ -791,6 +965,8 @@ bool build_homogenised(SharpeModel& m) {
     if (m.ub[j] == 0.0) s.upper[j] = 0.0;
   }
   fold_floors(n, m.lb, m.ub, s.Qs, m.meq_h + m.mineq_h, s.H, s.A, s.lower, s.upper);
+  m.unit = room_unit(n, m.lb);
+  if (m.unit != 1.0) scale_shifted_weights(n, m.meq_h + m.mineq_h, m.unit, s.H, s.A);
   return prepare_rows(N, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, s.solver, m.iw);
 }
 
@@ -844,8 +1020,7 @@ void rescale_homogenised(SharpeModel& m) {
 void sharpe_weights(const SharpeModel& m, int solved, double* x, int& info) {
   const auto& s = m.s;
   const int n = m.n;
-  info = solved;
-  if (info == qp::kQpInfeasible) {
+  if (solved == qp::kQpInfeasible) {
     info = kAllocNoFeasiblePoint;
     return;
   }
@@ -858,54 +1033,48 @@ void sharpe_weights(const SharpeModel& m, int solved, double* x, int& info) {
   // is raised to 0 before anything is kept or judged, whatever row that
   // breaks (such a row then fails the verdict).
   for (int j = 0; j < n; ++j) {
-    x[j] = sharpe_weight(s.y[j], kappa, m.lb[j], m.ub[j]);
+    x[j] = sharpe_weight(s.y[j], kappa, m.unit, m.lb[j], m.ub[j]);
     if (x[j] < 0.0) x[j] = 0.0;
   }
-  // The solver's weights, held to their box, are kept (the multipliers are
-  // free now), and x gets them with each weight a rounding away from a bound
-  // put on it. The budget
-  // and the caller's rows as written; lower bounds below 0 count as 0.
-  double* const solver_x = s.multipliers;
-  double* const z = s.multipliers + n;
-  clamp_to_bounds(n, s.budget_lb, m.ub, x);
-  toolkit::vector_copy(n, x, solver_x);
+  // Held to their box and snapped against the budget and the caller's rows
+  // as written; lower bounds below 0 count as 0. Where the floors leave
+  // almost nothing (room_unit), the weights are not snapped: a move by a
+  // rounding of the weights is a large part of the room, and the weights
+  // the solver holds on a floor lie on it already. The multipliers' segment
+  // is free now for the point judged.
+  double* const z = s.multipliers;
   const RowSet budget_rows{m.meq + 1, m.mineq, s.budget_A, s.budget_b};
-  snap_to_bounds(n, s.budget_lb, m.ub, nullptr, true, budget_rows, RowSet{}, s.solver, x);
-  const int failure = solver_failure(info) ? info : 0;
-  if (failure != 0) info = 0;
-  auto judge_weights = [&](const double* w) {
-    Judgement j{info, Verdict::kInfeasible};
-    // After a solver limit the weights stand only when they satisfy the
-    // budget, the caller's rows and the bounds.
-    confirm_limited_solution(n, w, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub,
-                             s.solver, j.code);
-    weights_check(n, w, j.code);
-    if (j.code < 0) return j;
-    // Judged on the homogenised problem at the point of w, (w kappa, kappa)
-    // less the floors' part kappa c, and w on the budget, the caller's rows
-    // and the bounds.
-    for (int i = 0; i < n; ++i) z[i] = homogenised_weight(w[i], kappa, m.lb[i], m.ub[i]);
-    z[n] = kappa;
-    j.verdict = qp_verdict(n + 1, s.H, s.c, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, z,
-                           m.iw, s.solver);
-    if (feasibility_verdict(n, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub, w) ==
-            Verdict::kInfeasible ||
-        !rows_hold(n, w, budget_rows)) {
-      j.verdict = Verdict::kInfeasible;
-    }
-    return j;
-  };
-  const Judgement j = judge_returned(n, solver_x, x, judge_weights);
-  info = j.code;
-  if (info < 0) {
-    if (failure != 0) info = failure;
-    return;
-  }
-  settle(failure, j.verdict, info);
+  settle_weights(
+      n, solved, TailRules{false, false, m.unit == 1.0}, s.budget_lb, m.ub, nullptr, true,
+      budget_rows, RowSet{}, s.solver, x, info, [&](const double* w) {
+        // After a solver limit the weights stand only when they satisfy the
+        // budget, the caller's rows and the bounds.
+        Judgement j{solver_limit(solved) ? solved : 0, Verdict::kInfeasible};
+        confirm_limited_solution(n, w, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub,
+                                 s.solver, j.code);
+        weights_check(n, w, j.code);
+        if (j.code < 0) return j;
+        // Judged on the homogenised problem at the point of w, (w kappa,
+        // kappa) less the floors' part kappa c, and w on the budget, the
+        // caller's rows and the bounds. A weight that is the solver's own
+        // keeps the solver's y'_j: formed again from w near a floor it would
+        // carry the rounding of w (some 1e-16) into y', whose unit may be the
+        // room of 1e-12 that the floors leave.
+        for (int i = 0; i < n; ++i) {
+          const bool own = w[i] == sharpe_weight(s.y[i], kappa, m.unit, m.lb[i], m.ub[i]);
+          z[i] = own ? s.y[i] : homogenised_weight(w[i], kappa, m.unit, m.lb[i], m.ub[i]);
+        }
+        z[n] = kappa;
+        j.verdict = qp_verdict(n + 1, s.H, s.c, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, z,
+                               m.iw, s.solver);
+        if (feasibility_verdict(n, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub, w) ==
+                Verdict::kInfeasible ||
+            !rows_hold(n, w, budget_rows)) {
+          j.verdict = Verdict::kInfeasible;
+        }
+        return j;
+      });
 }
-
-// 0 for a success, 1 for a warning, 2 for a failure.
-int outcome_rank(int info) { return info == 0 ? 0 : info > 0 ? 1 : 2; }
 
 void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
                         const double* A, const double* b, const double* lb, const double* ub,
@@ -919,7 +1088,7 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
   symmetric_from_lower(n, Q, s.Qs);
   covariance_check(n, Q, s.Qs, iw, s.solver, info);
   if (info != 0) return;
-  nan_check(n, meq, mineq, A, b, lb, ub, {mu}, {rf}, info);
+  unusable_data_check(n, meq, mineq, A, b, lb, ub, {mu}, {rf}, info);
   if (info != 0) return;
   unmeetable_row_check(meq, mineq, b, info);
   if (info != 0) return;
@@ -930,21 +1099,11 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
   }
   int solved = 0;
   solve_away_from_the_apex(m, solved);
-  const bool again = needs_rescale(m, solved);
-  sharpe_weights(m, solved, x, info);
-  if (!again) return;
-  // The rescaled problem is solved again; of the two results the better
-  // stands (the rescaled one on a tie), so a success is never lost to a
-  // failure of the second solve. Qs is free once the problem is built.
-  const int first = info;
-  toolkit::vector_copy(n, x, s.Qs);
-  rescale_homogenised(m);
-  solve_homogenised(m, solved);
-  sharpe_weights(m, solved, x, info);
-  if (outcome_rank(info) > outcome_rank(first)) {
-    toolkit::vector_copy(n, s.Qs, x);
-    info = first;
+  if (needs_rescale(m, solved)) {
+    rescale_homogenised(m);
+    solve_homogenised(m, solved);
   }
+  sharpe_weights(m, solved, x, info);
 }
 
 }  // namespace

@@ -29,8 +29,9 @@
 //            x holds the weights
 //   toolkit::kNotFinite  Q's lower triangle holds a NaN or an infinity, or
 //            the other data (A, b, lb, ub, the returns, s, the target, rf, rb,
-//            d) hold a NaN (x stays 0); or the solver's weights came back with
-//            a NaN or an infinity (x holds them)
+//            d) hold a NaN, or A, the returns or s an infinity (x stays 0); or
+//            the solver's weights came back with a NaN or an infinity (x holds
+//            them)
 //   1007, 10077 the solver stopped on a limit with weights that pass the
 //            checks and are feasible, optimality not shown (index tracking
 //            reports 0 when the verdict shows them optimal)
@@ -54,6 +55,11 @@ void alloc_mv_workspace_size(int n, int meq, int mineq, std::int64_t& iw, std::i
 void alloc_sharpe_ratio_workspace_size(int n, int meq, int mineq, std::int64_t& iw,
                                        std::int64_t& rw);
 
+// Index tracking and mean-variance solve, snap and judge in units of a power
+// of two near the size the constraints force on the weights (allocation.cpp,
+// units_shift): their tolerances hold at the problem's own scale, and data
+// scaled by a power of two give weights scaled by it, to the bit.
+//
 // Index tracking: minimise 1/2 x'Qx - s'x under the constraints and r'x >= rb + d.
 // After a limit of the solver the weights are checked: 0 when the verdict
 // shows them optimal, the solver's warning when only feasible.

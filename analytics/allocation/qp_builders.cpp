@@ -6,7 +6,6 @@
 #include <limits>
 #include <utility>
 
-#include "solvers/qp/front_end.h"
 #include "toolkit/blas_lapack.h"
 #include "toolkit/dense.h"
 #include "toolkit/machine.h"
@@ -61,7 +60,6 @@ void set_bound_column(int n, int j, double sign, double last, double* A, int k) 
 bool lower_present(double lb, double limit) { return lb >= -limit; }
 bool upper_present(double ub, double limit) { return ub <= limit; }
 
-
 // Relation of two columns of unit length: 1 equal, -1 opposite, 0 neither.
 int direction_relation(int n, const double* a, const double* c) {
   bool same = true;
@@ -78,7 +76,8 @@ bool nearly_equal(double u, double v) {
   // An infinite side equals only itself: inf <= tol * inf would make a row
   // a'x = inf (or <= -inf), which no point meets, a repeat of a finite one.
   if (!std::isfinite(u) || !std::isfinite(v)) return u == v;
-  return std::fabs(u - v) <= kParallelTolerance * std::fmax(1.0, std::fmax(std::fabs(u), std::fabs(v)));
+  return std::fabs(u - v) <=
+         kParallelTolerance * std::fmax(1.0, std::fmax(std::fabs(u), std::fabs(v)));
 }
 
 bool is_zero_column(int n, const double* a) {
@@ -201,7 +200,8 @@ void condition_constraints(int n, int& meq, int& mineq, double* A, double* b, co
 std::int64_t dependence_work_length(std::int64_t n, std::int64_t meq) {
   using toolkit::size_product;
   using toolkit::size_sum;
-  return size_sum(size_sum(size_product(n, meq), std::min(n, meq)), size_sum(size_product(3, meq), 1));
+  return size_sum(size_sum(size_product(n, meq), std::min(n, meq)),
+                  size_sum(size_product(3, meq), 1));
 }
 
 bool drop_dependent_equalities(int n, int& meq, int mineq, double* A, double* b, double* work,
@@ -394,7 +394,8 @@ void check_qp_solution(int n, const double* x, int meq, int mineq, const double*
       return measure_row_wide(n, a, b[k], x, k < meq ? 0 : 1).excess > kPlus;
     }
     if (!(r > kPlus)) return false;
-    return rows == RowTolerance::kAbsolute || measure_row(n, a, b[k], x, k < meq ? 0 : 1).excess > kPlus;
+    return rows == RowTolerance::kAbsolute ||
+           measure_row(n, a, b[k], x, k < meq ? 0 : 1).excess > kPlus;
   };
   for (int k = 0; k < meq; ++k) {
     const double r = work[k] - b[k];
@@ -419,14 +420,15 @@ void check_qp_solution(int n, const double* x, int meq, int mineq, const double*
 
 namespace {
 
-// Row k of `rows` at the value a'x and terms sum_i |a_i x_i|, as measure_row
-// measures it: sign (a'x - b) over max(1, |b|, terms) within the tolerance.
+// The sense of row k of `rows` as measure_row takes it: 0 an equality, 1 at
+// most, -1 at least (an inequality of sign -1).
 int sense_of(const RowSet& rows, int k) { return k < rows.meq ? 0 : rows.sign > 0 ? 1 : -1; }
 
+// Row k of `rows` at the value a'x and terms sum_i |a_i x_i|: holds within
+// kSolutionTolerance of its size (an inequality with b = +inf at most, or
+// -inf at least, binds nothing: its residual is -inf).
 bool row_met(const RowSet& rows, int k, double value, double terms) {
-  const double s = rows.sign;
-  return measure_row(s * value, terms, s * rows.b[k], k < rows.meq ? 0 : 1).excess <=
-         kSolutionTolerance;
+  return measure_row(value, terms, rows.b[k], sense_of(rows, k)).excess <= kSolutionTolerance;
 }
 
 int row_count(const RowSet& rows) { return rows.meq + rows.mineq; }
@@ -437,8 +439,6 @@ const double* row_normal(const RowSet& rows, int n, int k) { return rows.A + std
 
 bool rows_hold(int n, const double* x, const RowSet& rows) {
   for (int k = 0; k < row_count(rows); ++k) {
-    // An inequality with sign b = +inf binds nothing.
-    if (k >= rows.meq && rows.sign * rows.b[k] == std::numeric_limits<double>::infinity()) continue;
     const RowMeasure m = measure_row(n, row_normal(rows, n, k), rows.b[k], x, sense_of(rows, k));
     if (!(m.excess <= kSolutionTolerance)) return false;
   }
@@ -484,7 +484,7 @@ void snap_to_bounds(int n, const double* lower, const double* upper, const int* 
     return held_there ? kFirm : kMend;
   };
   for (int i = 0; i < n; ++i) {
-    const int mark = held != nullptr ? qp::qp_working_bound(held, i) : 0;
+    const int mark = held != nullptr ? held[i] : 0;
     const double below = std::fabs(x[i] - lower[i]);
     const double above = std::fabs(upper[i] - x[i]);
     const Move to_lower = move_onto(lower[i], mark < 0, below);

@@ -132,12 +132,13 @@ inline constexpr double kSnapRounding = 64.0 * std::numeric_limits<double>::epsi
 void clamp_to_bounds(int n, const double* lower, const double* upper, double* x);
 
 // Puts a weight onto its lower or upper bound (the nearer one) where the
-// solver's final working set holds that bound (held, read by
-// qp::qp_working_bound; null for none) and the weight lies within
-// kSolutionTolerance of it, or where it lies within kSnapRounding of it; both
-// distances relative to the larger of the largest weight and the bound, so
-// that weights scale with the problem and a weight the optimum keeps inside
-// its bounds, however small, stays. A weight within kSolutionTolerance of a
+// solver's final working set holds that bound (held: -1 lower, +1 upper, 0
+// neither for each weight, as qp::qp_solve hands them out; null for none) and
+// the weight lies within kSolutionTolerance of it, or where it lies within
+// kSnapRounding of it; both distances relative to the larger of the largest
+// weight and the bound, so that weights scale with the problem. An optimal
+// weight closer to its bound than that (1e-9 of the largest weight, say) goes
+// onto the bound where the working set holds it. A weight within kSolutionTolerance of a
 // bound that the solver left free goes onto it only where that brings a row
 // that did not hold back within its tolerance (the solver meets a row with a
 // large coefficient at unit length, to a rounding of the weight). With

@@ -559,8 +559,8 @@ Verdict feasibility_verdict(int n, int meq, int mineq, const double* A, const do
                             VerdictMeasures* measures) {
   // The caller's bounds as written: every finite one counts, also beyond the
   // magnitude the solver takes for an absent bound.
-  const Data d{n, meq, mineq, nullptr, nullptr, A, b, lb, ub, x,
-               std::numeric_limits<double>::infinity()};
+  const Data d{
+      n, meq, mineq, nullptr, nullptr, A, b, lb, ub, x, std::numeric_limits<double>::infinity()};
   const double worst = scaled_violation(d, nullptr, nullptr);
   if (measures != nullptr) *measures = {worst, 0.0};
   return worst <= kVerdictFeasibilityTolerance ? Verdict::kFeasible : Verdict::kInfeasible;
@@ -586,7 +586,7 @@ Verdict qp_verdict(int n, const double* H, const double* c, int meq, int mineq, 
   m.complementarity = fit.complementarity(gscale);
   if (measures != nullptr) *measures = m;
   return m.stationarity <= kVerdictStationarityTolerance &&
-                 m.complementarity <= kVerdictStationarityTolerance
+                 m.complementarity <= kVerdictComplementarityTolerance
              ? Verdict::kOptimal
              : Verdict::kFeasible;
 }

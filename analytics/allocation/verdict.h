@@ -19,9 +19,9 @@
 // exist), and the point is optimal when the remaining residual is at most
 // kVerdictStationarityTolerance times the size of the terms of the gradient
 // and of the fitted sum, and the sum of |multiplier| times |slack| over the
-// fitted inequalities and bounds (complementarity) is at most the same
-// tolerance times the objective's scale (max_i sum_j |H_ij x_j| + |c_i|)
-// times sum_i |x_i|.
+// fitted inequalities and bounds (complementarity) is at most
+// kVerdictComplementarityTolerance times the objective's scale
+// (max_i sum_j |H_ij x_j| + |c_i|) times sum_i |x_i|.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,7 @@ namespace zva::analytics {
 
 inline constexpr double kVerdictFeasibilityTolerance = 1e-8;
 inline constexpr double kVerdictStationarityTolerance = 1e-7;
+inline constexpr double kVerdictComplementarityTolerance = 1e-7;
 
 enum class Verdict : int {
   kOptimal = 0,     // feasible, and the Kuhn-Tucker conditions hold

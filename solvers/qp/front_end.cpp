@@ -123,9 +123,9 @@ namespace {
 // One solve from x = 0 with the given start mode; the vertex start is retried
 // once from the light start after a singular factor. Returns whether the light
 // start ran. info: OPTR03's code.
-bool solve_from(int first, int n, double* H, const double* c, int meq, int mineq,
-                const double* A, const double* b, const double* lb, const double* ub, int* iw,
-                double* rw, double* lambda, double* x, int& info) {
+bool solve_from(int first, int n, double* H, const double* c, int meq, int mineq, const double* A,
+                const double* b, const double* lb, const double* ub, int* iw, double* rw,
+                double* lambda, double* x, int& info) {
   double objective = 0.0;
   int iterations = 0;
   int start = first;
@@ -198,10 +198,11 @@ int qp_info_code(int IND) {
 
 void qp_solve(int n, double* H, const double* c, int meq, int mineq, const double* A,
               const double* b, const double* lb, const double* ub, int* iw, double* rw,
-              double* lambda, double* x, int& info) {
+              double* lambda, double* x, int& info, int* working_set) {
   info = 0;
   if (n == 1) {
     qp_one_variable(H, c, meq, mineq, A, b, lb, ub, x, info);
+    if (working_set != nullptr) working_set[0] = 0;
     return;
   }
   // No variables: the solver would refuse them; nothing is touched.
@@ -215,8 +216,8 @@ void qp_solve(int n, double* H, const double* c, int meq, int mineq, const doubl
     return info == 0 ? answer_measure(n, H, c, meq, mineq, A, b, lb, ub, lambda, x)
                      : std::numeric_limits<double>::infinity();
   };
-  const bool light_tried = solve_from(kColdStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw,
-                                      lambda, x, info);
+  const bool light_tried =
+      solve_from(kColdStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
   // An answer that fails the Kuhn-Tucker test, or a failure, may come from a
   // vertex start far from the solution (an inequality far away with free
   // variables, or bounds 1e15 away, put the start where rounding swamps the
@@ -232,18 +233,16 @@ void qp_solve(int n, double* H, const double* c, int meq, int mineq, const doubl
     }
   }
   info = qp_info_code(info);
-}
-
-int qp_working_bound(const int* iw, int i) {
   // IRE leads the integer workspace (qp_workspace_layout); the feasible-point
   // phase's marks of a violated bound (-2, 2) are no working set.
-  const int mark = iw[i];
-  return mark == -1 || mark == 1 ? mark : 0;
+  for (int i = 0; working_set != nullptr && i < n; ++i) {
+    working_set[i] = iw[i] == -1 || iw[i] == 1 ? iw[i] : 0;
+  }
 }
 
 void qp_solve_light_start(int n, double* H, const double* c, int meq, int mineq, const double* A,
-                          const double* b, const double* lb, const double* ub, int* iw,
-                          double* rw, double* lambda, double* x, int& info) {
+                          const double* b, const double* lb, const double* ub, int* iw, double* rw,
+                          double* lambda, double* x, int& info) {
   if (n < 2) {
     qp_solve(n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
     return;

@@ -63,17 +63,15 @@ int qp_info_code(int IND);
 // are successes that fail the test and the light start's comes closer to it;
 // else the first solve is repeated and its answer stands (lambda may then hold
 // the light start's multipliers).
+//
+// working_set (n entries, or null) receives the bound of each variable that
+// the final working set holds, whatever the code: -1 the lower bound, +1 the
+// upper bound, 0 neither (always 0 for n = 1). A variable held on a bound sits
+// on it up to the solver's rounding, however close to the bound a free one
+// may come.
 void qp_solve(int n, double* H, const double* c, int meq, int mineq, const double* A,
               const double* b, const double* lb, const double* ub, int* iw, double* rw,
-              double* lambda, double* x, int& info);
-
-// The bound of variable i (0-based) that the final working set of the last
-// qp_solve or qp_solve_light_start with n >= 2 holds, read from its integer
-// workspace iw (whose first n entries are the solver's marks of the bounds):
-// -1 the lower bound, +1 the upper bound, 0 neither. A variable held on a bound
-// sits on it up to the solver's rounding, however close to the bound a free
-// one may come.
-int qp_working_bound(const int* iw, int i);
+              double* lambda, double* x, int& info, int* working_set = nullptr);
 
 // How far x and lambda (qp_solve's convention) are from the Kuhn-Tucker
 // conditions of the problem, in units of the relative accuracy 1e-9 that
@@ -94,8 +92,8 @@ double answer_measure(int n, const double* H, const double* c, int meq, int mine
 // qp_solve's problem solved once from the light start alone (x = 0, only the
 // constraints that point touches, no vertex); n = 1 as qp_solve.
 void qp_solve_light_start(int n, double* H, const double* c, int meq, int mineq, const double* A,
-                          const double* b, const double* lb, const double* ub, int* iw,
-                          double* rw, double* lambda, double* x, int& info);
+                          const double* b, const double* lb, const double* ub, int* iw, double* rw,
+                          double* lambda, double* x, int& info);
 
 // One solve by OPTR03: start mode 1, 2, 3 select OPTR03 mode 6, 1, 2.
 void qp_solver_interface(double* H, const double* c, const double* A, const double* b,

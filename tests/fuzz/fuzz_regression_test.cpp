@@ -319,7 +319,12 @@ TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
        15, kJudgedOnly, 0},
       // Maximum Sharpe: the snapped weights were not shown optimal and the
       // solver's own, judged better, were returned with a weight of -1e-17
-      // (status 0). Negative weights are raised to 0 before anything is kept.
+      // (status 0). Negative weights are raised to 0 before anything is kept,
+      // and only the weights returned are judged. The variance 3.9e287 of the
+      // first asset crushes the others' to 1e-289 in the solver's scale: its
+      // weights (6e-17, 2e-17, 1) have a Sharpe ratio of 8e-129 where the
+      // optimum (0, 0.5435, 0.4565) has 0.937 (brute force over the budget
+      // line), and no weights shown optimal are found: -120.
       {"maximum Sharpe returning the solver's negative weight",
        Encoder(2).raw({
            0x05, 0x03, 0x02, 0x01, 0xff, 0x7b, 0x14, 0xae, 0x47, 0xe1, 0x7a, 0xa4, 0x7b, 0x14,
@@ -332,7 +337,7 @@ TEST_F(FuzzRegressionTest, FoundInputsReturnTheirDocumentedCodes) {
            0x00, 0xa1, 0x00, 0x00, 0x90, 0x88, 0x00, 0x01, 0x90, 0x24, 0xa1, 0x00, 0x00, 0x88,
            0x88, 0x00, 0xa1, 0x00, 0x00, 0x90, 0x88, 0x00, 0x88,
        }),
-       2, kJudgedOnly, 0},
+       2, 5, -120},
       // Found by a search over sparse correlation matrices: one (already
       // semidefinite) on which the eigenvectors came back far from
       // orthogonal, so that its projection moved X[1][1] to 1.877 with or

@@ -398,6 +398,31 @@ TEST(QpSolveHessian, UpperTriangleIsIgnoredAndComesBackMirrored) {
   EXPECT_NEAR(x[1], 0.2, 1e-15);
 }
 
+// The final working set handed out: min 1/2 |x|^2 + c'x over [0, 1]^3 with
+// c = (1, -2, -0.5) ends at x = (0, 1, 0.5), the first weight held on its
+// lower bound, the second on its upper, the third free; one variable has no
+// working set.
+TEST(QpSolveWorkingSet, NamesTheBoundEachVariableIsHeldOn) {
+  std::vector<double> H = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const std::vector<double> c = {1, -2, -0.5}, lb = {0, 0, 0}, ub = {1, 1, 1};
+  std::int64_t ni = 0, nr = 0;
+  qp_solve_workspace_size(3, 0, 0, ni, nr);
+  std::vector<int> iw(ni), held(3, 7);
+  std::vector<double> rw(nr), x(3), lambda(3);
+  int info = 0;
+  qp_solve(3, H.data(), c.data(), 0, 0, nullptr, nullptr, lb.data(), ub.data(), iw.data(),
+           rw.data(), lambda.data(), x.data(), info, held.data());
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(x, (std::vector<double>{0, 1, 0.5}));
+  EXPECT_EQ(held, (std::vector<int>{-1, 1, 0}));
+  double h = 1, one_c = -3, one_lb = 0, one_ub = 1, one_x = 0;
+  int one_held = 7;
+  qp_solve(1, &h, &one_c, 0, 0, nullptr, nullptr, &one_lb, &one_ub, nullptr, nullptr, nullptr,
+           &one_x, info, &one_held);
+  EXPECT_EQ(one_x, 1.0);
+  EXPECT_EQ(one_held, 0);
+}
+
 // The retry with a plain cold start after -6. The first inequality,
 // -1e-15 x2 <= 1e-9 (x2 >= -1e6 in effect), is too short to ever enter the
 // factor. The vertex start of the first attempt puts x on x1 = 2000, where the
