@@ -55,7 +55,7 @@ inline constexpr bool kJudgeSdlsRefusalsAtTheirSize = true;
 //   A target already above its floor, every constraint met, given back exactly.
 inline constexpr bool kJudgeValidTargetGivenBack = true;
 //   An infinity in mu, r, s or A refused as a NaN is (x stays 0).
-inline constexpr bool kJudgeInfiniteAllocationData = false;
+inline constexpr bool kJudgeInfiniteAllocationData = true;
 
 // What the header says one export may return.
 struct Contract {
