@@ -14,14 +14,16 @@
 // through) and, where a cheap check exists, with an answer that keeps the
 // header's promises: allocation weights meet the caller's rows and bounds to
 // 1e-8 of their size (maximum-Sharpe weights are never negative and sum to
-// 1); an SDLS result meets its constraints to 1e-5 and its eigenvalue floor;
-// a nearest correlation has its unit diagonal within the bound tol gives and
-// its eigenvalues at or above s; each model gives back a target that already
-// meets the floor where no constraint binds. The path simulation has no such
-// check: its draws come from a stream seeded by the clock, so its factor
-// shows only in the statistics of a long path. The rules behind the switches
-// below judge more, each where it is on. The fuzz target also checks that
-// nothing was printed.
+// 1), and infinite data are refused as a NaN is; an SDLS result meets each
+// constraint to 1e-5 of its own size and its eigenvalue floor; a nearest
+// correlation has its unit diagonal within the bound tol gives and its
+// eigenvalues at or above s; each model gives back a target that already
+// meets every demand exactly; a correlation of any data has a unit diagonal,
+// entries within [-1, 1] and NaN rows for non-finite assets; log returns lie
+// within a few ulps. The path simulation has no such check: its draws come
+// from a stream seeded by the clock, so its factor shows only in the
+// statistics of a long path. The fuzz target also checks that nothing was
+// printed.
 #pragma once
 
 #include <cfloat>
@@ -36,26 +38,6 @@
 #include "zva_mirabo.h"
 
 namespace zva_fuzz {
-
-// Rules that judge behaviour the library gains from changes made apart from
-// the oracle, each switched on once its change is in the library
-// (fuzz/README.md says what each judges). A rule switched off judges no
-// call; the regression test still calls its function directly.
-//   Correlation of any data: a unit diagonal, entries within [-1, 1] and
-//   exact symmetry from finite data, a zero row for a constant asset (6/5),
-//   a NaN row and column for an asset holding a NaN or an infinity.
-inline constexpr bool kJudgeCorrelationOfAnyData = true;
-//   Log returns within kLogReturnUlps of a long-double reference.
-inline constexpr bool kJudgeLogReturnsToTheUlp = true;
-//   SDLS residuals against the size of their constraint, not an absolute 1e-5.
-inline constexpr bool kJudgeSdlsResidualsAtTheirSize = true;
-//   No SDLS refusal (-1109, -1110) of an X that meets every constraint at
-//   its size (assumes the X written after a refusal is the X judged).
-inline constexpr bool kJudgeSdlsRefusalsAtTheirSize = true;
-//   A target already above its floor, every constraint met, given back exactly.
-inline constexpr bool kJudgeValidTargetGivenBack = true;
-//   An infinity in mu, r, s or A refused as a NaN is (x stays 0).
-inline constexpr bool kJudgeInfiniteAllocationData = true;
 
 // What the header says one export may return.
 struct Contract {
@@ -510,7 +492,7 @@ inline void inner_product(const double* M, std::int64_t count, std::int64_t k, c
   }
 }
 
-// ---- The rules behind the switches at the top of this file.
+// ---- Further rules on the answers of several exports.
 
 // The size a residual of an SDLS constraint is judged against: the larger of
 // its bound (b_k, or the one bound l_k or u_k whose side is judged) and the
@@ -559,7 +541,7 @@ inline long double side_by_side_norm(const double* M, std::int64_t count, std::i
 // One constraint of an SDLS call at a matrix X: its excess (|<A_k, X> - b_k|
 // for an equality; for an inequality the larger of l_k - <B_k, X> and
 // <B_k, X> - u_k, negative inside the bounds), its allowance (1e-5 of its
-// size for `at_size`, else an absolute 1e-5) and the rounding of the inner
+// size) and the rounding of the inner
 // product in the library (2 n^2 eps of the sum of |terms|).
 struct Residual {
   bool equality;
@@ -569,7 +551,7 @@ struct Residual {
 // Calls `visit(residual)` for each constraint of the SDLS call `c` at X (order
 // n, row-major) until it returns false; returns whether every visit went on.
 template <class Visit>
-bool each_sdls_residual(const Call& c, const double* X, bool at_size, Visit visit) {
+bool each_sdls_residual(const Call& c, const double* X, Visit visit) {
   const std::int32_t *n = c.integer_named("n"), *m = c.integer_named("m"),
                      *p = c.integer_named("p");
   const Call::Array *A = c.input_named("A"), *b = c.input_named("b"), *B = c.input_named("B"),
@@ -584,9 +566,8 @@ bool each_sdls_residual(const Call& c, const double* X, bool at_size, Visit visi
   // subnormal size.
   const long double underflow = 2.0L * *n * *n * std::numeric_limits<double>::denorm_min();
   // The allowance of one side of a constraint of matrix k in M: against its
-  // size at `bound` for `at_size`, else an absolute 1e-5.
+  // size at `bound`.
   const auto allowance = [&](const double* M, std::int64_t count, std::int64_t k, double bound) {
-    if (!at_size) return static_cast<long double>(kSdlsTolerance);
     const long double size = sdls_constraint_size(std::fabs(static_cast<long double>(bound)),
                                                   constraint_reach(M, count, k, X, *n));
     return kSdlsTolerance * size +
@@ -619,24 +600,21 @@ bool each_sdls_residual(const Call& c, const double* X, bool at_size, Visit visi
 }
 
 // The constraints of an SDLS result with status 0 or a limit: each excess
-// within its allowance and rounding (a NaN fails). For `at_size`, also no
-// refusal of an answer that meets them: -1109 or -1110 with every excess
-// within half its allowance less the rounding.
-inline const char* sdls_constraints(std::int32_t status, std::int32_t info, const Call& c,
-                                    bool at_size) {
+// within its allowance and rounding (a NaN fails). Also no refusal of an
+// answer that meets them: -1109 or -1110 with every excess within half its
+// allowance less the rounding.
+inline const char* sdls_constraints(std::int32_t status, std::int32_t info, const Call& c) {
   const Call::Array* X = c.output_named("X");
   const std::int32_t* n = c.integer_named("n");
   if (!X || !n || X->count != static_cast<std::int64_t>(*n) * *n) return nullptr;
   if (status == 5 && (info == -1109 || info == -1110)) {
-    const bool clearly_met = each_sdls_residual(c, X->data.get(), true, [](const Residual& r) {
-      return r.excess + r.rounding <= r.allowed / 2;
-    });
-    return at_size && clearly_met ? "a refusal of an answer that meets every constraint at its size"
-                                  : nullptr;
+    const bool clearly_met = each_sdls_residual(
+        c, X->data.get(), [](const Residual& r) { return r.excess + r.rounding <= r.allowed / 2; });
+    return clearly_met ? "a refusal of an answer that meets every constraint at its size" : nullptr;
   }
   if (status != 0 && status != 6) return nullptr;
   const char* fault = nullptr;
-  each_sdls_residual(c, X->data.get(), at_size, [&](const Residual& r) {
+  each_sdls_residual(c, X->data.get(), [&](const Residual& r) {
     if (r.excess <= r.allowed + r.rounding) return true;
     fault =
         r.equality
@@ -693,7 +671,7 @@ inline const char* target_given_back(int which, std::int32_t status, const Call&
       T[i * order + j] = static_cast<double>(upper_entry(*C, order, i, j, false));
     }
   }
-  if (!unit && !each_sdls_residual(c, T.data(), true, [&](const Residual& r) {
+  if (!unit && !each_sdls_residual(c, T.data(), [&](const Residual& r) {
         return r.equality ? r.excess + r.rounding <= std::fmin(*tol, r.allowed) / 1000
                           : r.excess + r.rounding < -r.allowed;
       })) {
@@ -904,7 +882,7 @@ inline const char* sdls_answer(std::int32_t status, const Call& c) {
     return nullptr;
   }
   const double* x = X->data.get();
-  if (const char* fault = sdls_constraints(status, 0, c, kJudgeSdlsResidualsAtTheirSize)) {
+  if (const char* fault = sdls_constraints(status, 0, c)) {
     return fault;
   }
   if (status != 0) return nullptr;
@@ -1102,22 +1080,16 @@ inline const char* codes(int which, std::int32_t status, std::int32_t info) {
 
 }  // namespace detail
 
-// The rules behind the switches at the top of this file, those switched on.
-inline const char* judge_switched_rules(int which, std::int32_t status, std::int32_t info,
-                                        const Call& call) {
-  if (kJudgeCorrelationOfAnyData && (which == 11 || which == 12)) {
-    return detail::covariance_of_any_data(which, status, call);
-  }
-  if (kJudgeLogReturnsToTheUlp && which == 13) return detail::log_returns_to_the_ulp(status, call);
-  if (kJudgeSdlsRefusalsAtTheirSize && which == 15 && status == 5) {
-    return detail::sdls_constraints(status, info, call, true);
-  }
-  if (kJudgeValidTargetGivenBack && (which == 15 || which == 16)) {
-    return detail::target_given_back(which, status, call);
-  }
-  if (kJudgeInfiniteAllocationData && which <= 2) {
-    return detail::allocation_refuses_non_finite(status, info, call);
-  }
+// The rules on the answers of several exports: the covariance and
+// correlation of any data, log returns to the ulp, SDLS refusals of answers
+// that meet every constraint, targets given back, allocation data refused.
+inline const char* judge_further_rules(int which, std::int32_t status, std::int32_t info,
+                                       const Call& call) {
+  if (which == 11 || which == 12) return detail::covariance_of_any_data(which, status, call);
+  if (which == 13) return detail::log_returns_to_the_ulp(status, call);
+  if (which == 15 && status == 5) return detail::sdls_constraints(status, info, call);
+  if (which == 15 || which == 16) return detail::target_given_back(which, status, call);
+  if (which <= 2) return detail::allocation_refuses_non_finite(status, info, call);
   return nullptr;
 }
 
@@ -1140,7 +1112,7 @@ inline const char* judge_contract(int which, std::int32_t status, std::int32_t i
 
 // The check of the answer, where a cheap one exists: allocation weights, an
 // SDLS result or a nearest correlation with status 0 or after a limit; and
-// the rules switched on at the top of this file.
+// the further rules above.
 inline const char* judge_answer(int which, std::int32_t status, std::int32_t info,
                                 const Call& call) {
   const bool answer = status == 0 || status == 6;
@@ -1149,7 +1121,7 @@ inline const char* judge_answer(int which, std::int32_t status, std::int32_t inf
   if (answer && which == 15) fault = detail::sdls_answer(status, call);
   if (answer && which == 16) fault = detail::correlation_answer(status, call);
   if (fault != nullptr) return fault;
-  return judge_switched_rules(which, status, info, call);
+  return judge_further_rules(which, status, info, call);
 }
 
 // Both checks of one call made.
