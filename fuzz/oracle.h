@@ -312,7 +312,7 @@ inline long double projection_allowance(const double* X, std::int64_t n, long do
 }
 
 // The threshold t of the library's check of an eigen-decomposition
-// (toolkit/psd.h): it takes a decomposition only when |V'V - I| and the
+// (toolkit/symmetric_eigen.h): it takes a decomposition only when |V'V - I| and the
 // residual |A V - V W|, scaled as LAPACK's tests scale them (n eps, and
 // n eps ||A||_1), are at most t on its probe vectors.
 inline constexpr long double kEigenCheck = zva::toolkit::kEigenCheckThreshold;
