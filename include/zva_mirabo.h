@@ -371,7 +371,7 @@ ZVA_API int32_t ZVAmodelingSDLS(const int32_t* n, const double* C, const int32_t
  * Off-diagonal entries of C near the correlation range suit the dual method
  * best: sample covariances with variances over 1e-4 to 1e4 passed as they
  * were ended -1109 in 3 of 10 of order 100, correlation-like inputs in none
- * of 520 (the README has the figures). To repair a covariance C whose
+ * of 520 (bench/README.md has the figures). To repair a covariance C whose
  * correlation is what is wanted, pass D^-1/2 C D^-1/2 (D the diagonal of C)
  * and scale the result back.
  * Rejects: s<0 or s>=1 304, tol<=0 303, n<=0 301, C 302 (null). */
