@@ -110,12 +110,20 @@ extern "C" {
  * b[k] < 0, of the required return over the largest |r[i]| or |mu[i]| when
  * it is positive, of lb[i] > 0 and of -ub[i] > 0; where there is none, index
  * tracking takes max|s| / max|Q| when that is below 1, and the unit is 1
- * otherwise, or where the scaled data would overflow). Every tolerance stated
- * here holds in those units: a size
- * max(1, ...) is max(2^k, ...), a bound's 1e-8 is 1e-8 2^k. So scaling the
- * budget, the bounds, the right sides and the required return (index
- * tracking: also s, rb and d) by t gives the same status and t times the
- * weights, to rounding, and exactly for t a power of two.
+ * otherwise, or where the scaled data would overflow). The solve, the snap
+ * and the Kuhn-Tucker test run in those units. The weights, scaled back, are
+ * held to the caller's bounds exactly; then every row, and the required
+ * return, is held as the caller wrote it to 1e-8 of its own size
+ * max(f, |b[k]|, sum_i |a_ik x_i|): f is the row's own scale,
+ * max(|b[k]|, max_i |A[i][k] B_i|) / max_i |A[i][k]| over the finite bounds
+ * B_i of the assets the row touches (|b[k]| for a row of zeros), but at most
+ * 2^k, and 2^k where the row has none (b[k] = 0, its assets unbounded), so
+ * that a row of ordinary size beside one of 1e300 is not held to 1e-8 of
+ * 1e300. Weights that break a row so give -100 (index tracking) or -120
+ * (mean-variance). So scaling the budget, the
+ * bounds, the right sides and the required return (index tracking: also s,
+ * rb and d) by t gives the same status and t times the weights, to rounding,
+ * and exactly for t a power of two.
  * After a solve, the solver's weights are first held to their bounds exactly
  * (a weight a rounding beyond a bound is put on it). A weight is then put on
  * its bound where the solver's final working set holds that bound and the
@@ -129,7 +137,8 @@ extern "C" {
  * weights met (a row with a large coefficient on that asset) is not made.
  * The weights returned are the weights judged. Before 0 or a warning, every
  * row is held as the caller wrote it, to 1e-8 of its size
- * max(1, |b[k]|, sum_i |a_ik x_i|), and so is the model's own row (the
+ * max(1, |b[k]|, sum_i |a_ik x_i|) (index tracking and mean-variance: the
+ * row's own f in place of 1, see Units), and so is the model's own row (the
  * required return; the budget of the Sharpe ratio); -120 (-100 for index
  * tracking) otherwise. The solver takes a bound beyond about 1.3e154 in
  * magnitude for no bound; the check still holds every finite bound, so
@@ -142,7 +151,8 @@ extern "C" {
  * and r'x >= rb + d (r[n] expected returns, s[n] linear term, rb benchmark
  * return, d required excess return). -100 also when r'x - rb falls short of d
  * by more than 1e-8; here the rows and the floor are held to 1e-8 of their
- * size max(1, |b[k]|, sum |a_ik x_i|), the bounds to 1e-8. When the solver
+ * size max(f, |b[k]|, sum |a_ik x_i|) (f as under Units), the bounds
+ * exactly. When the solver
  * stops on a limit, the weights are checked against every constraint, bound
  * and d: info is 0 when they are shown optimal, 1007 or 10077 (status 6) when
  * only feasible, -100 when one of those fails, -120 when only the Kuhn-Tucker

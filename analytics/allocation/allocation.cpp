@@ -531,6 +531,53 @@ void weights_from_units(int n, int shift, double* x, int& info) {
   weights_check(n, x, info);
 }
 
+// The size a tolerance stands on where a row's own value and terms are tiny
+// (b_k = 0 at weights near 0). The weights' unit is one for the whole problem:
+// a single row with b_k = -1e308 makes it 1e307, and a row of size 26 held to
+// 1e-8 of that passes a violation of 27. So each row takes its floor from its
+// own scale, the unit only where that is larger or where the row has none:
+// max(|b_k|, max_i |a_ki| |B_i|) over max_i |a_ki|, B_i the finite bounds of
+// the assets it touches (a coefficient of 1e-300 does not bring in a bound of
+// 1e300 whole); |b_k| for a row of zeros.
+double row_floor(int n, const double* a, long double rhs, const double* lb, const double* ub,
+                 double unit) {
+  double largest = 0.0;
+  toolkit::vector_norm_inf(n, a, largest);
+  const double size = std::isfinite(rhs) ? static_cast<double>(std::fabs(rhs)) : 0.0;
+  double own = size;
+  if (largest > 0.0) {
+    own = size / largest;
+    for (int i = 0; i < n; ++i) {
+      if (a[i] == 0.0) continue;
+      const double share = std::fabs(a[i]) / largest;
+      for (const double bound : {lb[i], ub[i]}) {
+        if (std::isfinite(bound)) own = std::fmax(own, share * std::fabs(bound));
+      }
+    }
+  }
+  return own > 0.0 ? std::fmin(own, unit) : unit;
+}
+
+// The weights x, back in the caller's units, hold every row and the required
+// return (returns'x >= required) to kSolutionTolerance of the size
+// max(floor, |b_k|, sum_i |a_ki x_i|), each floor its own (row_floor) below
+// the unit 2^-shift. The models solve and judge in that unit; this holds the
+// answer at every row's own scale, where the caller posed it.
+bool holds_at_own_scale(int n, int meq, int mineq, const double* A, const double* b,
+                        const double* lb, const double* ub, const double* returns,
+                        long double required, int shift, const double* x) {
+  const double unit = std::ldexp(1.0, -shift);
+  for (int k = 0; k < meq + mineq; ++k) {
+    const double* a = A + std::int64_t{k} * n;
+    const double floor = row_floor(n, a, b[k], lb, ub, unit);
+    if (!(measure_row(n, a, b[k], x, k < meq ? 0 : 1, floor).excess <= kSolutionTolerance)) {
+      return false;
+    }
+  }
+  const double floor = row_floor(n, returns, required, lb, ub, unit);
+  return measure_row_wide(n, returns, required, x, -1, floor).excess <= kSolutionTolerance;
+}
+
 // Conditions the rows of a built problem (condition_constraints) and drops its
 // dependent equalities, with work and iwork as drop_dependent_equalities takes
 // them; false when the equalities contradict each other.
@@ -690,13 +737,17 @@ namespace {
 // The frame of index tracking and mean-variance: the covariance and the data
 // checked, then solve(segments, units) on the data in the weights' units
 // (units_shift; the scalars, such as the required return, scaled in place),
-// and the weights scaled back. returns: r or mu; s: the linear term or null;
-// floor: the required return.
+// and the weights scaled back and held to the caller's bounds; a success or
+// warning whose weights break a row at its own scale (holds_at_own_scale)
+// becomes `violated`.
+// returns: r or mu; s: the linear term or null; floor: the required return,
+// also as `required` in long double (rb + d without rounding).
 template <class Solve>
 void quadratic_model(int n, const double* Q, const double* returns, const double* s, int meq,
                      int mineq, const double* A, const double* b, const double* lb,
-                     const double* ub, double floor, std::initializer_list<double*> scalars,
-                     bool precheck, int* iw, double* rw, double* x, int& info, Solve solve) {
+                     const double* ub, double floor, long double required,
+                     std::initializer_list<double*> scalars, bool precheck, int violated, int* iw,
+                     double* rw, double* x, int& info, Solve solve) {
   Carver<int> ic(iw);
   Carver<double> rc(rw);
   const auto seg = quadratic_layout(n, meq, mineq, precheck, ic, rc);
@@ -718,6 +769,14 @@ void quadratic_model(int n, const double* Q, const double* returns, const double
   }
   solve(seg, seg.units);
   weights_from_units(n, shift, x, info);
+  if (info < 0) return;
+  // A bound that the units took into the subnormal range came back rounded
+  // (7.77e-14 beside a weight of 1e307 as 7.769e-14): the weights are held to
+  // the caller's bounds exactly, a move far below the unit's rounding.
+  clamp_to_bounds(n, lb, ub, x);
+  if (!holds_at_own_scale(n, meq, mineq, A, b, lb, ub, returns, required, shift, x)) {
+    info = violated;
+  }
 }
 
 // Index tracking on the data in the weights' units (b, lb, ub, s, rb and d),
@@ -771,7 +830,8 @@ void it_in_units(int n, const QuadraticSegments<double>& seg, const double* r, c
 void it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
               int mineq, const double* A, const double* b, const double* lb, const double* ub,
               double d, int* iw, double* rw, double* x, int& info) {
-  quadratic_model(n, Q, r, s, meq, mineq, A, b, lb, ub, rb + d, {&rb, &d}, false, iw, rw, x, info,
+  quadratic_model(n, Q, r, s, meq, mineq, A, b, lb, ub, rb + d, static_cast<long double>(rb) + d,
+                  {&rb, &d}, false, kSolutionViolates, iw, rw, x, info,
                   [&](const QuadraticSegments<double>& seg, const UnitSegments<double>& u) {
                     it_in_units(n, seg, r, u.s, rb, meq, mineq, A, u.b, u.lb, u.ub, d, iw, x, info);
                   });
@@ -867,8 +927,9 @@ void mv_in_units(int n, const QuadraticSegments<double>& seg, const double* mu, 
 void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
               const double* b, const double* lb, const double* ub, double target, int* iw,
               double* rw, double* x, int& info) {
-  quadratic_model(n, Q, mu, nullptr, meq, mineq, A, b, lb, ub, target, {&target}, true, iw, rw, x,
-                  info, [&](const QuadraticSegments<double>& seg, const UnitSegments<double>& u) {
+  quadratic_model(n, Q, mu, nullptr, meq, mineq, A, b, lb, ub, target, target, {&target}, true,
+                  kAllocNotOptimal, iw, rw, x, info,
+                  [&](const QuadraticSegments<double>& seg, const UnitSegments<double>& u) {
                     mv_in_units(n, seg, mu, meq, mineq, A, u.b, u.lb, u.ub, target, iw, x, info);
                   });
 }

@@ -329,7 +329,7 @@ static_assert(std::numeric_limits<long double>::max_exponent >=
               "long double must hold every product of two doubles");
 
 template <class Real>
-RowMeasure measure_from(Real value, Real terms, Real b, int sense) {
+RowMeasure measure_from(Real value, Real terms, Real b, int sense, double floor = 1.0) {
   Real r = value - b;
   if (sense == 0) r = std::fabs(r);
   if (sense < 0) r = -r;
@@ -339,7 +339,7 @@ RowMeasure measure_from(Real value, Real terms, Real b, int sense) {
     m.excess = std::numeric_limits<double>::infinity();
   } else if (r > 0) {
     // A size that is not finite (an infinite b) measures nothing: 1 instead.
-    const Real size = std::fmax(Real(1), own);
+    const Real size = std::fmax(Real(floor), own);
     m.excess = static_cast<double>(std::isfinite(size) ? r / size : r);
   }
   return m;
@@ -361,17 +361,20 @@ RowMeasure measure_row(double value, double terms, double b, int sense) {
   return measure_from(value, terms, b, sense);
 }
 
-RowMeasure measure_row(int n, const double* a, double b, const double* x, int sense) {
+RowMeasure measure_row(int n, const double* a, double b, const double* x, int sense, double floor) {
   double value = 0.0, terms = 0.0;
   sums(n, a, x, value, terms);
-  if (std::isfinite(value) && std::isfinite(terms)) return measure_from(value, terms, b, sense);
-  return measure_row_wide(n, a, b, x, sense);
+  if (std::isfinite(value) && std::isfinite(terms)) {
+    return measure_from(value, terms, b, sense, floor);
+  }
+  return measure_row_wide(n, a, b, x, sense, floor);
 }
 
-RowMeasure measure_row_wide(int n, const double* a, long double b, const double* x, int sense) {
+RowMeasure measure_row_wide(int n, const double* a, long double b, const double* x, int sense,
+                            double floor) {
   long double value = 0.0L, terms = 0.0L;
   sums(n, a, x, value, terms);
-  return measure_from(value, terms, b, sense);
+  return measure_from(value, terms, b, sense, floor);
 }
 
 void check_qp_solution(int n, const double* x, int meq, int mineq, const double* A, const double* b,

@@ -75,8 +75,9 @@ enum class RowTolerance { kAbsolute, kScaled };
 struct RowMeasure {
   double residual;  // sense (a'x - b)
   double own_size;  // max(|b|, sum_i |a_i x_i|): the row's size at the point's own scale
-  // residual over the row's size max(1, |b|, sum_i |a_i x_i|); 0 when the row
-  // holds, +inf when the residual is not a number
+  // residual over the row's size max(floor, |b|, sum_i |a_i x_i|), floor 1
+  // unless the caller gives the row's own; 0 when the row holds, +inf when the
+  // residual is not a number
   double excess;
 };
 
@@ -86,11 +87,13 @@ RowMeasure measure_row(double value, double terms, double b, int sense);
 // The row a (stride 1) at x. Where its sums in double are not finite (a
 // product a_i x_i overflowed, and +-inf can hide a violation) they are formed
 // again in long double, whose range holds every product of two doubles.
-RowMeasure measure_row(int n, const double* a, double b, const double* x, int sense);
+RowMeasure measure_row(int n, const double* a, double b, const double* x, int sense,
+                       double floor = 1.0);
 
 // The same with the sums and b in long double throughout (a right side formed
 // in long double, such as rb + d).
-RowMeasure measure_row_wide(int n, const double* a, long double b, const double* x, int sense);
+RowMeasure measure_row_wide(int n, const double* a, long double b, const double* x, int sense,
+                            double floor = 1.0);
 
 // info := kSolutionViolates at the first violated equality (|a'x - b| > tol),
 // inequality (a'x > b + tol), lower and then upper bound (tolerance

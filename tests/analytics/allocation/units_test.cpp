@@ -251,6 +251,168 @@ TEST(CallerUnitsReported, LinearTermAloneAndCancellingFloor) {
   for (int i = 0; i < 3; ++i) EXPECT_LE(std::fabs(x[i] - ref[i]), 1e-10L * 1e-3) << i;
 }
 
+// A floor far below the weights' unit: lb0 = 1e307 sets the unit near 2^1019,
+// where lb1 = 3e-10 or 7.77e-14 lies in the subnormal range (spacing 2^-1074,
+// 2^-55 back in the caller's units). Q = I, no row, no required return; s =
+// (0, -1, 0) for index tracking. The objective separates: each weight at the
+// point of its box nearest its own minimum (0, -1, 0), so the optimum is
+// (1e307, lb1, 0). The weights come back inside the caller's bounds (a floor
+// rounded down in the unit once left x1 below lb1 under status 0, or refused).
+TEST(CallerUnitsBounds, FloorBelowTheUnitsRounding) {
+  std::int32_t n = 3, meq = 0, mineq = 0, info = 12345;
+  const double Q[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, r[3] = {0, 0, 0}, s[3] = {0, -1, 0};
+  const double none = 0.0, rb = 0.0, level = -kInf;
+  for (Model model : {Model::kIndexTracking, Model::kMeanVariance}) {
+    for (double floor : {3e-10, 7.77e-14}) {
+      SCOPED_TRACE(floor);
+      SCOPED_TRACE(model == Model::kIndexTracking ? "IT" : "MV");
+      const double lb[3] = {1e307, floor, -kInf}, ub[3] = {kInf, kInf, kInf};
+      std::vector<double> x(3, 7.0);
+      const std::int32_t status =
+          model == Model::kIndexTracking
+              ? ZVAallocIT(&n, Q, r, s, &rb, &meq, &mineq, &none, &none, lb, ub, &level, x.data(),
+                           &info)
+              : ZVAallocMV(&n, Q, r, &meq, &mineq, &none, &none, lb, ub, &level, x.data(), &info);
+      ASSERT_EQ(status, 0);
+      ASSERT_EQ(info, 0);
+      EXPECT_EQ(x[0], 1e307);
+      EXPECT_GE(x[1], floor);
+      EXPECT_LE(x[1] - floor, std::ldexp(1.0, -55));
+      EXPECT_LE(std::fabs(x[2]), 1e-8);
+    }
+  }
+}
+
+// Rows of ordinary size beside a weight forced to 1e16 or 1e308: the units
+// are those of the largest size the constraints force on a weight, and a row
+// of size 1 held to 1e-8 of 1e16 let any violation through. A success must
+// hold every row and the required return to 1e-8 of its own size
+// (max(|b_k|, sum_i |a_ki x_i|) in long double; every right side in the table
+// is nonzero) and every bound exactly; otherwise the call is refused. Q = I.
+constexpr double kOwnSize = 1e-8;
+
+// Three assets: A[i][k] row-major (asset i, constraint k), b, the bounds, r
+// (or mu) and s.
+struct MixedProblem {
+  std::int32_t meq, mineq;
+  double A[9];
+  double b[3];
+  double lb[3], ub[3];
+  double r[3], s[3];
+};
+
+// b_0 = -1e308 beside rows of size 1.6 and 3.6, a bound of -1e308, r = 0.
+const MixedProblem kRowOf1e308 = {
+    .meq = 0,
+    .mineq = 3,
+    .A = {1, 7.625, 0, 8, 4.2415470427793526e-308, -1, -4.9406564584124654e-324, 1e15, 8},
+    .b = {-1e308, 1.625, -3.625},
+    .lb = {-1e308, -3.625, -3.625},
+    .ub = {1.0330643651585247, 1.3606672428729618, 3.1385462911812159},
+    .r = {0, 0, 0},
+    .s = {0, 0, 1},
+};
+
+// x0 >= 1e16 beside the budget x1 + x2 = 1 and x1 - x2 <= 0.2.
+const MixedProblem kFloorBesideBudget = {
+    .meq = 1,
+    .mineq = 1,
+    .A = {0, 0, 1, 1, 1, -1},
+    .b = {1, 0.2},
+    .lb = {1e16, 0, 0},
+    .ub = {kInf, kInf, kInf},
+    .r = {0, 0.05, 0.1},
+    .s = {0, 0, 0},
+};
+
+// The same with x0 fixed by an equality x0 = 1e20 instead.
+const MixedProblem kEqualityBesideBudget = {
+    .meq = 2,
+    .mineq = 1,
+    .A = {1, 0, 0, 0, 1, 1, 0, 1, -1},
+    .b = {1e20, 1, 0.2},
+    .lb = {-kInf, 0, 0},
+    .ub = {kInf, kInf, kInf},
+    .r = {0, 0.05, 0.1},
+    .s = {0, 0, 0},
+};
+
+struct MixedScaleCase {
+  const char* name;
+  Model model;
+  const MixedProblem* problem;
+  double level;  // d (rb = 0) or the target
+};
+
+void PrintTo(const MixedScaleCase& c, std::ostream* os) { *os << c.name; }
+
+class MixedScale : public ::testing::TestWithParam<MixedScaleCase> {};
+
+TEST_P(MixedScale, SuccessHoldsEveryConstraintAtItsOwnSize) {
+  const MixedScaleCase& t = GetParam();
+  const MixedProblem& c = *t.problem;
+  std::int32_t n = 3, meq = c.meq, mineq = c.mineq, info = 12345;
+  const double Q[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const double rb = 0.0;
+  std::vector<double> x(3, 7.0);
+  const std::int32_t status =
+      t.model == Model::kIndexTracking
+          ? ZVAallocIT(&n, Q, c.r, c.s, &rb, &meq, &mineq, c.A, c.b, c.lb, c.ub, &t.level, x.data(),
+                       &info)
+          : ZVAallocMV(&n, Q, c.r, &meq, &mineq, c.A, c.b, c.lb, c.ub, &t.level, x.data(), &info);
+  for (double v : x) ASSERT_TRUE(std::isfinite(v));
+  if (status != 0) {
+    EXPECT_EQ(status, ZVA_STATUS_MODEL_FAILURE);
+    if (t.model == Model::kIndexTracking) {
+      EXPECT_EQ(info, -100);
+    } else {
+      EXPECT_TRUE(info == -100 || info == -120) << "info " << info;
+    }
+    return;
+  }
+  // Row k as (value - b) over max(|b|, terms), an equality both ways; the
+  // return floor r'x >= level as the row -r'x <= -level.
+  auto excess = [&](const double* a, int stride, double rhs, bool equality) {
+    Real value = 0, terms = 0;
+    for (int i = 0; i < 3; ++i) {
+      const Real t = Real(a[i * stride]) * x[i];
+      value += t;
+      terms += std::fabs(t);
+    }
+    const Real r = equality ? std::fabs(value - rhs) : value - rhs;
+    return r / std::max(std::fabs(Real(rhs)), terms);
+  };
+  const std::int32_t m = c.meq + c.mineq;
+  for (int k = 0; k < m; ++k) {
+    EXPECT_LE(excess(c.A + k, m, c.b[k], k < c.meq), kOwnSize) << "row " << k;
+  }
+  const double minus_r[3] = {-c.r[0], -c.r[1], -c.r[2]};
+  EXPECT_LE(excess(minus_r, 1, -t.level, false), kOwnSize) << "required return";
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_GE(x[i], c.lb[i]);
+    EXPECT_LE(x[i], c.ub[i]);
+  }
+}
+
+const MixedScaleCase kMixedScale[] = {
+    // The weights (-1e308, 1.36, 3.14) once came back with status 0:
+    // -x1 + 8 x2 = 23.75 against -3.625, and r'x = 0 below d = 1e-8 (no
+    // portfolio reaches it). With d = -1, which every portfolio meets, the
+    // row alone.
+    {"IT_row_of_1e308", Model::kIndexTracking, &kRowOf1e308, 1e-8},
+    {"IT_row_of_1e308_rows_only", Model::kIndexTracking, &kRowOf1e308, -1},
+    // The weights (1e16, 0, 0) or (1e20, 0, 0) once came back with status 0,
+    // the budget ignored.
+    {"MV_floor_1e16_beside_budget", Model::kMeanVariance, &kFloorBesideBudget, 0.06},
+    {"IT_floor_1e16_beside_budget", Model::kIndexTracking, &kFloorBesideBudget, 0.06},
+    {"MV_equality_1e20_beside_budget", Model::kMeanVariance, &kEqualityBesideBudget, 0.06},
+};
+
+INSTANTIATE_TEST_SUITE_P(Allocation, MixedScale, ::testing::ValuesIn(kMixedScale),
+                         [](const ::testing::TestParamInfo<MixedScaleCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // Maximum Sharpe, Q = diag(0.04, 0.09) and beside it a third asset, mu =
 // (0.05, 0.08, 0.06), rf = 0: floors and locks c that leave delta of the
 // budget. The ratio is linear in the last delta to O(delta^2), so the optimum
