@@ -536,9 +536,11 @@ void weights_from_units(int n, int shift, double* x, int& info) {
 // a single row with b_k = -1e308 makes it 1e307, and a row of size 26 held to
 // 1e-8 of that passes a violation of 27. So each row takes its floor from its
 // own scale, the unit only where that is larger or where the row has none:
-// max(|b_k|, max_i |a_ki| |B_i|) over max_i |a_ki|, B_i the finite bounds of
-// the assets it touches (a coefficient of 1e-300 does not bring in a bound of
-// 1e300 whole); |b_k| for a row of zeros.
+// max(|b_k|, max_i |a_ki| F_i) over max_i |a_ki|, F_i the size a bound forces
+// on an asset the row touches (lb_i > 0, or -ub_i for ub_i < 0; a bound that
+// only caps a weight says nothing of its size, and a cap of 1e308 taken for a
+// size let a row missed by 1e261 through), a coefficient of 1e-300 not
+// bringing in a size of 1e300 whole; |b_k| for a row of zeros.
 double row_floor(int n, const double* a, long double rhs, const double* lb, const double* ub,
                  double unit) {
   double largest = 0.0;
@@ -550,9 +552,9 @@ double row_floor(int n, const double* a, long double rhs, const double* lb, cons
     for (int i = 0; i < n; ++i) {
       if (a[i] == 0.0) continue;
       const double share = std::fabs(a[i]) / largest;
-      for (const double bound : {lb[i], ub[i]}) {
-        if (std::isfinite(bound)) own = std::fmax(own, share * std::fabs(bound));
-      }
+      const double forced = std::fmax(lb[i] > 0.0 && std::isfinite(lb[i]) ? lb[i] : 0.0,
+                                      ub[i] < 0.0 && std::isfinite(ub[i]) ? -ub[i] : 0.0);
+      own = std::fmax(own, share * forced);
     }
   }
   return own > 0.0 ? std::fmin(own, unit) : unit;
