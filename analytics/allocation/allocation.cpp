@@ -535,7 +535,10 @@ void weights_from_units(int n, int shift, double* x, int& info) {
 // (b_k = 0 at weights near 0). The weights' unit is one for the whole problem:
 // a single row with b_k = -1e308 makes it 1e307, and a row of size 26 held to
 // 1e-8 of that passes a violation of 27. So each row takes its floor from its
-// own scale, the unit only where that is larger or where the row has none:
+// own scale, the unit only where that is larger; a row with no scale of its
+// own (b_k = 0, no size forced on its assets) is held to 1e-8 of its terms
+// alone, since the unit, set by assets it does not touch, let a row missed by
+// 1e202 through beside a weight forced to 3e306:
 // max(|b_k|, max_i |a_ki| F_i) over max_i |a_ki|, F_i the size a bound forces
 // on an asset the row touches (lb_i > 0, or -ub_i for ub_i < 0; a bound that
 // only caps a weight says nothing of its size, and a cap of 1e308 taken for a
@@ -557,7 +560,7 @@ double row_floor(int n, const double* a, long double rhs, const double* lb, cons
       own = std::fmax(own, share * forced);
     }
   }
-  return own > 0.0 ? std::fmin(own, unit) : unit;
+  return std::fmin(own, unit);
 }
 
 // The weights x, back in the caller's units, hold every row and the required
