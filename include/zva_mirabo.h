@@ -114,12 +114,11 @@ extern "C" {
  * and the Kuhn-Tucker test run in those units. The weights, scaled back, are
  * held to the caller's bounds exactly; then every row, and the required
  * return, is held as the caller wrote it to 1e-8 of its own size
- * max(f, |b[k]|, sum_i |a_ik x_i|): f is the row's own scale,
- * max(|b[k]|, max_i |A[i][k] F_i|) / max_i |A[i][k]| over the sizes F_i
- * that the bounds force on the assets the row touches (lb[i] > 0, -ub[i] for
- * ub[i] < 0; a bound that only caps a weight forces nothing), |b[k]| for a
- * row of zeros, but at most 2^k; a row with none (b[k] = 0, no size forced
- * on its assets) is held to 1e-8 of max(|b[k]|, sum_i |a_ik x_i|) alone, so
+ * max(f, |b[k]|, sum_i |a_ik x_i|): f is the row's own floor,
+ * max_i |A[i][k]| F_i over the sizes F_i that the bounds force on the assets
+ * the row touches (lb[i] > 0, -ub[i] for ub[i] < 0; a bound that only caps a
+ * weight forces nothing), at most 2^k max_i |A[i][k]|, and 0 where no size is
+ * forced (the row is then held to 1e-8 of max(|b[k]|, sum_i |a_ik x_i|)), so
  * that a row of ordinary size beside one of 1e300 is not held to 1e-8 of
  * 1e300. Weights that break a row so give -100 (index tracking) or -120
  * (mean-variance). So scaling the budget, the

@@ -531,55 +531,48 @@ void weights_from_units(int n, int shift, double* x, int& info) {
   weights_check(n, x, info);
 }
 
-// The size a tolerance stands on where a row's own value and terms are tiny
-// (b_k = 0 at weights near 0). The weights' unit is one for the whole problem:
-// a single row with b_k = -1e308 makes it 1e307, and a row of size 26 held to
-// 1e-8 of that passes a violation of 27. So each row takes its floor from its
-// own scale, the unit only where that is larger; a row with no scale of its
-// own (b_k = 0, no size forced on its assets) is held to 1e-8 of its terms
-// alone, since the unit, set by assets it does not touch, let a row missed by
-// 1e202 through beside a weight forced to 3e306:
-// max(|b_k|, max_i |a_ki| F_i) over max_i |a_ki|, F_i the size a bound forces
-// on an asset the row touches (lb_i > 0, or -ub_i for ub_i < 0; a bound that
-// only caps a weight says nothing of its size, and a cap of 1e308 taken for a
-// size let a row missed by 1e261 through), a coefficient of 1e-300 not
-// bringing in a size of 1e300 whole; |b_k| for a row of zeros.
-double row_floor(int n, const double* a, long double rhs, const double* lb, const double* ub,
-                 double unit) {
-  double largest = 0.0;
-  toolkit::vector_norm_inf(n, a, largest);
-  const double size = std::isfinite(rhs) ? static_cast<double>(std::fabs(rhs)) : 0.0;
-  double own = size;
-  if (largest > 0.0) {
-    own = size / largest;
-    for (int i = 0; i < n; ++i) {
-      if (a[i] == 0.0) continue;
-      const double share = std::fabs(a[i]) / largest;
-      const double forced = std::fmax(lb[i] > 0.0 && std::isfinite(lb[i]) ? lb[i] : 0.0,
-                                      ub[i] < 0.0 && std::isfinite(ub[i]) ? -ub[i] : 0.0);
-      own = std::fmax(own, share * forced);
-    }
+// The size a row's tolerance stands on where its own value and terms are
+// tiny (b_k = 0 at weights near 0), in the row's units like |b_k| and the
+// terms beside it. The weights' unit is one for the whole problem: a single
+// row with b_k = -1e308 makes it 1e307, and a row of size 26 held to 1e-8 of
+// that passes a violation of 27. So each row's floor is its own:
+// max_i |a_ki| F_i, F_i the size a bound forces on an asset it touches
+// (lb_i > 0, or -ub_i for ub_i < 0; a bound that only caps a weight says
+// nothing of its size, and a cap of 1e308 taken for one let a row missed by
+// 1e261 through), at most the unit times max_i |a_ki|. A row with none
+// (no size forced on its assets) is held to 1e-8 of max(|b_k|, terms) alone:
+// the unit, set by assets it does not touch, let a row missed by 1e202
+// through beside a weight forced to 3e306, and a floor taken in weights'
+// units, not the row's, let a return of 1e-265 stand for a target of 1.5.
+double row_floor(int n, const double* a, const double* lb, const double* ub, double unit) {
+  double largest = 0.0, own = 0.0;
+  for (int i = 0; i < n; ++i) {
+    if (a[i] == 0.0) continue;
+    const double forced = std::fmax(lb[i] > 0.0 && std::isfinite(lb[i]) ? lb[i] : 0.0,
+                                    ub[i] < 0.0 && std::isfinite(ub[i]) ? -ub[i] : 0.0);
+    largest = std::fmax(largest, std::fabs(a[i]));
+    own = std::fmax(own, std::fabs(a[i]) * forced);
   }
-  return std::fmin(own, unit);
+  return std::fmin(own, unit * largest);
 }
 
 // The weights x, back in the caller's units, hold every row and the required
 // return (returns'x >= required) to kSolutionTolerance of the size
-// max(floor, |b_k|, sum_i |a_ki x_i|), each floor its own (row_floor) below
-// the unit 2^-shift. The models solve and judge in that unit; this holds the
-// answer at every row's own scale, where the caller posed it.
+// max(floor, |b_k|, sum_i |a_ki x_i|), each floor its own (row_floor), at
+// most the unit 2^-shift times the row's largest coefficient. The models solve and judge in that
+// unit; this holds the answer at every row's own scale, where the caller posed it.
 bool holds_at_own_scale(int n, int meq, int mineq, const double* A, const double* b,
                         const double* lb, const double* ub, const double* returns,
                         long double required, int shift, const double* x) {
   const double unit = std::ldexp(1.0, -shift);
   for (int k = 0; k < meq + mineq; ++k) {
     const double* a = A + std::int64_t{k} * n;
-    const double floor = row_floor(n, a, b[k], lb, ub, unit);
+    const double floor = row_floor(n, a, lb, ub, unit);
     if (!(measure_row(n, a, b[k], x, k < meq ? 0 : 1, floor).excess <= kSolutionTolerance)) {
       return false;
     }
   }
-  const double floor = row_floor(n, returns, required, lb, ub, unit);
+  const double floor = row_floor(n, returns, lb, ub, unit);
   return measure_row_wide(n, returns, required, x, -1, floor).excess <= kSolutionTolerance;
 }
 
