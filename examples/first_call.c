@@ -1,13 +1,12 @@
 /* A first call: the covariance of five days of returns, then the least-variance
  * fully invested long-only portfolio that earns at least 5%. */
 #include <stdio.h>
-
 #include "zva_mirabo.h"
 
 int main(void) {
   /* Daily returns of three assets, one row per day (row-major). */
-  const double R[5 * 3] = {0.010, 0.004,  -0.002, -0.006, 0.001, 0.003, 0.012, -0.003,
-                           0.001, 0.002,  0.006,  -0.004, -0.004, 0.002, 0.005};
+  const double R[5 * 3] = {0.010, 0.004, -0.002, -0.006, 0.001, 0.003, 0.012, -0.003,
+                           0.001, 0.002, 0.006, -0.004, -0.004, 0.002, 0.005};
   const int32_t T = 5, n = 3;
   double Q[3 * 3];
   int32_t info;
@@ -30,6 +29,6 @@ int main(void) {
     printf("ZVAallocMV: status %d, info %d\n", (int)status, (int)info);
     return 1;
   }
-  printf("weights %.4f %.4f %.4f\n", x[0], x[1], x[2]);
+  printf("weights %.4f %.4f %.4f\n", x[0], x[1], x[2]);  /* 0.2230 0.4426 0.3344 */
   return 0;
 }
