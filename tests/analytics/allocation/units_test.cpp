@@ -536,4 +536,58 @@ INSTANTIATE_TEST_SUITE_P(Allocation, InfiniteData, ::testing::ValuesIn(kInfinite
                            return std::string(info.param.name);
                          });
 
+// Weights whose optimum lies beyond the largest double: n = 2, Q = 0.04 I,
+// return weights (1, 0.01), 0 <= x_0 <= 1, x_1 >= 0, required return t (IT:
+// rb = t, d = 0, s = 0). The optimum (hand calculation) is x_0 = 1 and
+// x_1 = (t - 1) / 0.01: 1e308 (to the rounding of t - 1) for t = 1e306, and
+// 1e309 for t = 1e307, which the units (2^-1019 there) hold as about 111 and
+// which comes back infinite in the caller's: no portfolio, reported as such
+// with the weights as they came, never as a success.
+struct BeyondCase {
+  const char* name;
+  Model model;
+  double t;
+  bool fits;  // x_1 is a double
+};
+
+void PrintTo(const BeyondCase& c, std::ostream* os) { *os << c.name; }
+
+class WeightsBeyondTheLargestDouble : public ::testing::TestWithParam<BeyondCase> {};
+
+TEST_P(WeightsBeyondTheLargestDouble, ReportedAsNotFinite) {
+  const BeyondCase& c = GetParam();
+  std::int32_t n = 2, meq = 0, mineq = 0, info = 12345;
+  const double Q[4] = {0.04, 0, 0, 0.04}, r[2] = {1, 0.01}, s[2] = {0, 0};
+  const double lb[2] = {0, 0}, ub[2] = {1, kInf}, none = 0.0, d = 0.0;
+  std::vector<double> x(2, 7.0);
+  const std::int32_t status =
+      c.model == Model::kIndexTracking
+          ? ZVAallocIT(&n, Q, r, s, &c.t, &meq, &mineq, &none, &none, lb, ub, &d, x.data(), &info)
+          : ZVAallocMV(&n, Q, r, &meq, &mineq, &none, &none, lb, ub, &c.t, x.data(), &info);
+  if (c.fits) {
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(info, 0);
+    EXPECT_EQ(x[0], 1.0);
+    EXPECT_NEAR(x[1], 1e308, 1e308 * 1e-8);
+  } else {
+    EXPECT_EQ(status, ZVA_STATUS_MODEL_FAILURE);
+    EXPECT_EQ(info, ZVA_INFO_NOT_FINITE);
+    EXPECT_EQ(x[0], 1.0);
+    EXPECT_EQ(x[1], kInf);
+  }
+}
+
+const BeyondCase kBeyondCases[] = {
+    {"IT_fits", Model::kIndexTracking, 1e306, true},
+    {"IT_beyond", Model::kIndexTracking, 1e307, false},
+    {"MV_fits", Model::kMeanVariance, 1e306, true},
+    {"MV_beyond", Model::kMeanVariance, 1e307, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Allocation, WeightsBeyondTheLargestDouble,
+                         ::testing::ValuesIn(kBeyondCases),
+                         [](const ::testing::TestParamInfo<BeyondCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace
