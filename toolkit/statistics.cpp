@@ -13,18 +13,23 @@ namespace {
 // Variances below this count as zero in the standard deviation.
 constexpr double kZeroDeviationVariance = 1e-60;
 
-// The sample variance of x (n >= 2) times down^2, down a power of two (1 for
-// the plain sums), from the deviations e of the data from their shifted mean:
-// (sum e^2 - (sum e)^2 / n) / (n - 1), the second sum taking out what the
-// rounding of the mean leaves. About the mean the sums keep the digits of an
+// The sum of squared deviations of x (n >= 1) from its mean times down^2,
+// down a power of two (1 for the plain sums), from the deviations e of the
+// data from their shifted mean: sum e^2 - (sum e)^2 / n, the second sum
+// taking out what the rounding of the mean leaves. About the mean the sums keep the digits of an
 // offset series (c + small steps) that the sums of the values themselves
 // cancel, and a constant series has variance 0 exactly (the sum of its values
 // divided by n need not be its value).
-double variance_about_mean(int n, const double* x, double down) {
+double squares_about_mean(int n, const double* x, double down) {
   double sq = 0.0;
   const ShiftedSums s =
       shifted_deviations(n, x, 1, down, [&](std::int64_t, double e) { sq += e * e; });
-  return (sq - s.rest * s.rest / static_cast<double>(n)) / static_cast<double>(n - 1);
+  return sq - s.rest * s.rest / static_cast<double>(n);
+}
+
+// The sample variance of x (n >= 2) times down^2: squares_about_mean / (n - 1).
+double variance_about_mean(int n, const double* x, double down) {
+  return squares_about_mean(n, x, down) / static_cast<double>(n - 1);
 }
 
 // sum[c] += the differences of rows t0 <= t < t1 of column c < W from its
@@ -420,9 +425,8 @@ void variance_population(int n, const double* x, double& v, int& info) {
     return;
   }
   info = 0;
-  double sum = 0.0;
-  for (int i = 0; i < n; ++i) sum += x[i];
-  v = variance_from_sums(n, sum, sum_of_squares(n, x), static_cast<double>(n));
+  const double about_mean = squares_about_mean(n, x, 1.0) / static_cast<double>(n);
+  v = about_mean < 0.0 ? 0.0 : about_mean;  // a NaN stays
 }
 
 void column_variances(int m, int n, const double* X, double* v, int& info) {

@@ -149,7 +149,8 @@ void column_means_missing(int T, int N, const double* X, double* mean, int& info
 // Variances, never below 0. info -2 (v := 0) when n < 2 (population: n < 1).
 // The sample variance from the deviations from the shifted mean, as
 // std_deviation forms it, so that data far from 0 keep the variance of their
-// moves; the other two from the sums of values and of squares.
+// moves, and so is the population variance; the one given the sum from that
+// sum and the sum of squares.
 void variance(int n, const double* x, double& v, int& info);
 void variance_given_sum(int n, const double* x, double s, double& v, int& info);  // s = sum x
 void variance_population(int n, const double* x, double& v, int& info);

@@ -374,6 +374,11 @@ TEST(Variances, DataFarFromZeroKeepTheFiguresOfTheirMoves) {
     variance(T, x.data(), v, info);
     EXPECT_EQ(info, 0);
     EXPECT_NEAR(v, static_cast<double>(var), 1e-15 * static_cast<double>(var));
+    const long double population = xx / T / T;
+    double vp = -1.0;
+    variance_population(T, x.data(), vp, info);
+    EXPECT_EQ(info, 0);
+    EXPECT_NEAR(vp, static_cast<double>(population), 1e-15 * static_cast<double>(population));
     V column_v(1, -1.0);
     column_variances(T, 1, x.data(), column_v.data(), info);
     EXPECT_EQ(column_v[0], v);
@@ -387,6 +392,9 @@ TEST(Variances, DataFarFromZeroKeepTheFiguresOfTheirMoves) {
   double v = -1.0, ybar, xbar, c_xy = -1.0;
   int info = 99;
   variance(5, constant.data(), v, info);
+  EXPECT_EQ(v, 0.0);
+  v = -1.0;
+  variance_population(5, constant.data(), v, info);
   EXPECT_EQ(v, 0.0);
   covariance_with_vector(1, 5, constant.data(), y.data(), ybar, &xbar, &c_xy, info);
   EXPECT_EQ(c_xy, 0.0);

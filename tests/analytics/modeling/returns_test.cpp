@@ -167,6 +167,34 @@ TEST(LogReturns, ClosePricesKeepTheirDigits) {
   }
 }
 
+// Prices whose quotient leaves the normal range (it overflows, or rounds into
+// the subnormals or to 0) still have a finite log return, the difference of
+// the logarithms; the reference takes them in long double, where every such
+// quotient is normal.
+TEST(LogReturns, QuotientsOutsideTheNormalRange) {
+  struct Case {
+    const char* name;
+    double base, later;
+  };
+  const Case kCases[] = {
+      {"overflows", 2e-15, 1e300},
+      {"overflows at the largest double", 1e-10, 1.7e308},
+      {"subnormal", 1e10, 1e-300},
+      {"rounds to 0", 1e300, 1e-300},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const double P[2] = {c.base, c.later};
+    double out = 0.0;
+    int info = 99;
+    log_returns(2, 1, P, 1, &out, info);
+    EXPECT_EQ(info, 0);
+    const long double ref = std::log(static_cast<long double>(c.later)) -
+                            std::log(static_cast<long double>(c.base));
+    EXPECT_LE(ulps_off(out, ref), 2.0);
+  }
+}
+
 // Random prices from 1e-7 to 1e7: ordinary daily moves and moves of a few
 // ulps to 1e-9, within 2 ulps of the reference (the quotient's rounding gave
 // a median of 15 ulps on the first and billions on the second).
