@@ -126,11 +126,10 @@ void schur_eigenvalues(int n, const double* A, int* bwork, double* work, double*
   if (info != 0) return;
   Carver<double> real(work);
   const SchurSegments ws = schur_layout(n, real);
-  matrix_copy(n, n, A, ws.copy);
   // Scaled by a power of two, A has the same Schur vectors and its eigenvalues
   // scale back exactly.
   const int shift = shift_to_scale(largest_magnitude(square(n), A));
-  if (shift != 0) scale_by_power_of_two(square(n), shift, ws.copy);
+  scaled_copy(n, A, shift, ws.copy);
   int sdim = 0;
   lapack::dgees('V', 'N', select_none, n, ws.copy, n, sdim, wr, ws.wi, vs, n, ws.gees_work, 5 * n,
                 bwork, info);

@@ -23,6 +23,11 @@ int shift_to_scale(double largest) {
   return ordinary_magnitude(largest) ? 0 : power_of_two_shift(largest, 0);
 }
 
+void scaled_copy(int n, const double* A, int shift, double* copy) {
+  matrix_copy(n, n, A, copy);
+  if (shift != 0) scale_by_power_of_two(square(n), shift, copy);
+}
+
 namespace {
 
 using toolkit::Carver;
@@ -92,12 +97,6 @@ EigenSegments eigen_layout(std::int64_t n, Carver<int>& iw, Carver<double>& rw) 
   s.driver_iwork = iw.take(rrr_iwork_length(n));
   s.isuppz = iw.take(size_product(2, n));
   return s;
-}
-
-// copy := A scaled by 2^shift.
-void scaled_copy(int n, const double* A, int shift, double* copy) {
-  matrix_copy(n, n, A, copy);
-  if (shift != 0) scale_by_power_of_two(square(n), shift, copy);
 }
 
 // Sets to zero every entry of the upper triangle of A below 2^-500 times

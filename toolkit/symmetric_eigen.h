@@ -43,6 +43,9 @@ bool ordinary_magnitude(double largest);
 // `largest` (finite) to a largest entry in [0.5, 1), or 0 when that entry is
 // ordinary (or 0).
 int shift_to_scale(double largest);
+// copy := the n x n matrix A scaled by 2^shift (exactly; a plain copy when
+// shift is 0).
+void scaled_copy(int n, const double* A, int shift, double* copy);
 
 // Workspace lengths, in elements, measured from the layout symmetric_eigen
 // carves.

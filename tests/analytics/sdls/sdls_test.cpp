@@ -535,6 +535,65 @@ TEST(SdlsTarget, ATargetThatMeetsEveryDemandIsReturnedAsItIs) {
   }
 }
 
+// The given-back decision and the target it gives back follow the caller's
+// units: with C, b, l, u and sigma all scaled by 2^k, a target met exactly is
+// X = C at every k, and a target that binds is never given back. The k keep
+// C's smallest eigenvalue (near 1e-8) above the projection's floor of 1e-30
+// and a sigma of 1e-7 above the 1e-15 below which sigma is not applied (C's
+// entries then lie anywhere from 1e-14 to 1e239).
+TEST(SdlsTarget, TheGivenBackDecisionIsTheSameAtEveryPowerOfTwo) {
+  const int n = 4;
+  Matrix graded(n * n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const double di = std::pow(10.0, 2.0 - 2.0 * i), dj = std::pow(10.0, 2.0 - 2.0 * j);
+      graded[i * n + j] = (i == j ? 1.0 : 0.3) * di * dj;
+    }
+  }
+  const Matrix& G = graded;
+  struct Case {
+    const char* name;
+    double sigma;  // at k = 0
+    std::vector<EntryBound> fixed, bounded;
+    bool as_it_is;
+  };
+  // The smallest eigenvalue of G lies near 0.7e-8.
+  const Case kCases[] = {
+      {"no constraint", 0.0, {}, {}, true},
+      {"its own smallest variance fixed", 0.0, {{3, 3, G[15], G[15]}}, {}, true},
+      {"a bound met with equality", 0.0, {}, {{0, 1, G[1], 1e9}}, true},
+      {"sigma below the smallest eigenvalue", 1e-9, {}, {}, true},
+      {"sigma above it", 1e-7, {}, {}, false},
+      {"a variance bound that binds", 0.0, {}, {{0, 0, 0.0, 0.5 * G[0]}}, false},
+  };
+  for (const Case& c : kCases) {
+    for (int k : {-20, -1, 0, 1, 40, 200, 780}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", 2^" << k);
+      Problem p;
+      p.n = n;
+      p.C = G;
+      for (double& v : p.C) v = std::ldexp(v, k);
+      p.sigma = std::ldexp(c.sigma, k);
+      for (const EntryBound& e : c.fixed) {
+        p.A.push_back(unit_entry(n, e.i, e.j));
+        p.b.push_back(std::ldexp(e.lo, k));
+      }
+      for (const EntryBound& e : c.bounded) {
+        p.B.push_back(unit_entry(n, e.i, e.j));
+        p.l.push_back(std::ldexp(e.lo, k));
+        p.u.push_back(std::ldexp(e.up, k));
+      }
+      const Result r = solve(p);
+      if (c.as_it_is) {
+        ASSERT_EQ(r.status, 0) << r.info;
+        EXPECT_TRUE(r.X == p.C);
+      } else {
+        EXPECT_FALSE(r.status == 0 && r.X == p.C) << r.info;
+      }
+    }
+  }
+}
+
 TEST(Sdls, OnlyTheUpperTriangleOfCIsRead) {
   std::mt19937 gen(11);
   const int n = 4;
