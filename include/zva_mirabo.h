@@ -201,7 +201,7 @@ ZVA_API int32_t ZVAallocSharpeRatio(const int32_t* n, const double* Q, const dou
  * from returns R[T][N] (one row per observation) and covariance Sigma[N][N]
  * (read whole); out written. The cost grows as T N^4 (T = 250: about 0.2 s at
  * N = 20, 1.6 s at N = 40, 32 s at N = 80).
- * info -102: c outside [1e-8 (single precision), 0.99999999];
+ * info -102: c outside [1e-8 (single precision), 0.99999999], or a NaN;
  * -104: the sample variance of the portfolio is below 1e-30 (single precision);
  * ZVA_INFO_NOT_FINITE: finite data whose figure is not finite (beyond the
  * largest double, or a w' Sigma w that is not positive); out holds it. Data
@@ -217,7 +217,7 @@ ZVA_API int32_t ZVAanalysisExanteModifiedVaR(const int32_t* T, const int32_t* N,
 
 /* Normal value-at-risk mu'w - z_c sqrt(w' Sigma w) at confidence c; Sigma[N][N]
  * (read whole), mu[N], w[N]; out written. info -102: c outside
- * [1e-8 (single precision), 0.99999999]; ZVA_INFO_NOT_FINITE: finite data
+ * [1e-8 (single precision), 0.99999999], or a NaN; ZVA_INFO_NOT_FINITE: finite data
  * whose figure lies beyond the largest double (out holds +-inf), or an
  * indefinite Sigma with w' Sigma w < 0 (out holds NaN).
  * Rejects: c<=0 or c>=1 305, N<=0 301, w 304, mu 303, Sigma 302 (null). */
@@ -252,7 +252,9 @@ ZVA_API int32_t ZVAanalysisExpostVolatility(const int32_t* n, const double* x, d
 
 /* Gaussian kernel density of the sample X[n] at the non-decreasing grid[m];
  * out[m] written. info ZVA_INFO_NOT_FINITE: a finite sample of standard
- * deviation 0 has bandwidth 0 and no density (out holds NaN everywhere).
+ * deviation 0 has bandwidth 0 and no density (out holds NaN everywhere); the
+ * deviation counts as 0 when the sample variance is below 1e-60 (a standard
+ * deviation below 1e-30), as in ZVAanalysisExpostVolatility.
  * Rejects: m<=0 302, n<2 301, grid 304, X 303 (null), then a decreasing grid
  * 304. */
 ZVA_API int32_t ZVAanalysisGaussianKernel(const int32_t* n, const int32_t* m, const double* X,

@@ -1,5 +1,6 @@
 #include "toolkit/reductions.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -322,18 +323,75 @@ Scaled scaled_dot(int n, const double* x, const double* y) {
   return {s, ex + ey};
 }
 
-Scaled scaled_quadratic_form(int n, const double* Q, const double* w) {
-  const int ew = scale_exponent(n, w, 1);
-  const int eq = scale_exponent(entry_count(n, n), Q, 1);
-  const double sw = power_of_two(-ew);
-  const double sq = power_of_two(-eq);
-  double sum = 0.0;
+namespace {
+
+// Below this size a form taken in double may carry the rounding of subnormal
+// products beyond an ulp's worth (n^2 errors of 2^-1075 against 2^-969).
+constexpr double kFormFloor = 0x1p-969;
+
+static_assert(LDBL_MAX_EXP >= 4 * DBL_MAX_EXP && LDBL_MIN_EXP <= 4 * DBL_MIN_EXP,
+              "long double must hold every product of three doubles");
+
+// w'Qw, plain loops in the order of quadratic_form, with w taken times 2^-k,
+// in Real: double, or long double, whose range holds every product.
+template <class Real>
+Real form_with_w_scaled(int n, const double* Q, const double* w, int k) {
+  const Real s = static_cast<Real>(power_of_two(-k));
+  Real sum = 0.0;
   for (int i = 1; i <= n; ++i) {
-    double t = 0.0;
-    for (int j = 1; j <= n; ++j) t += (Q[at(n, i, j)] * sq) * (w[j - 1] * sw);
-    sum += (w[i - 1] * sw) * t;
+    Real t = 0.0;
+    for (int j = 1; j <= n; ++j) t += static_cast<Real>(Q[at(n, i, j)]) * (w[j - 1] * s);
+    sum += (w[i - 1] * s) * t;
   }
-  return {sum, 2 * ew + eq};
+  return sum;
+}
+
+// The double form of w 2^-k when it is trustworthy: no nonzero entry of w
+// turned subnormal by the scaling, and a finite sum not below kFormFloor.
+bool double_form(int n, const double* Q, const double* w, int k, double& sum) {
+  const double s = power_of_two(-k);
+  for (int i = 0; i < n; ++i) {
+    const double x = std::fabs(w[i] * s);
+    if (x != 0.0 && (x < DBL_MIN || x > DBL_MAX)) return false;
+  }
+  sum = form_with_w_scaled<double>(n, Q, w, k);
+  return std::isfinite(sum) && std::fabs(sum) >= kFormFloor;
+}
+
+// sum 2^exponent with the mantissa in [0.5, 1) (a power of two changes no bit).
+Scaled normalized(double sum, int exponent) {
+  int e = 0;
+  const double m = std::frexp(sum, &e);
+  return {m, exponent + e};
+}
+
+}  // namespace
+
+bool quadratic_form_in_w_units(int n, const double* Q, const double* w, Scaled& q) {
+  const int ew = scale_exponent(n, w, 1);
+  double sum = 0.0;
+  const bool trusted = double_form(n, Q, w, ew, sum);
+  q = trusted ? normalized(sum, 2 * ew) : Scaled{sum, 2 * ew};
+  return trusted;
+}
+
+Scaled scaled_quadratic_form(int n, const double* Q, const double* w) {
+  // Every choice below depends on w only through w 2^-ew, so w 2^m gives the
+  // same figure times 2^2m, bit for bit.
+  Scaled q;
+  if (quadratic_form_in_w_units(n, Q, w, q)) return q;
+  const int ew = q.exponent / 2;  // not normalized: the exponent of w's units
+  // A small Q: w scaled up so that the form is of order one, tried once.
+  if (std::isfinite(q.mantissa) && q.mantissa != 0.0) {
+    const int k = ew + std::ilogb(q.mantissa) / 2;
+    double sum = 0.0;
+    if (k < ew && double_form(n, Q, w, k, sum)) return normalized(sum, 2 * k);
+  }
+  const long double wide = form_with_w_scaled<long double>(n, Q, w, ew);
+  if (wide == 0.0L) return {0.0, 0};
+  int e = 0;
+  const long double m = std::frexp(wide, &e);
+  return {static_cast<double>(m), e + 2 * ew};
 }
 
 Scaled scaled_sqrt(Scaled v) {

@@ -365,5 +365,107 @@ TEST(AnalysisAtTheEndsOfTheRange, NonFiniteDataKeepsThePlainFigure) {
   EXPECT_TRUE(std::isnan(mvar.out[0]));
 }
 
+// Ex-ante figures of weights and covariances whose entries lie far apart in
+// size: w' Sigma w passes the largest double in its products (or its terms
+// turn subnormal) although the volatility does not. The reference is the form
+// in long double, whose range holds every product of doubles.
+struct MixedCase {
+  const char* name;
+  std::vector<double> Sigma;  // row-major (and column-major: symmetric)
+  std::vector<double> w;
+};
+
+const MixedCase kMixedCases[] = {
+    // 1e308^2 1e-300 = 1e316 beside 1e297: the volatility is 1e158.
+    {"w (1e308, 1), Sigma diag(1e-300, 1e297)", {1e-300, 0, 0, 1e297}, {1e308, 1.0}},
+    // 2 1e-320 1e300 1e300 = 2e280 from a subnormal weight: the product
+    // Sigma w overflows, and w scaled by its largest entry loses 1e-320.
+    {"w (1e-320, 1e300), Sigma anti-diagonal 1e300", {0, 1e300, 1e300, 0}, {1e-320, 1e300}},
+    {"w (1e308, 1e-300), Sigma of deviations 1e-150 and 1e150",
+     {1e-300, 0.5, 0.5, 1e300},
+     {1e308, 1e-300}},
+    // Variances of 1e-300: w' Sigma w is 4e-301 and the volatility 6e-151.
+    {"w (0.3, 0.7), Sigma 1e-300 [[2, 1], [1, 3]]", {2e-300, 1e-300, 1e-300, 3e-300}, {0.3, 0.7}},
+    // The weights span 1e-220..1e89, the variances 1e-238..1e287.
+    {"four assets of every size",
+     {7.984761779279366e+287, 0, 0, 0, 0, 9.935974456228969e-23, 0, 0, 0, 0, 8.895122532400519e-170,
+      0, 0, 0, 0, 5.378436632021906e-238},
+     {-6.889799949475887e-170, -4.212386665939835e+89, -5.115393582777654e-07,
+      5.950409437669322e-220}},
+};
+
+TEST(AnalysisAtTheEndsOfTheRange, ExanteFiguresOfMixedSizes) {
+  for (const MixedCase& c : kMixedCases) {
+    SCOPED_TRACE(c.name);
+    const long double vol = std::sqrt(ref::quadratic(c.Sigma, c.w));
+    const std::vector<double> zero(c.w.size(), 0.0);
+    const Case cases[] = {
+        {"volatility", [&] { return exante_volatility(c.Sigma, c.w); }, 0, {vol}, 4e-16},
+        {"normal value-at-risk",
+         [&] { return normal_var(c.Sigma, zero, c.w); },
+         0,
+         {-ref::kZ95 * vol},
+         4e-16},
+    };
+    for (const Case& k : cases) expect_outcome(k);
+  }
+}
+
+// The weights 2^m w give the figures of w times 2^m, bit for bit, where no
+// weight leaves the normal range: whichever way the form is taken depends on
+// w only through w in units of its largest entry.
+TEST(AnalysisAtTheEndsOfTheRange, ExanteFiguresFollowPowersOfTwoOfTheWeights) {
+  for (const MixedCase& c : kMixedCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> zero(c.w.size(), 0.0);
+    const Outcome vol = exante_volatility(c.Sigma, c.w);
+    const Outcome var = normal_var(c.Sigma, zero, c.w);
+    for (int m : {-900, -600, -300, -60, -1, 1, 60, 300, 600, 900}) {
+      SCOPED_TRACE(m);
+      std::vector<double> wm;
+      bool normal = true;
+      for (double x : c.w) {
+        wm.push_back(std::ldexp(x, m));
+        normal = normal && (x == 0.0 || std::isnormal(wm.back())) && (x == 0.0 || std::isnormal(x));
+      }
+      const double want = std::ldexp(vol.out[0], m);
+      if (!normal || !std::isnormal(want)) continue;
+      const Outcome vol_m = exante_volatility(c.Sigma, wm);
+      EXPECT_EQ(vol_m.status, vol.status);
+      EXPECT_EQ(vol_m.out[0], want);
+      const Outcome var_m = normal_var(c.Sigma, zero, wm);
+      EXPECT_EQ(var_m.status, var.status);
+      EXPECT_EQ(var_m.out[0], std::ldexp(var.out[0], m));
+    }
+  }
+}
+
+// On data whose plain form never leaves the normal range the figure is the
+// plain one, bit for bit: sqrt of w' Sigma w summed row by row in double. The
+// last Sigma, of entries near 1e-300, is one where the form rounded once in
+// long double gives another last bit.
+TEST(AnalysisAtTheEndsOfTheRange, ExanteVolatilityOfOrdinaryDataIsThePlainForm) {
+  const MixedCase cases[] = {
+      {"ordinary", {0.04, 0.006, 0.006, 0.09}, {0.3, 0.7}},
+      {"large", {4e250, -1e250, -1e250, 9e250}, {0.3, 0.7}},
+      {"small",
+       {5.8904464820607394e-301, 7.4217938831872244e-301, 6.8844129070376472e-301,
+        7.4217938831872244e-301, 9.7763732927827543e-301, 1.0235235530604465e-300,
+        6.8844129070376472e-301, 1.0235235530604465e-300, 1.4270138155032066e-300},
+       {0.28549200980614742, 0.45640289138468271, 0.75367791338039869}},
+  };
+  for (const MixedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t n = c.w.size();
+    double v = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      double t = 0.0;
+      for (std::size_t j = 0; j < n; ++j) t += c.Sigma[i + n * j] * c.w[j];
+      v += c.w[i] * t;
+    }
+    EXPECT_EQ(exante_volatility(c.Sigma, c.w).out[0], std::sqrt(v));
+  }
+}
+
 }  // namespace
 }  // namespace zva::analytics
