@@ -231,10 +231,14 @@ ZVA_API int32_t ZVAanalysisExanteNormalVaR(const int32_t* N, const double* Sigma
 ZVA_API int32_t ZVAanalysisExanteReturn(const int32_t* N, const double* mu, const double* w,
                                         double* out, int32_t* info) ZVA_NOEXCEPT;
 
-/* Ex-ante portfolio volatility sqrt(w' Sigma w); out written. info
- * ZVA_INFO_NOT_FINITE: finite data whose figure lies beyond the largest double
- * (out holds +inf), or an indefinite Sigma with w' Sigma w < 0 (out holds
- * NaN).
+/* Ex-ante portfolio volatility sqrt(w' Sigma w); out written. The form is
+ * taken with w scaled by a power of two (in a wider range where its products
+ * leave the double range), so entries of w and Sigma far apart in size keep
+ * their figure, and w 2^m gives out 2^m bit for bit where neither the weights
+ * nor the figure leave the normal range; the normal value-at-risk takes its
+ * volatility so. info ZVA_INFO_NOT_FINITE: finite data whose figure lies
+ * beyond the largest double (out holds +inf), or an indefinite Sigma with
+ * w' Sigma w < 0 (out holds NaN).
  * Rejects: N<=0 301, w 303, Sigma 302. */
 ZVA_API int32_t ZVAanalysisExanteVolatility(const int32_t* N, const double* Sigma, const double* w,
                                             double* out, int32_t* info) ZVA_NOEXCEPT;
