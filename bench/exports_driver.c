@@ -8,6 +8,8 @@
  *   OPENBLAS_NUM_THREADS=1 LD_LIBRARY_PATH=build /tmp/exports_driver MODE A B REPS [SEED]
  *
  * MODE A B: expost n 0 (ZVAanalysisExpostVolatility of n normal returns);
+ * exante N 0 (ZVAanalysisExanteVolatility of N weights over a covariance
+ * A A' / N of normal A);
  * cov T N, corr T N (ZVAmodelingCov and ZVAmodelingCorr of T x N returns);
  * logret T N (ZVAmodelingLogReturns of T x N prices, lag 1); loop T 1 (a plain
  * C loop of log1p of the exact difference over T prices: the yardstick);
@@ -87,6 +89,25 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) x[i] = 0.01 * normal();
     for (int r = 0; r < reps; ++r) {
       TIMED(status |= ZVAanalysisExpostVolatility(&n, x, &out, &info));
+      check += out;
+    }
+  } else if (!strcmp(mode, "exante")) {
+    const int32_t N = a;
+    double* A = malloc(sizeof(double) * (size_t)N * (size_t)N);
+    double* Sigma = malloc(sizeof(double) * (size_t)N * (size_t)N);
+    double* w = malloc(sizeof(double) * (size_t)N);
+    double out;
+    for (size_t i = 0; i < (size_t)N * (size_t)N; ++i) A[i] = 0.01 * normal();
+    for (int i = 0; i < N; ++i) {
+      w[i] = 1.0 / N + 0.01 * normal();
+      for (int j = 0; j < N; ++j) {
+        double s = 0.0;
+        for (int k = 0; k < N; ++k) s += A[i * N + k] * A[j * N + k];
+        Sigma[i * N + j] = s / N;
+      }
+    }
+    for (int r = 0; r < reps; ++r) {
+      TIMED(status |= ZVAanalysisExanteVolatility(&N, Sigma, w, &out, &info));
       check += out;
     }
   } else if (!strcmp(mode, "cov") || !strcmp(mode, "corr")) {

@@ -306,55 +306,120 @@ double power_of_two(int e) { return std::ldexp(1.0, e); }
 
 double Scaled::value() const { return std::ldexp(mantissa, exponent); }
 
-int scale_exponent(std::int64_t n, const double* x, std::int64_t inc) {
-  double largest = 0.0;
-  for (std::int64_t k = 0; k < n; ++k) largest = std::fmax(largest, std::fabs(x[k * inc]));
+namespace {
+
+// The scale_exponent of data whose largest magnitude is `largest`.
+int exponent_below_one(double largest) {
   if (largest == 0.0 || !std::isfinite(largest)) return 0;
   const int e = -power_of_two_shift(largest, 0);
   return e < kLowestScaleExponent ? kLowestScaleExponent : e;
 }
 
-Scaled scaled_dot(int n, const double* x, const double* y) {
-  const int ex = scale_exponent(n, x, 1);
-  const int ey = scale_exponent(n, y, 1);
-  const double sx = power_of_two(-ex);
-  const double sy = power_of_two(-ey);
-  const double s = sum_of(n, [=](std::int64_t i) { return (x[i] * sx) * (y[i] * sy); });
-  return {s, ex + ey};
+}  // namespace
+
+int scale_exponent(std::int64_t n, const double* x, std::int64_t inc) {
+  double largest = 0.0;
+  for (std::int64_t k = 0; k < n; ++k) largest = std::fmax(largest, std::fabs(x[k * inc]));
+  return exponent_below_one(largest);
 }
 
 namespace {
 
-// Below this size a form taken in double may carry the rounding of subnormal
-// products beyond an ulp's worth (n^2 errors of 2^-1075 against 2^-969).
+// Below this size a sum of products taken in double may carry the rounding of
+// subnormal products beyond an ulp's worth (n^2 errors of 2^-1075 against
+// 2^-969): the dot and the quadratic form are then taken in long double.
 constexpr double kFormFloor = 0x1p-969;
 
 static_assert(LDBL_MAX_EXP >= 4 * DBL_MAX_EXP && LDBL_MIN_EXP <= 4 * DBL_MIN_EXP,
               "long double must hold every product of three doubles");
 
-// w'Qw, plain loops in the order of quadratic_form, with w taken times 2^-k,
-// in Real: double, or long double, whose range holds every product.
+// The largest and the smallest nonzero magnitude of x[0..n-1] (a NaN is
+// skipped; smallest is DBL_MAX when no entry is nonzero).
+struct Magnitudes {
+  double largest = 0.0;
+  double smallest = DBL_MAX;
+};
+
+Magnitudes magnitudes(int n, const double* x) {
+  Magnitudes m;
+  for (int i = 0; i < n; ++i) {
+    const double v = std::fabs(x[i]);
+    m.largest = v > m.largest ? v : m.largest;
+    m.smallest = v != 0.0 && v < m.smallest ? v : m.smallest;
+  }
+  return m;
+}
+
+// True when no nonzero entry times s (a power of two) leaves the normal range.
+bool keeps_every_entry(Magnitudes m, double s) {
+  return m.smallest * s >= DBL_MIN && m.largest * s <= DBL_MAX;
+}
+
+}  // namespace
+
+Scaled scaled_dot(int n, const double* x, const double* y) {
+  const Magnitudes mx = magnitudes(n, x), my = magnitudes(n, y);
+  const int ex = exponent_below_one(mx.largest);
+  const int ey = exponent_below_one(my.largest);
+  const double sx = power_of_two(-ex);
+  const double sy = power_of_two(-ey);
+  if (keeps_every_entry(mx, sx) && keeps_every_entry(my, sy)) {
+    const double s = sum_of(n, [=](std::int64_t i) { return (x[i] * sx) * (y[i] * sy); });
+    if (std::fabs(s) >= kFormFloor) return {s, ex + ey};
+  }
+  // Entries far apart in size, or products that cancel down to what the
+  // double sum cannot resolve: in long double, which holds every product.
+  const long double wx = sx, wy = sy;
+  long double sum = 0.0L;
+  for (int i = 0; i < n; ++i) sum += (x[i] * wx) * (y[i] * wy);
+  if (sum == 0.0L) return {0.0, 0};
+  int e = 0;
+  const long double m = std::frexp(sum, &e);
+  return {static_cast<double>(m), ex + ey + e};
+}
+
+namespace {
+
+// Rows of Q taken at a time by the form: their partial sums stay on the stack.
+constexpr int kFormRows = 256;
+
+// w'Qw with w taken times 2^-k, in Real: double, or long double, whose range
+// holds every product. The sums are those of quadratic_form, each
+// t_i = sum_j Q(i, j) w_j from 0.0 in the order of j, then sum_i w_i t_i in
+// the order of i, so the bits are its bits on w 2^-k; the rows are taken a
+// block at a time so that Q is read down its columns.
 template <class Real>
 Real form_with_w_scaled(int n, const double* Q, const double* w, int k) {
   const Real s = static_cast<Real>(power_of_two(-k));
   Real sum = 0.0;
-  for (int i = 1; i <= n; ++i) {
-    Real t = 0.0;
-    for (int j = 1; j <= n; ++j) t += static_cast<Real>(Q[at(n, i, j)]) * (w[j - 1] * s);
-    sum += (w[i - 1] * s) * t;
+  for (int i0 = 0; i0 < n; i0 += kFormRows) {
+    const int rows = n - i0 < kFormRows ? n - i0 : kFormRows;
+    Real t[kFormRows];
+    for (int r = 0; r < rows; ++r) t[r] = 0.0;
+    for (int j = 0; j < n; ++j) {
+      const Real wj = w[j] * s;
+      const double* const column = Q + static_cast<std::int64_t>(j) * n + i0;
+      for (int r = 0; r < rows; ++r) t[r] += static_cast<Real>(column[r]) * wj;
+    }
+    for (int r = 0; r < rows; ++r) sum += (w[i0 + r] * s) * t[r];
   }
   return sum;
 }
 
 // The double form of w 2^-k when it is trustworthy: no nonzero entry of w
 // turned subnormal by the scaling, and a finite sum not below kFormFloor.
-bool double_form(int n, const double* Q, const double* w, int k, double& sum) {
+bool double_form(int n, const double* Q, const double* w, Magnitudes mw, int k, double& sum) {
   const double s = power_of_two(-k);
-  for (int i = 0; i < n; ++i) {
-    const double x = std::fabs(w[i] * s);
-    if (x != 0.0 && (x < DBL_MIN || x > DBL_MAX)) return false;
+  if (!keeps_every_entry(mw, s)) return false;
+  if (n <= kFormRows) {
+    // One block: w scaled once into a copy, then the plain loops, whose row
+    // sums stay in a register.
+    double scaled[kFormRows];
+    for (int i = 0; i < n; ++i) scaled[i] = w[i] * s;
+    quadratic_form(n, Q, scaled, sum);
+  } else {
+    sum = form_with_w_scaled<double>(n, Q, w, k);
   }
-  sum = form_with_w_scaled<double>(n, Q, w, k);
   return std::isfinite(sum) && std::fabs(sum) >= kFormFloor;
 }
 
@@ -368,9 +433,10 @@ Scaled normalized(double sum, int exponent) {
 }  // namespace
 
 bool quadratic_form_in_w_units(int n, const double* Q, const double* w, Scaled& q) {
-  const int ew = scale_exponent(n, w, 1);
+  const Magnitudes mw = magnitudes(n, w);
+  const int ew = exponent_below_one(mw.largest);
   double sum = 0.0;
-  const bool trusted = double_form(n, Q, w, ew, sum);
+  const bool trusted = double_form(n, Q, w, mw, ew, sum);
   q = trusted ? normalized(sum, 2 * ew) : Scaled{sum, 2 * ew};
   return trusted;
 }
@@ -385,7 +451,7 @@ Scaled scaled_quadratic_form(int n, const double* Q, const double* w) {
   if (std::isfinite(q.mantissa) && q.mantissa != 0.0) {
     const int k = ew + std::ilogb(q.mantissa) / 2;
     double sum = 0.0;
-    if (k < ew && double_form(n, Q, w, k, sum)) return normalized(sum, 2 * k);
+    if (k < ew && double_form(n, Q, w, magnitudes(n, w), k, sum)) return normalized(sum, 2 * k);
   }
   const long double wide = form_with_w_scaled<long double>(n, Q, w, ew);
   if (wide == 0.0L) return {0.0, 0};

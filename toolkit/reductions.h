@@ -86,7 +86,9 @@ struct Scaled {
 // [0.5, 1) when divided by 2^e; 0 when every entry is 0 or one is not finite,
 // and never below -1000, so that 2^-e stays finite.
 int scale_exponent(std::int64_t n, const double* x, std::int64_t inc);
-// x'y of finite vectors.
+// x'y of finite vectors, each scaled by a power of two (its largest entry
+// below 1); in long double where an entry would leave the normal range so, or
+// the double sum falls below 2^-969 (products that cancel).
 Scaled scaled_dot(int n, const double* x, const double* y);
 // w'Qw of a finite Q (read whole, as quadratic_form) and w, with w scaled by
 // a power of two (its largest entry below 1, or larger where Q is small) and Q

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "tests/analytics/analysis/reference.h"
@@ -40,6 +41,12 @@ long double mean_of(const std::vector<double>& x) {
   long double s = 0.0L;
   for (double v : x) s += v;
   return s / x.size();
+}
+
+long double dot_of(const std::vector<double>& x, const std::vector<double>& y) {
+  long double s = 0.0L;
+  for (std::size_t i = 0; i < x.size(); ++i) s += static_cast<long double>(x[i]) * y[i];
+  return s;
 }
 
 Outcome expost_volatility(std::vector<double> x) {
@@ -190,6 +197,9 @@ TEST(AnalysisAtTheEndsOfTheRange, RightFiguresOrTheNotFiniteCode) {
        {mean_of({1e308, 1e308, -1e308})}, 1e-15},
       {"ex-ante return whose running sum overflows",
        [] { return exante_return({1e308, 1e308, -1e308}, {1.0, 1.0, 1.0}); }, 0, {1e308L}, 1e-15},
+      {"ex-ante return whose products cancel past the range",
+       [] { return exante_return({10.0, 10.0, 1e300}, {1e308, -1e308, 1e-300}); }, 0,
+       {dot_of({10.0, 10.0, 1e300}, {1e308, -1e308, 1e-300})}, 4e-16},
       {"ex-ante return past the largest double",
        [] { return exante_return({1e308, 1e308}, {1.0, 1.0}); }, kNotFinite, {}, 0},
       {"volatility of 1e308 I",
@@ -445,7 +455,19 @@ TEST(AnalysisAtTheEndsOfTheRange, ExanteFiguresFollowPowersOfTwoOfTheWeights) {
 // last Sigma, of entries near 1e-300, is one where the form rounded once in
 // long double gives another last bit.
 TEST(AnalysisAtTheEndsOfTheRange, ExanteVolatilityOfOrdinaryDataIsThePlainForm) {
+  // 300 assets: more rows than the form takes in one block.
+  MixedCase many{"300 assets", std::vector<double>(300 * 300), std::vector<double>(300)};
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (double& x : many.w) x = unit(gen);
+  for (int i = 0; i < 300; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      many.Sigma[i + 300 * j] = many.Sigma[j + 300 * i] =
+          i == j ? 1.0 + unit(gen) : 0.01 * unit(gen);
+    }
+  }
   const MixedCase cases[] = {
+      many,
       {"ordinary", {0.04, 0.006, 0.006, 0.09}, {0.3, 0.7}},
       {"large", {4e250, -1e250, -1e250, 9e250}, {0.3, 0.7}},
       {"small",
