@@ -399,7 +399,11 @@ Real form_with_w_scaled(int n, const double* Q, const double* w, int k) {
     for (int j = 0; j < n; ++j) {
       const Real wj = w[j] * s;
       const double* const column = Q + static_cast<std::int64_t>(j) * n + i0;
-      for (int r = 0; r < rows; ++r) t[r] += static_cast<Real>(column[r]) * wj;
+      if (rows == kFormRows) {  // a count the compiler knows: a vector loop
+        for (int r = 0; r < kFormRows; ++r) t[r] += static_cast<Real>(column[r]) * wj;
+      } else {
+        for (int r = 0; r < rows; ++r) t[r] += static_cast<Real>(column[r]) * wj;
+      }
     }
     for (int r = 0; r < rows; ++r) sum += (w[i0 + r] * s) * t[r];
   }
