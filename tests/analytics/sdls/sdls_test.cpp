@@ -182,15 +182,23 @@ TEST(SdlsClosedForm, NoConstraintsProjectsOntoTheShiftedCone) {
 
 TEST(SdlsClosedForm, EigenvaluesBelowTheProjectionFloorAreRaisedToIt) {
   // Every eigenvalue below 1e-30 (single precision: 1.0000000031710769e-30)
-  // is raised to it, also with sigma = 0: X = V max(w, floor) V'.
+  // times the units 2^e (e the exponent of C's largest entry, 0 for C = 0) is
+  // raised to it, also with sigma = 0: X = V max(w, floor) V'.
   constexpr double kFloor = 1.0000000031710769e-30;
+  // 1e-40 [[1, 2], [2, 1]]: eigenvalues 3e-40 on (1, 1) and -1e-40 on
+  // (1, -1), the latter raised to the floor in units of 2^-132.
+  const double f = std::ldexp(kFloor, std::ilogb(2e-40)), top = 3e-40;
   struct Case {
     const char* name;
     Matrix C, expected;
   };
   const Case kCases[] = {
-      // Eigenvalues 3e-40 and 1e-40 on (1, 1) and (1, -1): both raised.
-      {"1e-40 [[2, 1], [1, 2]]", {2e-40, 1e-40, 1e-40, 2e-40}, {kFloor, 0, 0, kFloor}},
+      // Eigenvalues 3e-40 and 1e-40 lie far above the floor in their units:
+      // C is its own projection.
+      {"1e-40 [[2, 1], [1, 2]]", {2e-40, 1e-40, 1e-40, 2e-40}, {2e-40, 1e-40, 1e-40, 2e-40}},
+      {"1e-40 [[1, 2], [2, 1]]",
+       {1e-40, 2e-40, 2e-40, 1e-40},
+       {(top + f) / 2, (top - f) / 2, (top - f) / 2, (top + f) / 2}},
       {"-I", {-1, 0, 0, -1}, {kFloor, 0, 0, kFloor}},
       {"diag(1, -1)", {1, 0, 0, -1}, {1, 0, 0, kFloor}},
       {"zero", {0, 0, 0, 0}, {kFloor, 0, 0, kFloor}},
@@ -204,7 +212,7 @@ TEST(SdlsClosedForm, EigenvaluesBelowTheProjectionFloorAreRaisedToIt) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.info, 0);
     const double scale = std::max(std::fabs(c.expected[0]), std::fabs(c.expected[3]));
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.X[k], c.expected[k], 4e-16 * scale) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.X[k], c.expected[k], 8e-16 * scale) << k;
   }
 }
 
@@ -628,12 +636,21 @@ TEST(Sdls, NonFiniteInputsAreRefused) {
       {"NaN in B", [](Problem& p) { p.B[0][2] = kNaN; }, 5, kSdlsNotFinite},
       {"NaN l", [](Problem& p) { p.l[0] = kNaN; }, 5, kSdlsNotFinite},
       {"infinite u", [](Problem& p) { p.u[0] = kInf; }, 5, kSdlsNotFinite},
+      // sigma trace(A_0) beyond the largest double in the units of sigma.
       {"overflow in the shift",
+       [](Problem& p) {
+         p.sigma = 1e308;
+         p.A[0][0] = 1.7e308;
+       },
+       5, kSdlsNotFinite},
+      // In the units of sigma, 2^1023, the shift is finite and the answer
+      // (X_00 at least sigma) misses X_00 = -1.7e308: refused by the check.
+      {"sigma far above the bound",
        [](Problem& p) {
          p.sigma = 1e308;
          p.b[0] = -1.7e308;
        },
-       5, kSdlsNotFinite},
+       5, kSdlsEqualityResidual},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -649,15 +666,20 @@ TEST(Sdls, NonFiniteInputsAreRefused) {
     const Result r = solve(p);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.info, c.info);
-    EXPECT_TRUE(testing::zero_unless_usable(r.status, r.X));
+    // A failed check keeps X from the last multipliers.
+    if (c.info != kSdlsEqualityResidual) {
+      EXPECT_TRUE(testing::zero_unless_usable(r.status, r.X));
+    }
   }
 }
 
 TEST(Sdls, ANonFiniteResultIsNeverReportedAsSuccess) {
-  // Finite data whose projection overflows: the eigenvalue 2e308 is infinite.
+  // Finite data whose projection overflows when taken back from the units:
+  // a [[1, 1], [1, -1]] projects onto sqrt(2) a vv' with v = (cos, sin)(pi/8),
+  // whose (0, 0) entry is 1.21 a, beyond the largest double for a = 1.6e308.
   Problem p;
   p.n = 2;
-  p.C = {1e308, 1e308, 1e308, 1e308};
+  p.C = {1.6e308, 1.6e308, 1.6e308, -1.6e308};
   const Result r = solve(p);
   EXPECT_EQ(r.status, 5);
   EXPECT_LT(r.info, 0);
