@@ -261,9 +261,18 @@ int units_exponent(int n, const double* C, int m, const double* b, int p, const 
   return std::max(std::ilogb(target), std::ilogb(bounds) - kBoundHeadroom);
 }
 
-// y := 2^e x for `count` doubles.
+// y := 2^e x for `count` doubles, rounded once as ldexp rounds: a product
+// with 2^e where that is a normal double, which rounds the same way.
 void scale_by_power_of_two(std::int64_t count, const double* x, int e, double* y) {
-  for (std::int64_t k = 0; k < count; ++k) y[k] = std::ldexp(x[k], e);
+  if (e == 0) {
+    for (std::int64_t k = 0; k < count; ++k) y[k] = x[k];
+  } else if (e >= std::numeric_limits<double>::min_exponent - 1 &&
+             e < std::numeric_limits<double>::max_exponent) {
+    const double factor = std::ldexp(1.0, e);
+    for (std::int64_t k = 0; k < count; ++k) y[k] = x[k] * factor;
+  } else {
+    for (std::int64_t k = 0; k < count; ++k) y[k] = std::ldexp(x[k], e);
+  }
 }
 
 // b'_k := 2^-e b_k - sigma' trace(M_k) for the `count` matrices M_k, sigma' the

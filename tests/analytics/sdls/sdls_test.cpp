@@ -708,6 +708,19 @@ TEST(SdlsUnits, StatusAndXFollowEveryPowerOfTwo) {
   }
 }
 
+// Subnormal data are taken into their units and back exactly, though 2^-e
+// lies beyond the largest double: a positive definite target of entries
+// 2 and 4 times the smallest subnormal comes back as it is.
+TEST(SdlsUnits, ASubnormalTargetComesBackAsItIs) {
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  Problem p;
+  p.n = 2;
+  p.C = {4 * tiny, 2 * tiny, 2 * tiny, 4 * tiny};
+  const Result r = solve(p);
+  EXPECT_EQ(r.status, 0) << r.info;
+  EXPECT_EQ(r.X, p.C);
+}
+
 // A positive definite target on an inequality's bound: trace(X) >= trace(C),
 // with sigma > 0 below C's smallest eigenvalue. The shifted data place C a
 // rounding below or above its bound, which the solver's own test at its start
