@@ -2,8 +2,8 @@
 // CTest, not built by CMake; it calls the public interface only, so one binary
 // judges any build of the library):
 //
-//   g++ -O2 -std=c++20 -Iinclude bench/sdls_units_judge.cc -o /tmp/sdls_units_judge \
-//       -Lbuild -lzva-mirabo-c-4.1
+//   g++ -O2 -std=c++20 -Iinclude bench/sdls_units_judge.cc -o /tmp/sdls_units_judge
+//       -Lbuild -lzva-mirabo-c-4.1      (one command)
 //   LD_LIBRARY_PATH=build:<blas> /tmp/sdls_units_judge [seed] [problems per family]
 //
 // Six families of feasible problems of order 3..12 (diagonal and
@@ -321,6 +321,8 @@ int main(int argc, char** argv) {
         if (c.status == 0 && d > 1e-4) {
           ++n_wrong;
           w = std::max(w, d);
+          std::fprintf(stderr, "  wrong success: problem %zu (family %zu, n %d), data x 1e%d, %.1e off\n",
+                       i, i / per_family, problems[i].n, q, d);
         }
       }
     }
