@@ -60,7 +60,8 @@ void jacobi(int n, Matrix A, std::vector<double>& w, Matrix& V) {
         const double apq = A[p * n + q];
         if (apq == 0.0) continue;
         const double theta = (A[q * n + q] - A[p * n + p]) / (2.0 * apq);
-        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double t =
+            (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
         const double c = 1.0 / std::sqrt(t * t + 1), s = t * c;
         for (int k = 0; k < n; ++k) {
           const double akp = A[k * n + p], akq = A[k * n + q];
@@ -183,7 +184,10 @@ Problem make(int family) {
   p.C = X0;
   const Matrix D = random_symmetric(n, 0.8);
   for (int k = 0; k < n * n; ++k) p.C[k] += D[k];
-  auto eq = [&](const Matrix& M) { const double v = inner(M, X0); p.eq.push_back({M, v, v}); };
+  auto eq = [&](const Matrix& M) {
+    const double v = inner(M, X0);
+    p.eq.push_back({M, v, v});
+  };
   auto ineq = [&](const Matrix& M, double slack) {
     const double v = inner(M, X0), w = std::fabs(v) * slack + 1e-3;
     p.ineq.push_back({M, v - w * uniform(), v + w * uniform()});
@@ -240,8 +244,8 @@ Call solve(const Problem& p, double scale, double tol) {
   }
   const double sigma = p.sigma * scale;
   Call c{0, 0, Matrix(n * n, 0.0)};
-  c.status = ZVAmodelingSDLS(&n, C.data(), &m, A.data(), b.data(), &q, B.data(), l.data(),
-                             u.data(), &tol, &sigma, c.X.data(), &c.info);
+  c.status = ZVAmodelingSDLS(&n, C.data(), &m, A.data(), b.data(), &q, B.data(), l.data(), u.data(),
+                             &tol, &sigma, c.X.data(), &c.info);
   return c;
 }
 
@@ -321,7 +325,8 @@ int main(int argc, char** argv) {
         if (c.status == 0 && d > 1e-4) {
           ++n_wrong;
           w = std::max(w, d);
-          std::fprintf(stderr, "  wrong success: problem %zu (family %zu, n %d), data x 1e%d, %.1e off\n",
+          std::fprintf(stderr,
+                       "  wrong success: problem %zu (family %zu, n %d), data x 1e%d, %.1e off\n",
                        i, i / per_family, problems[i].n, q, d);
         }
       }
@@ -354,10 +359,12 @@ int main(int argc, char** argv) {
     if (c.status != 0) ++bad_status;
     bool same = true;
     for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) same = same && c.X[i * n + j] == C[std::min(i, j) * n + std::max(i, j)];
+      for (int j = 0; j < n; ++j)
+        same = same && c.X[i * n + j] == C[std::min(i, j) * n + std::max(i, j)];
     if (!same) ++moved;
   }
-  std::printf("targets on an inequality's bound: %d of %d not given back bit for bit, %d not status 0\n",
-              moved, total, bad_status);
+  std::printf(
+      "targets on an inequality's bound: %d of %d not given back bit for bit, %d not status 0\n",
+      moved, total, bad_status);
   return 0;
 }

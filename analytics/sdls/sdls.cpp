@@ -277,8 +277,8 @@ void scale_by_power_of_two(std::int64_t count, const double* x, int e, double* y
 
 // b'_k := 2^-e b_k - sigma' trace(M_k) for the `count` matrices M_k, sigma' the
 // floor in the units 2^e, when shifting; else b' := 2^-e b.
-void shift_right_hand_sides(int n, int count, const double* M, const double* b, int e,
-                            double sigma, bool shift, double* bs) {
+void shift_right_hand_sides(int n, int count, const double* M, const double* b, int e, double sigma,
+                            bool shift, double* bs) {
   scale_by_power_of_two(count, b, -e, bs);
   if (!shift) return;
   for (int k = 0; k < count; ++k) {
