@@ -1127,6 +1127,112 @@ TEST(FuzzJudgeTest, FurtherRulesTellAFaultFromAKeptPromise) {
   }
 }
 
+// ---- The units rules (fuzz/units.h).
+
+// A call's pair at scale 1 and at 2^k: the outputs of the smaller scale must
+// be 2^-|k| times the larger's bit for bit with the same status and info,
+// except where an output leaves the normal range at one scale only.
+TEST(FuzzJudgeTest, UnitsPairsTellAFaultFromAKeptPromise) {
+  using zva_fuzz::Pair;
+  const double kInf = std::numeric_limits<double>::infinity();
+  const double tiny = 0x1.8p-1000;  // normal; at 2^-60 a subnormal with both bits kept
+  const double odd = 0x1.0000000000001p-1000;  // its last bit is lost at 2^-60
+  struct Case {
+    const char* name;
+    std::int32_t s1, i1;
+    std::vector<double> o1;
+    std::int32_t s2, i2;
+    std::vector<double> o2;
+    int k;
+    Pair expected;
+  };
+  const Case kCases[] = {
+      {"outputs scaled exactly", 0, 0, {1.5, -0.0, 3e-300}, 0, 0, {0x1.8p10, -0.0, std::ldexp(3e-300, 10)}, 10, Pair::kHeld},
+      {"scaled down exactly", 6, 1106, {1.5, 7.0}, 6, 1106, {0x1.8p-20, 0x1.cp-18}, -20, Pair::kHeld},
+      {"one ulp off", 0, 0, {1.5, 7.0}, 0, 0, {0x1.8p10, std::nextafter(0x1.cp12, 0.0)}, 10, Pair::kBitsDiffer},
+      {"a zero of the other sign", 0, 0, {1.5, 0.0}, 0, 0, {0x1.8p10, -0.0}, 10, Pair::kBitsDiffer},
+      {"NaN for NaN", 5, -9998, {kNaN}, 5, -9998, {-kNaN}, 10, Pair::kHeld},
+      {"NaN for a number", 5, -9998, {kNaN}, 5, -9998, {1.0}, 10, Pair::kBitsDiffer},
+      {"another status", 0, 0, {1.5}, 5, -1109, {0x1.8p10}, 10, Pair::kStatusDiffers},
+      {"another info", 5, -100, {1.5}, 5, -120, {0x1.8p10}, 10, Pair::kStatusDiffers},
+      {"a subnormal kept whole", 0, 0, {tiny}, 0, 0, {std::ldexp(tiny, -60)}, -60, Pair::kHeld},
+      {"a subnormal that loses a bit", 0, 0, {odd}, 5, -1108, {0.0}, -60, Pair::kNotJudged},
+      {"an overflow at the larger scale", 0, 0, {1e300}, 5, -9998, {kInf}, 100, Pair::kNotJudged},
+      {"an infinity where the scale keeps it finite", 0, 0, {1e300}, 5, -9998, {kInf}, 10, Pair::kStatusDiffers},
+      {"no memory", 0, 0, {1.5}, 2, 0, {0.0}, 10, Pair::kNotJudged},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    zva_fuzz::Call one, two;
+    assemble({{}, {}, {}, {{"x", c.o1}}}, one);
+    assemble({{}, {}, {}, {{"x", c.o2}}}, two);
+    EXPECT_EQ(zva_fuzz::detail::compare_scaled(c.s1, c.i1, one.outputs(), c.s2, c.i2,
+                                               two.outputs(), c.k),
+              c.expected);
+  }
+}
+
+// The scale drawn is halved towards 0 until every argument scales exactly.
+TEST(FuzzJudgeTest, UnitsScaleIsHalvedUntilEveryArgumentIsExact) {
+  struct Case {
+    const char* name;
+    std::vector<double> w;
+    int drawn, fitted;
+  };
+  const Case kCases[] = {
+      {"ordinary weights", {0.5, -3.25, 0.0}, -66, -66},
+      {"an overflow at the scale drawn", {1e300, 1.0}, 40, 20},
+      {"no power of two keeps 1e308 finite", {1e308}, 10, 0},
+      {"a subnormal that keeps its bits", {0x1.8p-1000}, -60, -60},
+      {"a subnormal that would lose one", {0x1.0000000000001p-1000}, -60, -15},
+      {"infinities and NaN scale to themselves", {kNaN, std::numeric_limits<double>::infinity()}, 63, 63},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    zva_fuzz::Call call;
+    assemble({{}, {{"tol", 1.0}}, {{"w", c.w}}, {}}, call);
+    EXPECT_EQ(zva_fuzz::detail::fit_scale(c.drawn, call, {"w", "tol"}), c.fitted);
+  }
+}
+
+// The zero-row rule's call: the caller's rows, a budget sum x = 1 after the
+// equalities, and the row of size zero among the equalities or after the
+// inequalities, each column of A one row (A is n x (meq + mineq)).
+TEST(FuzzJudgeTest, UnitsZeroRowIsAddedBesideABudget) {
+  using zva_fuzz::detail::ZeroRow;
+  // n = 3; one equality (2, 3, 4) = 5 and one inequality (6, 7, 8) <= 9.
+  zva_fuzz::Call base;
+  assemble({{{"n", 3}, {"meq", 1}, {"mineq", 1}},
+            {{"target", 0.1}},
+            {{"A", {2, 6, 3, 7, 4, 8}}, {"b", {5, 9}}},
+            {{"x", {0, 0, 0}}}},
+           base);
+  struct Case {
+    const char* name;
+    ZeroRow kind;
+    std::int32_t meq, mineq;
+    std::vector<double> A, b;
+  };
+  const Case kCases[] = {
+      {"x_1 = 0", ZeroRow::kEqual, 3, 1, {2, 1, 0, 6, 3, 1, 1, 7, 4, 1, 0, 8}, {5, 1, 0, 9}},
+      {"x_1 <= 0", ZeroRow::kAtMost, 2, 2, {2, 1, 6, 0, 3, 1, 7, 1, 4, 1, 8, 0}, {5, 1, 9, 0}},
+      {"x_1 >= 0", ZeroRow::kAtLeast, 2, 2, {2, 1, 6, 0, 3, 1, 7, -1, 4, 1, 8, 0}, {5, 1, 9, 0}},
+      {"x_2 - 3 x_1 <= 0", ZeroRow::kTwoAssets, 2, 2, {2, 1, 6, 0, 3, 1, 7, -3, 4, 1, 8, 1},
+       {5, 1, 9, 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    zva_fuzz::Call out;
+    zva_fuzz::detail::add_zero_row(base, out, 1, c.kind, 3.0);
+    EXPECT_EQ(*out.integer_named("meq"), c.meq);
+    EXPECT_EQ(*out.integer_named("mineq"), c.mineq);
+    EXPECT_EQ(out.input_named("A")->before, c.A);
+    EXPECT_EQ(out.input_named("b")->before, c.b);
+    EXPECT_EQ(*out.scalar_named("target"), 0.1);
+    EXPECT_EQ(out.output_named("x")->count, 3);
+  }
+}
+
 // Calls whose arguments fail several of the header's tests: the decoder
 // expects the first, the export returns it, and the judge refuses any other
 // status. The codes are the header's, read by hand.
