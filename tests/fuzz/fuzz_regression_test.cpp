@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -1233,6 +1235,74 @@ TEST(FuzzJudgeTest, UnitsZeroRowIsAddedBesideABudget) {
   }
 }
 
+// The draws that give the repeat of export `which` the scale 2^k (k within
+// the family's range; the ex-ante multiplier 1), and for the zero row the
+// row (asset j, kind, coefficient byte) and its own k.
+zva_fuzz::UnitsDraws units_draws(int which, int k, std::uint8_t j = 0, std::uint8_t kind = 0,
+                                 std::uint8_t coefficient = 0) {
+  zva_fuzz::UnitsDraws d{};
+  const bool allocation = which == 0 || which == 1;
+  const int lowest = allocation ? -39 : which == 15 ? -66 : 0;
+  d.scale[0] = static_cast<std::uint8_t>(k - lowest);
+  d.row[0] = j;
+  d.row[1] = kind;
+  d.row[2] = coefficient;
+  d.row_scale = static_cast<std::uint8_t>(k + 39);
+  return d;
+}
+
+// Calls that once broke a units rule, each made and held to it directly
+// (whether the rule is switched on in the fuzz target or not): the pair at
+// scale 1 and 2^k holds, and the call at scale 1 ends with `status`. A row
+// whose fix is not in the library yet names it in `pending` and is skipped
+// (run it with ZVA_FUZZ_RUN_PENDING set in the environment).
+TEST_F(FuzzRegressionTest, FoundCallsHoldTheirUnits) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  using zva_fuzz::UnitsRule;
+  struct Case {
+    const char* name;
+    UnitsRule rule;
+    int which;
+    HandCall call;
+    zva_fuzz::UnitsDraws draws;
+    std::int32_t status;
+    const char* pending;
+  };
+  const Case kCases[] = {
+      // A fully invested long-short book, one stock held at 0 by x_2 = 0: the
+      // weights came back within 1.5e-16 of the optimum with x_2 = -1.25e-17,
+      // which a row of size zero judged at its own size refused (-120).
+      {"mean-variance, a stock held at zero beside a budget", UnitsRule::kAllocation, 1,
+       {{{"n", 7}, {"meq", 2}, {"mineq", 0}}, {{"target", -kInf}}, {{"Q", {0.058973935037270754, 0.018065570111435475, 0.03485147711293571, 0.04439106324567476, 0.044405854326864835, 0.034048010053751396, 0.030060836033289427, 0.018065570111435475, 0.06106066970276962, 0.021009419638070705, 0.021005779110135, 0.017661436949499686, 0.017008330675033243, 0.012693206841291608, 0.034851477112935715, 0.02100941963807071, 0.18952774676357015, 0.049978311630766145, 0.047314668937103434, 0.038016033757990474, 0.029227352627505837, 0.04439106324567476, 0.021005779110135, 0.04997831163076614, 0.10387312111363431, 0.052402266359977176, 0.04145126430284793, 0.03539353248296934, 0.044405854326864835, 0.017661436949499686, 0.04731466893710343, 0.052402266359977176, 0.19268993145403826, 0.04122024197485113, 0.036465128679466816, 0.03404801005375139, 0.017008330675033243, 0.03801603375799047, 0.04145126430284793, 0.04122024197485113, 0.0989336889500801, 0.02844172860885319, 0.030060836033289424, 0.012693206841291611, 0.02922735262750583, 0.035393532482969337, 0.036465128679466816, 0.028441728608853193, 0.12372300540220865}}, {"mu", {0.06432969191668507, 0.020685337684895513, 0.08123785910239552, 0.06965220903828769, 0.10300017186360756, 0.07889901786728054, 0.024764501300995174}}, {"A", {1.0, 0.0, 1.0, 0.0, 1.0, 1.0, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0}}, {"b", {1.0, 0.0}}, {"lb", {-0.018393409024454382, -0.014910860554307521, -0.10127250996394477, -0.11183085922571817, -0.010204998226564455, -0.1277905840554251, -0.16286698059396731}}, {"ub", {0.11839340902445439, 0.11491086055430752, 0.20127250996394477, 0.21183085922571818, 0.11020499822656446, 0.2277905840554251, 0.2628669805939673}}}, {{"x", std::vector<double>(7)}}}, units_draws(1, 10), 0,
+       "a row's size that counts the rounding the solve carries into it"},
+      // A dollar-neutral book (sum x = 0, boxes, d = -inf) in units of 1e15:
+      // -1004, where the same book in units of 1 solves.
+      {"index tracking, a dollar-neutral book in units of 1e15", UnitsRule::kAllocation, 0,
+       {{{"n", 3}, {"meq", 1}, {"mineq", 0}}, {{"rb", 0.0}, {"d", -kInf}}, {{"Q", {0.0656157139840397, 0.019884698131500792, 0.02041460476896181, 0.019884698131500792, 0.13494880235464712, 0.026094138518409297, 0.02041460476896181, 0.026094138518409294, 0.04856009828945314}}, {"r", {0.03464200440287507, 0.05577237044932511, 0.024506483121038078}}, {"s", {-137539649355.9661, 775862666131.7798, -72985256534.04688}}, {"A", {1.0, 1.0, 1.0}}, {"b", {0.0}}, {"lb", {-34035763962534.32, -1909066446561.9182, -1021010281644.7794}}, {"ub", {34035763962534.32, 1909066446561.9182, 1021010281644.7794}}}, {{"x", std::vector<double>(3)}}}, units_draws(0, -39), 0, "a unit read from the whole problem"},
+      // One equality's b = 4.4e-16 (rounding left in the data) set the unit
+      // near 2^-50, where the cap of 23.26 became 2.6e16: -1004.
+      {"index tracking, a unit set by rounding noise", UnitsRule::kAllocation, 0, {{{"n", 5}, {"meq", 4}, {"mineq", 1}}, {{"rb", 0.0}, {"d", -kInf}}, {{"Q", {2.43902, 0.0, 0.0, 0.0, 0.0, 0.0, 2.87805, 0.0, 0.0, 0.0, 0.0, 0.0, 3.09756, 0.0, 0.0, 0.0, 0.0, 0.0, 7.92683, 0.0, 0.0, 0.0, 0.0, 0.0, 9.90244}}, {"r", {0.0, 0.0, 0.0, 0.0, 0.0}}, {"s", {-0.0, -0.0, -0.0, -0.0, 5.36}}, {"A", {-0.0277, -0.199, -0.017, 0.0, 1.0, -0.175, -0.028, -0.455, 0.0, 0.0, -0.271, -0.0255, -0.2656, 0.0, 0.0, 0.0, 1.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0}}, {"b", {0.0, 0.0, 4.440892098500626e-16, 0.0, 23.26}}, {"lb", {-kInf, -kInf, -kInf, -kInf, 0.0}}, {"ub", {kInf, kInf, kInf, kInf, kInf}}}, {{"x", std::vector<double>(5)}}},
+       units_draws(0, 20), 0, "a unit read from the whole problem"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.pending != nullptr && std::getenv("ZVA_FUZZ_RUN_PENDING") == nullptr) {
+      std::printf("[  PENDING ] %s: %s\n", c.name, c.pending);
+      continue;
+    }
+    zva_fuzz::Call call;
+    assemble(c.call, call);
+    call.expected_rejection = 0;
+    std::int32_t info = -12345;
+    const std::int32_t status = zva_fuzz::invoke::call(c.which, call, info);
+    EXPECT_EQ(zva_fuzz::judge(c.which, status, info, call), nullptr);
+    EXPECT_EQ(status, c.status) << "info " << info;
+    const zva_fuzz::UnitsFinding f =
+        zva_fuzz::check_units(c.rule, c.which, status, info, call, c.draws);
+    EXPECT_TRUE(f.pair == zva_fuzz::Pair::kHeld) << (f.fault != nullptr ? f.fault : "not judged");
+  }
+}
+
 // Calls whose arguments fail several of the header's tests: the decoder
 // expects the first, the export returns it, and the judge refuses any other
 // status. The codes are the header's, read by hand.
@@ -1379,6 +1449,18 @@ TEST_F(FuzzRegressionTest, RandomCallsKeepTheAnswerPromises) {
   random_calls([&](int k, const zva_fuzz::Outcome& o, const zva_fuzz::Call& call) {
     const char* fault = zva_fuzz::judge_answer(o.which, o.status, o.info, call);
     EXPECT_EQ(fault, nullptr) << describe(k, o, fault);
+    return true;
+  });
+}
+
+// The units rules switched on (fuzz/units.h), on the same sample: the fault
+// of a call is its judge's or a units rule's.
+TEST_F(FuzzRegressionTest, RandomCallsHoldTheirUnits) {
+  if (zva_fuzz::kUnitsRulesOn == 0) GTEST_SKIP() << "no units rule is switched on";
+  random_calls([&](int k, const zva_fuzz::Outcome& o, const zva_fuzz::Call& call) {
+    if (zva_fuzz::judge(o.which, o.status, o.info, call) == nullptr) {
+      EXPECT_EQ(o.fault, nullptr) << describe(k, o, o.fault);
+    }
     return true;
   });
 }
