@@ -200,18 +200,22 @@ enum class Sense { kEqual, kAtMost, kAtLeast };
 // Whether a'x (coefficients a[i * stride], i < n) misses b by more than 1e-8
 // of the row's size max(1, |b|, sum |a_i x_i|), summed in long double; the
 // library's own rounding of a'x - b in double, at most (n + 1) eps of the
-// size, is allowed on top. A bound of b = +inf on a'x <= b (-inf on >=) binds
+// size, is allowed on top, and so is the rounding a solve carries into each
+// weight at the size of the whole portfolio, `largest` = max |x_j|:
+// (n + 1) eps largest sum |a_i| (a row of size zero, x_j = 0, is met by an
+// x_j at that rounding). A bound of b = +inf on a'x <= b (-inf on >=) binds
 // nothing; an infinite b is missed otherwise. A row with a non-finite
 // coefficient is not judged.
 inline bool row_missed(const double* a, std::int64_t stride, std::int64_t n, const double* x,
-                       double b, Sense sense) {
-  long double value = 0, terms = 0;
+                       double b, Sense sense, long double largest = 0) {
+  long double value = 0, terms = 0, reach = 0;
   for (std::int64_t i = 0; i < n; ++i) {
     const double ai = a[i * stride];
     if (!std::isfinite(ai)) return false;
     const long double term = static_cast<long double>(ai) * x[i];
     value += term;
     terms += std::fabs(term);
+    reach += std::fabs(static_cast<long double>(ai));
   }
   if (std::isnan(b)) return true;
   if (std::isinf(b)) {
@@ -222,7 +226,8 @@ inline bool row_missed(const double* a, std::int64_t stride, std::int64_t n, con
   const long double size =
       std::fmax(std::fmax(1.0L, std::fabs(static_cast<long double>(b))), terms);
   const long double excess = value - b;
-  const long double allowed = (kRowTolerance + 2 * (n + 1) * kEps) * size;
+  const long double allowed =
+      (kRowTolerance + 2 * (n + 1) * kEps) * size + 2 * (n + 1) * kEps * largest * reach;
   switch (sense) {
     case Sense::kEqual:
       return std::fabs(excess) > allowed;
@@ -249,10 +254,12 @@ inline const char* allocation_answer(int which, const Call& c) {
     return nullptr;
   }
   const double* w = x->data.get();
+  long double largest = 0;
+  for (std::int64_t i = 0; i < *n; ++i) largest = std::fmax(largest, std::fabs(w[i]));
   const std::int64_t m = static_cast<std::int64_t>(*meq) + *mineq;
   for (std::int64_t k = 0; k < m; ++k) {
     const Sense sense = k < *meq ? Sense::kEqual : Sense::kAtMost;
-    if (row_missed(A->data.get() + k, m, *n, w, b->data[k], sense)) {
+    if (row_missed(A->data.get() + k, m, *n, w, b->data[k], sense, largest)) {
       return "weights that miss a row of A";
     }
   }
@@ -266,14 +273,15 @@ inline const char* allocation_answer(int which, const Call& c) {
   if (which == 0) {
     const Call::Array* r = c.input_named("r");
     const double *rb = c.scalar_named("rb"), *d = c.scalar_named("d");
-    if (r && r->data && rb && d && row_missed(r->data.get(), 1, *n, w, *rb + *d, Sense::kAtLeast)) {
+    if (r && r->data && rb && d &&
+        row_missed(r->data.get(), 1, *n, w, *rb + *d, Sense::kAtLeast, largest)) {
       return "weights short of the required return";
     }
   } else if (which == 1) {
     const Call::Array* mu = c.input_named("mu");
     const double* target = c.scalar_named("target");
     if (mu && mu->data && target &&
-        row_missed(mu->data.get(), 1, *n, w, *target, Sense::kAtLeast)) {
+        row_missed(mu->data.get(), 1, *n, w, *target, Sense::kAtLeast, largest)) {
       return "weights short of the target";
     }
   } else {

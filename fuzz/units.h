@@ -7,7 +7,8 @@
 // The rules, each behind its switch (kUnitsRulesOn):
 //   allocation      index tracking and mean-variance: the right sides, the
 //                   bounds and the required return (index tracking: s, rb
-//                   and d) times 2^k, k in [-39, 49] (t = 1e-12 .. 1e15);
+//                   and d) times 2^k, k in [-39, 49] (t = 1e-12 .. 1e15),
+//                   on data away from the ends of the range;
 //   zero row        the same for the call with two rows added: a budget
 //                   (sum x = 1) and a row of size zero (x_j = 0, x_j <= 0,
 //                   x_j >= 0, or x_i - c x_j <= 0), made at both scales;
@@ -144,6 +145,39 @@ inline int drawn_scale(int which, const UnitsDraws& d, bool zero_row = false) {
   return static_cast<std::int8_t>(d.scale[0]) * (1 << (d.scale[1] % 4));
 }
 
+// The allocations keep their units only away from the ends of the double
+// range (where units of the data would overflow they take 1): a pair is
+// judged where every finite input lies within 2^+-450 and every weight, at
+// both scales, within 2^+-500 (or is 0).
+constexpr int kAllocationInputRange = 450;
+constexpr int kAllocationOutputRange = 500;
+
+inline bool within_range(double v, int e) {
+  const double a = std::fabs(v);
+  return !std::isfinite(v) || a == 0 || (a >= std::ldexp(1.0, -e) && a <= std::ldexp(1.0, e));
+}
+
+inline bool inputs_within_range(const Call& c, int e) {
+  for (const Call::Array& a : c.inputs()) {
+    for (double v : a.before) {
+      if (!within_range(v, e)) return false;
+    }
+  }
+  for (double v : c.scalars()) {
+    if (!within_range(v, e)) return false;
+  }
+  return true;
+}
+
+inline bool outputs_within_range(const Call& c, int e) {
+  for (const Call::Array& a : c.outputs()) {
+    for (std::int64_t i = 0; i < a.count; ++i) {
+      if (!within_range(a.data[i], e)) return false;
+    }
+  }
+  return true;
+}
+
 // The inputs that carry the scale of export `which`.
 inline std::initializer_list<const char*> scaled_inputs(int which) {
   static constexpr std::initializer_list<const char*> kIt = {"s", "b", "lb", "ub", "rb", "d"};
@@ -209,6 +243,11 @@ inline UnitsFinding scaled_repeat(UnitsRule rule, int which, std::int32_t s1, st
                                   const Call& base, int drawn, std::int32_t unjudged_info = 0) {
   UnitsFinding f;
   if (base.expected_rejection != 0 || (unjudged_info != 0 && i1 == unjudged_info)) return f;
+  const bool allocation = which == 0 || which == 1;
+  if (allocation && (!inputs_within_range(base, kAllocationInputRange) ||
+                     !outputs_within_range(base, kAllocationOutputRange))) {
+    return f;
+  }
   const std::initializer_list<const char*> names = scaled_inputs(which);
   f.k = fit_scale(drawn, base, names);
   if (f.k == 0) return f;
@@ -230,6 +269,7 @@ inline UnitsFinding scaled_repeat(UnitsRule rule, int which, std::int32_t s1, st
     return f;
   }
   if (unjudged_info != 0 && i2 == unjudged_info) return f;
+  if (allocation && !outputs_within_range(repeat, kAllocationOutputRange)) return f;
   f.pair = compare_scaled(s1, i1, base.outputs(), s2, i2, repeat.outputs(), f.k);
   if (f.pair == Pair::kStatusDiffers) {
     f.fault = units_fault(rule, f.k, "a status or info other than at scale 1");

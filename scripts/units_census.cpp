@@ -7,19 +7,24 @@
 //       may name the build folder of another branch's library)
 //   build/units_census random COUNT SEED [FINDINGS_DIR]
 //   build/units_census corpus DIR [FINDINGS_DIR]
+//   build/units_census books COUNT SEED [FINDINGS_DIR]
 //   build/units_census show FILE
 //
 // "random" makes COUNT calls of each export the rules judge (index tracking,
 // mean-variance, the four ex-ante figures, SDLS) from random bytes (length
 // 1..600, std::mt19937 seeded with SEED) behind the export's byte; "corpus"
-// replays every file of DIR (a fuzz run's corpus). Prints, per rule, the
+// replays every file of DIR (a fuzz run's corpus); "books" makes COUNT
+// allocation books (see book() below). Prints, per rule, the
 // calls whose arguments the header accepts, the pairs judged, held, with a
 // status or info that differs, with outputs that differ, and the repeats that
 // broke a contract of their own. With FINDINGS_DIR, the shortest input of
 // each rule and kind of break goes there as RULE-KIND (raw bytes, replayable
 // by build-fuzz/zva_fuzz built with -DZVA_FUZZ_UNITS_RULES=<mask>). "show"
 // prints one input's call and what each rule found on it.
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +117,72 @@ void show(const std::vector<std::uint8_t>& bytes) {
   }
 }
 
+// Bytes of one allocation book in the decoder's layout: index tracking or
+// mean-variance, n = 3..20 assets, a factor covariance, one budget row
+// (sum x = B, or 0 for a dollar-neutral book with boxes), bounds at B's
+// scale, B a power of ten from 1e-8 to 1e9; then random bytes for the draws.
+std::vector<std::uint8_t> book(std::mt19937& gen) {
+  namespace layout = zva_fuzz::layout;
+  std::uniform_int_distribution<int> byte(0, 255), order(3, 20), exponent(-8, 9), coin(0, 3);
+  std::vector<std::uint8_t> b;
+  const auto raw = [&](double v) {
+    b.push_back(layout::kRaw);
+    std::uint8_t r[8];
+    std::memcpy(r, &v, 8);
+    b.insert(b.end(), r, r + 8);
+  };
+  const auto u16 = [&] {
+    b.push_back(static_cast<std::uint8_t>(byte(gen)));
+    b.push_back(static_cast<std::uint8_t>(byte(gen)));
+  };
+  const auto constant = [&](double v) {  // a fill of one value
+    b.push_back(layout::kPseudoRandom);
+    b.push_back(0);
+    b.push_back(0);
+    raw(v);
+    raw(0.0);
+    b.push_back(0);
+  };
+  const auto fill = [&](double centre, double spread) {
+    b.push_back(layout::kPseudoRandom);
+    u16();
+    raw(centre);
+    raw(spread);
+    b.push_back(0);
+  };
+  const int which = coin(gen) % 2, n = order(gen);
+  const double B = std::pow(10.0, exponent(gen));
+  const bool neutral = coin(gen) == 0, long_short = coin(gen) == 0;
+  b.push_back(static_cast<std::uint8_t>(which));
+  b.push_back(static_cast<std::uint8_t>(n < 10 ? n + 2 : 0));
+  if (n >= 10) {
+    b.back() = layout::kLarge;
+    b.push_back(static_cast<std::uint8_t>(n - 10));
+    b.push_back(0);
+  }
+  b.push_back(1 + 2);  // meq = 1
+  b.push_back(0 + 2);  // mineq = 0
+  b.push_back(layout::kFactor);  // Q = F F' + D
+  b.push_back(static_cast<std::uint8_t>(byte(gen) % 192));
+  u16();
+  raw(0.1);
+  b.push_back(0);
+  fill(0.05, 0.04);                                 // r or mu
+  if (which == 0) fill(0.0, 0.02 * B);              // s
+  constant(1.0);                                    // A: the budget row
+  constant(neutral ? 0.0 : B);                      // b
+  constant(neutral || long_short ? -B : 0.0);       // lb
+  constant(neutral ? B : B / 2 + B * coin(gen));    // ub
+  if (which == 0) {
+    raw(0.0);                                       // rb
+    raw(coin(gen) == 0 ? 0.0 : -std::numeric_limits<double>::infinity());  // d
+  } else {
+    raw(neutral ? -std::numeric_limits<double>::infinity() : 0.04 * B);  // target
+  }
+  for (int k = 0; k < 8; ++k) b.push_back(static_cast<std::uint8_t>(byte(gen)));
+  return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +209,11 @@ int main(int argc, char** argv) {
         census(bytes);
       }
     }
+    if (argc > 4) findings = argv[4];
+  } else if (mode == "books") {
+    const long count = std::stol(argv[2]);
+    std::mt19937 gen(static_cast<std::uint32_t>(std::stoul(argv[3])));
+    for (long k = 0; k < count; ++k) census(book(gen));
     if (argc > 4) findings = argv[4];
   } else {
     for (const auto& entry : std::filesystem::directory_iterator(argv[2])) {

@@ -744,6 +744,20 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
     }
     return h;
   };
+  // Mean-variance, two assets: a budget x0 + x1 = 1e12 beside a row of size
+  // zero, x0 <= 0; bounds [-inf, inf]. Each weight carries the rounding of a
+  // portfolio of 1e12, eps 1e12 = 2.2e-4.
+  const auto zero_row = [&](double x0) {
+    return HandCall{{{"n", 2}, {"meq", 1}, {"mineq", 1}},
+                    {{"target", -inf}},
+                    {{"Q", {1, 0, 0, 1}},
+                     {"mu", {0.1, 0.2}},
+                     {"A", {1, 1, 1, 0}},
+                     {"b", {1e12, 0}},
+                     {"lb", {-inf, -inf}},
+                     {"ub", {inf, inf}}},
+                    {{"x", {x0, 1e12 - x0}}}};
+  };
   const Case kCases[] = {
       {"correlation with a unit diagonal", 16, 0, 0, corr(1e-8, 0, {1, 0.5, 0.5, 1}), false},
       // n^1.5 tol = 2.8e-8 at tol 1e-8, 2.8e-5 at 1e-5; never below 1e-5.
@@ -829,6 +843,8 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
       {"SDLS moving a definite target", 15, 0, 0, inactive({2.5, 1, 1, 2}), true},
       {"SDLS moving a target on its bound", 15, 0, 0, inactive({2.5, 1, 1, 2}, 2), false},
       {"mean-variance weights on the rows", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.5, 0.5}), false},
+      {"a row of size zero met to the portfolio's rounding", 1, 0, 0, zero_row(1e-4), false},
+      {"a row of size zero missed by 1e-2", 1, 0, 0, zero_row(1e-2), true},
       {"budget 2e-8 off", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.5, 0.5 + 2e-8}), true},
       {"budget 2e-8 off after a limit", 1, 6, 1007, weights(1, 0.7, {0, 0}, {0.5, 0.5 + 2e-8}),
        true},
