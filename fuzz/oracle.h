@@ -448,6 +448,61 @@ inline bool inequalities_inactive_at_target(const Call::Array& C, const Call::Ar
   return true;
 }
 
+// The figures an SDLS call takes for its eigenvalue floor and for a sigma
+// that counts as 0: 1e-30, and 1e-15 (1e-30 with inequalities), in single
+// precision. With kSdlsFloorsInUnits they hold for data of unit size and are
+// taken relative to the units 2^e of the call's data elsewhere: e the binary
+// exponent of the largest of sigma and |C_ij| (upper triangle), or of the
+// bounds b, l and u when those are all 0 or lie more than 2^960 above it (then
+// e is theirs less 960); else they are absolute. The switch follows the
+// library's reading (a build may set it with
+// -DZVA_FUZZ_SDLS_FLOORS_IN_UNITS=1).
+#ifdef ZVA_FUZZ_SDLS_FLOORS_IN_UNITS
+inline constexpr bool kSdlsFloorsInUnits = ZVA_FUZZ_SDLS_FLOORS_IN_UNITS;
+#else
+inline constexpr bool kSdlsFloorsInUnits = false;
+#endif
+
+struct SdlsFloors {
+  long double floor;       // the eigenvalue floor
+  long double zero_below;  // a sigma at or below this counts as 0
+};
+
+inline long double largest_finite(const Call::Array* a, long double largest) {
+  for (std::int64_t i = 0; a != nullptr && a->data && i < a->count; ++i) {
+    if (std::isfinite(a->data[i])) largest = std::fmax(largest, std::fabs(a->data[i]));
+  }
+  return largest;
+}
+
+inline SdlsFloors sdls_floors(const Call& c) {
+  const std::int32_t *n = c.integer_named("n"), *p = c.integer_named("p");
+  const long double floor = double(1e-30f);
+  const long double zero = p != nullptr && *p > 0 ? double(1e-30f) : double(1e-15f);
+  if (!kSdlsFloorsInUnits) return {floor, zero};
+  const double* sigma = c.scalar_named("sigma");
+  long double target = sigma != nullptr && std::isfinite(*sigma) ? std::fabs(*sigma) : 0;
+  const Call::Array* C = c.input_named("C");
+  if (n != nullptr && C != nullptr && C->data && C->count == static_cast<std::int64_t>(*n) * *n) {
+    for (std::int64_t i = 0; i < *n; ++i) {
+      for (std::int64_t j = i; j < *n; ++j) {
+        const double v = C->data[i * *n + j];
+        if (std::isfinite(v)) target = std::fmax(target, std::fabs(v));
+      }
+    }
+  }
+  const long double bounds =
+      largest_finite(c.input_named("u"), largest_finite(c.input_named("l"),
+                                                        largest_finite(c.input_named("b"), 0)));
+  int e = 0;
+  if (target > 0 && bounds > 0) {
+    e = std::max(std::ilogb(target), std::ilogb(bounds) - 960);
+  } else if (target > 0 || bounds > 0) {
+    e = std::ilogb(target > 0 ? target : bounds);
+  }
+  return {std::ldexp(floor, e), std::ldexp(zero, e)};
+}
+
 // With no constraint, X must be the projection onto {X : X - sigma I
 // semidefinite} of C (the symmetric matrix of its upper triangle), which the
 // conditions X - C semidefinite and <X - sigma I, X - C> = 0 characterise.
@@ -457,7 +512,7 @@ inline bool inequalities_inactive_at_target(const Call::Array& C, const Call::Ar
 // by f moves X by sqrt(n) f. A perturbation of norm e makes of a zero product
 // at most e (||X - sigma I||_F + ||X - C||_F) + e^2.
 inline bool projection_of_target(const double* X, const Call::Array& C, std::int64_t n,
-                                 double sigma) {
+                                 double sigma, const SdlsFloors& f) {
   if (!C.data || C.count != n * n) return true;
   const auto target = [&](std::int64_t i, std::int64_t j) -> long double {
     return C.data[i <= j ? i * n + j : j * n + i];
@@ -466,7 +521,7 @@ inline bool projection_of_target(const double* X, const Call::Array& C, std::int
     return (static_cast<long double>(X[i * n + j]) + X[j * n + i]) / 2;
   };
   const long double floors =
-      std::sqrt(static_cast<long double>(n)) * (1e-30L + (sigma <= 1e-15 ? sigma : 0.0));
+      std::sqrt(static_cast<long double>(n)) * (f.floor + (sigma <= f.zero_below ? sigma : 0.0));
   const long double e = projection_allowance(X, n, upper_norm(&C, n, true)) + floors + DBL_MIN;
   if (!positive_definite(n, [&](std::int64_t i, std::int64_t j) {
         return x(i, j) - target(i, j) + (i == j ? e : 0);
@@ -663,7 +718,7 @@ inline const char* target_given_back(int which, std::int32_t status, const Call&
     if (C->data[i * order + i] != 1.0) return nullptr;
   }
   const long double floor = unit ? *level + (1 - static_cast<long double>(*level)) * double(1e-30f)
-                                 : std::fmax(*level, 0.0) + double(1e-30f);
+                                 : std::fmax(*level, 0.0) + sdls_floors(c).floor;
   long double trace = 0;
   for (std::int64_t i = 0; i < order; ++i) trace += std::fabs(C->data[i * order + i]);
   const long double shift = floor + kClearMarginFactor * (order + 1) * kEps *
@@ -897,14 +952,14 @@ inline const char* sdls_answer(std::int32_t status, const Call& c) {
   if (!symmetric(x, *n)) return "status 0 with a matrix that is not symmetric";
   const Call::Array* C = c.input_named("C");
   // The header: a sigma at or below 1e-15 (1e-30 with inequalities), single
-  // precision, counts as 0.
-  // Eigenvalues of X - sigma I below 1e-30 (single precision) are raised to it.
-  const double zero_below = *p > 0 ? double(1e-30f) : double(1e-15f);
-  const double floor = (*sigma > zero_below ? *sigma : 0.0) + double(1e-30f);
+  // precision, counts as 0; eigenvalues of X - sigma I below 1e-30 (single
+  // precision) are raised to it; both for data of unit size (sdls_floors).
+  const SdlsFloors f = sdls_floors(c);
+  const double floor = static_cast<double>((*sigma > f.zero_below ? *sigma : 0.0) + f.floor);
   if (!eigenvalues_at_least(x, *n, floor)) {
     return "status 0 with an eigenvalue below sigma + 1e-30";
   }
-  if (*m == 0 && *p == 0 && C != nullptr && !projection_of_target(x, *C, *n, *sigma)) {
+  if (*m == 0 && *p == 0 && C != nullptr && !projection_of_target(x, *C, *n, *sigma, f)) {
     return "status 0 with no constraint and a matrix that is not the projection of C";
   }
   // A target above the floor with no equality and every inequality inactive

@@ -689,8 +689,10 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
     bool fault;
   };
   const double inf = std::numeric_limits<double>::infinity();
-  // The models' eigenvalue floor, 1e-30 in single precision.
+  // The models' eigenvalue floor, 1e-30 in single precision, absolute or in
+  // units of the data.
   const double f30 = static_cast<double>(1e-30f);
+  const bool in_units = zva_fuzz::detail::kSdlsFloorsInUnits;
   // Nearest correlation of order 2 at tol and s.
   const auto corr = [](double tol, double s, std::vector<double> X, double c01 = 0.5) {
     return HandCall{{{"n", 2}}, {{"tol", tol}, {"s", s}}, {{"C", {1, c01, c01, 1}}}, {{"X", X}}};
@@ -822,10 +824,14 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
        projection(0, {1, 2, 2, 1}, {1, 0, 0, 1}), true},
       {"projection 1e-6 off", 15, 0, 0,
        projection(0, {1, 2, 2, 1}, {1.5, 1.5 + 1e-6, 1.5 + 1e-6, 1.5}), true},
+      // With the floors absolute (the other reading in brackets: in units of
+      // the data, where 1e-40 [[2, 1], [1, 2]] is its own answer).
       {"1e-30 I for a target of 1e-40", 15, 0, 0,
-       projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {f30, 0, 0, f30}), false},
+       projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {f30, 0, 0, f30}), in_units},
       {"1e-30 I for a target of -1e-40", 15, 0, 0,
-       projection(0, {-2e-40, 1e-40, 1e-40, -2e-40}, {f30, 0, 0, f30}), false},
+       projection(0, {-2e-40, 1e-40, 1e-40, -2e-40}, {f30, 0, 0, f30}), in_units},
+      {"a target of 1e-40 given back", 15, 0, 0,
+       projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {2e-40, 1e-40, 1e-40, 2e-40}), !in_units},
       {"1e-29 I for a target of 1e-40", 15, 0, 0,
        projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {1e-29, 0, 0, 1e-29}), true},
       // The floor holds to the rounding of the result's own size: an
@@ -837,7 +843,7 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
       {"eigenvalue 1e-30 in double for a target of 1e-40", 15, 0, 0,
        projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {f30, 0, 0, 1e-30}), true},
       {"eigenvalue the floor less an ulp for a target of 1e-40", 15, 0, 0,
-       projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {f30, 0, 0, f30 * (1 - 0x1p-52)}), false},
+       projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {f30, 0, 0, f30 * (1 - 0x1p-52)}), in_units},
       // A target above the floor, its inequality inactive: X must be C.
       {"SDLS giving back a definite target", 15, 0, 0, inactive({2, 1, 1, 2}), false},
       {"SDLS moving a definite target", 15, 0, 0, inactive({2.5, 1, 1, 2}), true},
