@@ -21,11 +21,12 @@
 // k is drawn from the bytes after the call's arguments (Bytes::draw), then
 // halved towards 0 until every scaled argument is a double exactly (no
 // overflow, no bit lost below the normal range); a k of 0 judges nothing. A
-// pair is not judged where an output leaves the normal range at one scale
-// only: an overflow at the larger scale, or a value that rounds into the
-// subnormals at the smaller. Status 2 (no memory) is not judged either.
+// pair is not judged where an output leaves the normal range at either
+// scale: an overflow at the larger scale, or a subnormal, whose rounding a
+// scale moves. Status 2 (no memory) is not judged either.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -108,6 +109,8 @@ inline bool scales_exactly(double v, int k) {
   const double s = std::ldexp(v, k);
   return std::isfinite(s) && std::ldexp(s, -k) == v;
 }
+
+inline bool subnormal(double v) { return v != 0 && std::fabs(v) < DBL_MIN; }
 
 inline bool listed_name(std::initializer_list<const char*> names, const char* name) {
   for (const char* n : names) {
@@ -198,7 +201,8 @@ inline std::initializer_list<const char*> scaled_inputs(int which) {
 
 // The pair of a call at scale 1 (status s1, info i1, outputs o1) and its
 // repeat at 2^k (s2, i2, o2). Not judged after status 2, or where an output
-// leaves the normal range at one scale only; else the statuses and infos
+// leaves the normal range at either scale (an overflow at the larger scale,
+// a subnormal); else the statuses and infos
 // must agree and each output of the smaller scale must be 2^-|k| times the
 // larger's, bit for bit (NaN for NaN).
 inline Pair compare_scaled(std::int32_t s1, std::int32_t i1, const std::vector<Call::Array>& o1,
@@ -213,7 +217,7 @@ inline Pair compare_scaled(std::int32_t s1, std::int32_t i1, const std::vector<C
     for (std::int64_t i = 0; i < big[a].count; ++i) {
       const double b = big[a].data[i], s = small[a].data[i];
       if (std::isfinite(s) && !std::isfinite(std::ldexp(s, -j))) return Pair::kNotJudged;
-      if (!scales_exactly(b, j)) return Pair::kNotJudged;
+      if (!scales_exactly(b, j) || subnormal(b) || subnormal(s)) return Pair::kNotJudged;
     }
   }
   if (s1 != s2 || i1 != i2) return Pair::kStatusDiffers;

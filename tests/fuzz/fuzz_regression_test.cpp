@@ -1179,7 +1179,7 @@ TEST(FuzzJudgeTest, UnitsPairsTellAFaultFromAKeptPromise) {
       {"NaN for a number", 5, -9998, {kNaN}, 5, -9998, {1.0}, 10, Pair::kBitsDiffer},
       {"another status", 0, 0, {1.5}, 5, -1109, {0x1.8p10}, 10, Pair::kStatusDiffers},
       {"another info", 5, -100, {1.5}, 5, -120, {0x1.8p10}, 10, Pair::kStatusDiffers},
-      {"a subnormal kept whole", 0, 0, {tiny}, 0, 0, {std::ldexp(tiny, -60)}, -60, Pair::kHeld},
+      {"a subnormal at the smaller scale", 0, 0, {tiny}, 0, 0, {std::ldexp(tiny, -60)}, -60, Pair::kNotJudged},
       {"a subnormal that loses a bit", 0, 0, {odd}, 5, -1108, {0.0}, -60, Pair::kNotJudged},
       {"an overflow at the larger scale", 0, 0, {1e300}, 5, -9998, {kInf}, 100, Pair::kNotJudged},
       {"an infinity where the scale keeps it finite", 0, 0, {1e300}, 5, -9998, {kInf}, 10, Pair::kStatusDiffers},
@@ -1281,6 +1281,9 @@ zva_fuzz::UnitsDraws units_draws(int which, int k, std::uint8_t j = 0, std::uint
 TEST_F(FuzzRegressionTest, FoundCallsHoldTheirUnits) {
   const double kInf = std::numeric_limits<double>::infinity();
   using zva_fuzz::UnitsRule;
+  // A call found by the fuzzer or the census: its bytes, the draws read
+  // from their tail, no status expected.
+  constexpr std::int32_t kAnyStatus = -1;
   struct Case {
     const char* name;
     UnitsRule rule;
@@ -1289,6 +1292,7 @@ TEST_F(FuzzRegressionTest, FoundCallsHoldTheirUnits) {
     zva_fuzz::UnitsDraws draws;
     std::int32_t status;
     const char* pending;
+    std::vector<std::uint8_t> bytes = {};
   };
   const Case kCases[] = {
       // A fully invested long-short book, one stock held at 0 by x_2 = 0: the
@@ -1305,6 +1309,11 @@ TEST_F(FuzzRegressionTest, FoundCallsHoldTheirUnits) {
       // near 2^-50, where the cap of 23.26 became 2.6e16: -1004.
       {"index tracking, a unit set by rounding noise", UnitsRule::kAllocation, 0, {{{"n", 5}, {"meq", 4}, {"mineq", 1}}, {{"rb", 0.0}, {"d", -kInf}}, {{"Q", {2.43902, 0.0, 0.0, 0.0, 0.0, 0.0, 2.87805, 0.0, 0.0, 0.0, 0.0, 0.0, 3.09756, 0.0, 0.0, 0.0, 0.0, 0.0, 7.92683, 0.0, 0.0, 0.0, 0.0, 0.0, 9.90244}}, {"r", {0.0, 0.0, 0.0, 0.0, 0.0}}, {"s", {-0.0, -0.0, -0.0, -0.0, 5.36}}, {"A", {-0.0277, -0.199, -0.017, 0.0, 1.0, -0.175, -0.028, -0.455, 0.0, 0.0, -0.271, -0.0255, -0.2656, 0.0, 0.0, 0.0, 1.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0}}, {"b", {0.0, 0.0, 4.440892098500626e-16, 0.0, 23.26}}, {"lb", {-kInf, -kInf, -kInf, -kInf, 0.0}}, {"ub", {kInf, kInf, kInf, kInf, kInf}}}, {{"x", std::vector<double>(5)}}},
        units_draws(0, 20), 0, "a unit read from the whole problem"},
+      // mu and w of six entries up to 1.8e308, whose plain sum overflows at
+      // scale 1 and not at 2^-332: the two paths gave other bits.
+      {"ex-ante return whose plain sum overflows at one scale", UnitsRule::kExanteReturn, 5,
+       {}, {}, kAnyStatus, "the ex-ante return formed in units of w at every scale",
+       {0x05, 0x80, 0x69, 0x88, 0xa3, 0xee, 0x3d, 0xa5, 0xe8, 0x59, 0x45, 0x9d, 0x16, 0x2e, 0x89, 0x12, 0x1c, 0x00, 0x45, 0xe4, 0xd4, 0x9a, 0xe2, 0x0a, 0x98, 0x58, 0xb9, 0x97, 0x7f, 0xe9, 0x9a, 0xb5, 0xc3, 0x20, 0x3c, 0x62, 0xf1, 0xa2, 0x04, 0x48, 0x23, 0x19, 0xc0, 0x7a, 0x67, 0xad, 0x6f, 0xdb, 0xb1, 0x32, 0x32, 0xaa, 0x22, 0xe3, 0x72, 0x29, 0x5d, 0xe5, 0x16, 0x14, 0x16, 0x5f, 0x64, 0x78, 0xa9, 0x26, 0xb9, 0x57, 0x94, 0xb5, 0xd4, 0x3a, 0xf7, 0x54, 0x75, 0x67, 0xeb, 0xdb, 0x04, 0x0a, 0x40, 0x24, 0xc2, 0x75, 0xaf, 0xd1, 0x52, 0x21, 0xcf, 0xbe, 0xf6, 0x99, 0xef, 0x94, 0x5a, 0x8f, 0xfb, 0x7b, 0xef, 0xcb, 0x59, 0x18, 0xc8}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -1313,14 +1322,26 @@ TEST_F(FuzzRegressionTest, FoundCallsHoldTheirUnits) {
       continue;
     }
     zva_fuzz::Call call;
-    assemble(c.call, call);
-    call.expected_rejection = 0;
-    std::int32_t info = -12345;
-    const std::int32_t status = zva_fuzz::invoke::call(c.which, call, info);
+    std::int32_t status, info = -12345;
+    zva_fuzz::UnitsDraws draws = c.draws;
+    if (c.bytes.empty()) {
+      assemble(c.call, call);
+      call.expected_rejection = 0;
+      status = zva_fuzz::invoke::call(c.which, call, info);
+    } else {
+      zva_fuzz::Bytes in(c.bytes.data(), c.bytes.size());
+      const zva_fuzz::Outcome o = zva_fuzz::make_call(in, call);
+      ASSERT_EQ(o.which, c.which);
+      status = o.status;
+      info = o.info;
+      draws = zva_fuzz::draw_units(o.which, in);
+    }
     EXPECT_EQ(zva_fuzz::judge(c.which, status, info, call), nullptr);
-    EXPECT_EQ(status, c.status) << "info " << info;
+    if (c.status != kAnyStatus) {
+      EXPECT_EQ(status, c.status) << "info " << info;
+    }
     const zva_fuzz::UnitsFinding f =
-        zva_fuzz::check_units(c.rule, c.which, status, info, call, c.draws);
+        zva_fuzz::check_units(c.rule, c.which, status, info, call, draws);
     EXPECT_TRUE(f.pair == zva_fuzz::Pair::kHeld) << (f.fault != nullptr ? f.fault : "not judged");
   }
 }
