@@ -12,7 +12,10 @@
 //   zero row        the same for the call with two rows added: a budget
 //                   (sum x = 1) and a row of size zero (x_j = 0, x_j <= 0,
 //                   x_j >= 0, or x_i - c x_j <= 0), made at both scales;
-//   sdls            C, b, l, u, tol and sigma times 2^k, k in [-66, 63];
+//   sdls            C, b, l, u, tol and sigma times 2^k, k in [-66, 63],
+//                   where every term M_ij X_ij of a constraint is 0 or normal
+//                   at both scales (the library checks the constraints in
+//                   the caller's units);
 //   ex-ante         the return, the volatility and the normal value-at-risk
 //                   with w times 2^k (each figure is of degree one in w), of
 //                   finite data (the plain figure of a NaN or an infinity
@@ -32,6 +35,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -232,6 +236,31 @@ inline Pair compare_scaled(std::int32_t s1, std::int32_t i1, const std::vector<C
   return Pair::kHeld;
 }
 
+// Whether every term M_ij X_ij of an SDLS constraint's inner product is 0 or
+// normal at X (order n; the constraint matrices side by side in A and B):
+// the library checks its constraints in the caller's units, where a
+// subnormal term rounds as the scale says.
+inline bool sdls_terms_normal(const Call& c, const Call::Array& X) {
+  const std::int32_t *n = c.integer_named("n"), *m = c.integer_named("m"),
+                     *p = c.integer_named("p");
+  if (!n || !m || !p || X.count != static_cast<std::int64_t>(*n) * *n) return true;
+  const std::pair<const char*, std::int64_t> sides[] = {{"A", *m}, {"B", *p}};
+  for (const auto& [name, count] : sides) {
+    const Call::Array* M = c.input_named(name);
+    if (M == nullptr || !M->data || M->count != X.count * count) continue;
+    for (std::int64_t i = 0; i < *n; ++i) {
+      for (std::int64_t k = 0; k < count; ++k) {
+        for (std::int64_t j = 0; j < *n; ++j) {
+          const double a = M->data[i * count * *n + k * *n + j], x = X.data[i * *n + j];
+          const double t = a * x;
+          if (a != 0 && x != 0 && std::isfinite(t) && std::fabs(t) < DBL_MIN) return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
 // A fault text naming the rule and the scale; kept until the next one.
 inline const char* units_fault(UnitsRule rule, int k, const char* what) {
   thread_local std::string text;
@@ -274,6 +303,10 @@ inline UnitsFinding scaled_repeat(UnitsRule rule, int which, std::int32_t s1, st
   }
   if (unjudged_info != 0 && i2 == unjudged_info) return f;
   if (allocation && !outputs_within_range(repeat, kAllocationOutputRange)) return f;
+  if (which == 15 && (!sdls_terms_normal(base, *base.output_named("X")) ||
+                      !sdls_terms_normal(repeat, *repeat.output_named("X")))) {
+    return f;
+  }
   f.pair = compare_scaled(s1, i1, base.outputs(), s2, i2, repeat.outputs(), f.k);
   if (f.pair == Pair::kStatusDiffers) {
     f.fault = units_fault(rule, f.k, "a status or info other than at scale 1");
