@@ -251,8 +251,9 @@ ZVA_API int32_t ZVAanalysisExpostVolatility(const int32_t* n, const double* x, d
                                             int32_t* info) ZVA_NOEXCEPT;
 
 /* Gaussian kernel density of the sample X[n] at the non-decreasing grid[m];
- * out[m] written. info ZVA_INFO_NOT_FINITE: a finite sample of standard
- * deviation 0 has bandwidth 0 and no density (out holds NaN everywhere).
+ * out[m] written. info ZVA_INFO_NOT_FINITE: a finite sample whose variance is
+ * below 1e-60 has standard deviation 0 (as for ZVAanalysisExpostVolatility),
+ * bandwidth 0 and no density (out holds NaN everywhere).
  * Rejects: m<=0 302, n<2 301, grid 304, X 303 (null), then a decreasing grid
  * 304. */
 ZVA_API int32_t ZVAanalysisGaussianKernel(const int32_t* n, const int32_t* m, const double* X,
