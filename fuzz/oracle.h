@@ -460,7 +460,7 @@ inline bool inequalities_inactive_at_target(const Call::Array& C, const Call::Ar
 #ifdef ZVA_FUZZ_SDLS_FLOORS_IN_UNITS
 inline constexpr bool kSdlsFloorsInUnits = ZVA_FUZZ_SDLS_FLOORS_IN_UNITS;
 #else
-inline constexpr bool kSdlsFloorsInUnits = false;
+inline constexpr bool kSdlsFloorsInUnits = true;
 #endif
 
 struct SdlsFloors {
