@@ -225,8 +225,11 @@ ZVA_API int32_t ZVAanalysisExanteNormalVaR(const int32_t* N, const double* Sigma
                                            const double* mu, const double* w, const double* c,
                                            double* out, int32_t* info) ZVA_NOEXCEPT;
 
-/* Ex-ante portfolio return mu'w; out written. info ZVA_INFO_NOT_FINITE: finite
- * data whose figure lies beyond the largest double (out holds +-inf).
+/* Ex-ante portfolio return mu'w; out written. The sum is taken with w scaled
+ * by a power of two (in a wider range where its products leave the double
+ * range or cancel), so w 2^m gives out 2^m bit for bit where neither the
+ * weights nor the figure leave the normal range. info ZVA_INFO_NOT_FINITE:
+ * finite data whose figure lies beyond the largest double (out holds +-inf).
  * Rejects: N<=0 301, w 303, mu 302. */
 ZVA_API int32_t ZVAanalysisExanteReturn(const int32_t* N, const double* mu, const double* w,
                                         double* out, int32_t* info) ZVA_NOEXCEPT;

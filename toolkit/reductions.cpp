@@ -355,7 +355,29 @@ bool keeps_every_entry(Magnitudes m, double s) {
   return m.smallest * s >= DBL_MIN && m.largest * s <= DBL_MAX;
 }
 
+// Entries of x taken at a time into a scaled copy on the stack.
+constexpr int kDotBlock = 256;
+
 }  // namespace
+
+bool dot_in_x_units(int n, const double* x, const double* y, Scaled& d) {
+  const Magnitudes mx = magnitudes(n, x);
+  const int ex = exponent_below_one(mx.largest);
+  const double s = power_of_two(-ex);
+  d = {0.0, ex};
+  if (!keeps_every_entry(mx, s)) return false;
+  double sum = 0.0;
+  for (int i0 = 0; i0 < n; i0 += kDotBlock) {
+    const int count = n - i0 < kDotBlock ? n - i0 : kDotBlock;
+    double scaled[kDotBlock];
+    for (int i = 0; i < count; ++i) scaled[i] = x[i0 + i] * s;
+    double part;
+    vector_dot(count, scaled, y + i0, part);
+    sum = i0 == 0 ? part : sum + part;
+  }
+  d.mantissa = sum;
+  return std::isfinite(sum) && std::fabs(sum) >= kFormFloor;
+}
 
 Scaled scaled_dot(int n, const double* x, const double* y) {
   const Magnitudes mx = magnitudes(n, x), my = magnitudes(n, y);

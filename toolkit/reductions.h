@@ -90,6 +90,13 @@ int scale_exponent(std::int64_t n, const double* x, std::int64_t inc);
 // below 1); in long double where an entry would leave the normal range so, or
 // the double sum falls below 2^-969 (products that cancel).
 Scaled scaled_dot(int n, const double* x, const double* y);
+// d := x'y with x scaled by a power of two (its largest entry below 1), in
+// units of 2^d.exponent: vector_dot of the scaled copy, 256 entries at a time
+// (so up to 256 entries the bits of vector_dot where nothing leaves the normal
+// range), and true; false where that figure cannot be trusted (not finite,
+// below 2^-969, or an entry of x taken out of the normal range): scaled_dot is
+// then needed. x 2^m gives the same d with its exponent moved by m.
+bool dot_in_x_units(int n, const double* x, const double* y, Scaled& d);
 // w'Qw of a finite Q (read whole, as quadratic_form) and w, with w scaled by
 // a power of two (its largest entry below 1, or larger where Q is small) and Q
 // as it is, so that entries of Q and w far apart in size keep their products;

@@ -450,6 +450,29 @@ TEST(AnalysisAtTheEndsOfTheRange, ExanteFiguresFollowPowersOfTwoOfTheWeights) {
   }
 }
 
+// The ex-ante return likewise: these six products overflow the plain sum at
+// w and not at w 2^-332, yet the figure (about 1.25e307) is the same in both
+// units, bit for bit, and right.
+TEST(AnalysisAtTheEndsOfTheRange, ExanteReturnFollowsPowersOfTwoOfTheWeights) {
+  const std::vector<double> mu = {
+      0.0, 0x1.bp+1, 0x1.69d4559e8a53dp-286, 0x1p-3, 0x1.e666666666666p-1, 0x1.fffffffffffffp+1023};
+  const std::vector<double> w = {
+      -0x1.958980ae29ad4p-644, -0x1.2p+0, -0x1.08p+2, 0x1.1ccf385ebc8ap+1023,
+      0x1.fffffffffffffp+1023, -0x1p+0};
+  const Outcome ret = exante_return(mu, w);
+  ASSERT_EQ(ret.status, ZVA_STATUS_OK);
+  const double expected = static_cast<double>(dot_of(mu, w));
+  EXPECT_NEAR(ret.out[0], expected, 4e-16 * std::fabs(expected));
+  for (int m : {-900, -600, -332, -60, -1}) {
+    SCOPED_TRACE(m);
+    std::vector<double> wm;
+    for (double x : w) wm.push_back(std::ldexp(x, m));
+    const Outcome ret_m = exante_return(mu, wm);
+    EXPECT_EQ(ret_m.status, ZVA_STATUS_OK);
+    EXPECT_EQ(ret_m.out[0], std::ldexp(ret.out[0], m));
+  }
+}
+
 // On data whose plain form never leaves the normal range the figure is the
 // plain one, bit for bit: sqrt of w' Sigma w summed row by row in double. The
 // last Sigma, of entries near 1e-300, is one where the form rounded once in
