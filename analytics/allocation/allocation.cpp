@@ -189,38 +189,42 @@ void scale_objective(int n, double* H, double* c) {
 // the right sides, the bounds and the required return (index tracking: also
 // s) scaled by t scale the optimum by t. Both models solve, snap and judge in
 // units where the weights are of order one and scale the weights back, so the
-// solver's absolute tests and the checks' max(1, ...) sizes mean the same at
-// every scale of the caller's, and a factor of a power of two changes no bit
-// of the answer.
+// solver's absolute tests mean the same at every scale of the caller's, and a
+// factor of a power of two changes no bit of the answer.
 //
-// The size S the constraints force on the weights: the largest
-// |b_k| / max_i |a_ki| over the equalities and the inequalities with b_k < 0
-// (with floor f'x >= floor > 0 among them), lb_i > 0 and -ub_i > 0: the
-// weights' largest magnitude is at least S / n. Where nothing keeps the
-// weights from 0, the linear term c does, max|c| / max|H|, but only towards
-// units smaller than the caller's: the weights may lie far below that size
-// (bounds and rows clip them), and the checks' tolerances, which hold in the
-// units, must not grow beyond the caller's. With neither, 0 is the optimum
-// and any unit serves. Returns the shift k that takes S into [1, 2) as
+// The size S of the optimum is read from the whole problem:
+// - F, the size the constraints force on the weights: the largest
+//   |b_k| / max_i |a_ki| over the equalities and the inequalities with
+//   b_k < 0 (the required return among them), lb_i > 0 and -ub_i > 0; the
+//   weights' largest magnitude is at least F / n;
+// - M, the size of the unconstrained minimiser, max|c| / max|H|;
+// - C, the largest extent of a box, max_i max(|lb_i|, |ub_i|) (infinite when
+//   some weight is unbounded), which no weight's size exceeds;
+// and S = max(F, min(M, C)). Each is a largest entry, so no single entry at
+// rounding level (a right side of 4e-16 left in the data) moves it, and each
+// scales with the data. Returns the shift k that takes S into [1, 2) as
 // S 2^k; 0 when S is 0 or not finite.
 int units_shift(int n, int meq, int mineq, const double* A, const double* b, const double* lb,
                 const double* ub, const double* floor_normal, double floor, const double* c,
                 const double* H) {
-  double size = 0.0;
+  double forced = 0.0;
   auto forced_by_row = [&](const double* a, double rhs) {
     double largest = 0.0;
     toolkit::vector_norm_inf(n, a, largest);
-    if (largest > 0.0 && std::isfinite(rhs)) size = std::fmax(size, std::fabs(rhs) / largest);
+    if (largest > 0.0 && std::isfinite(rhs)) forced = std::fmax(forced, std::fabs(rhs) / largest);
   };
   for (int k = 0; k < meq + mineq; ++k) {
     if (k < meq || b[k] < 0.0) forced_by_row(A + std::int64_t{k} * n, b[k]);
   }
   if (floor > 0.0) forced_by_row(floor_normal, floor);
+  double extent = 0.0;
   for (int i = 0; i < n; ++i) {
-    if (lb[i] > 0.0 && std::isfinite(lb[i])) size = std::fmax(size, lb[i]);
-    if (ub[i] < 0.0 && std::isfinite(ub[i])) size = std::fmax(size, -ub[i]);
+    if (lb[i] > 0.0 && std::isfinite(lb[i])) forced = std::fmax(forced, lb[i]);
+    if (ub[i] < 0.0 && std::isfinite(ub[i])) forced = std::fmax(forced, -ub[i]);
+    extent = std::fmax(extent, std::fmax(std::fabs(lb[i]), std::fabs(ub[i])));
   }
-  if (size == 0.0 && c != nullptr) {
+  double minimiser = 0.0;
+  if (c != nullptr) {
     double largest_c = 0.0, largest_H = 0.0;
     toolkit::vector_norm_inf(n, c, largest_c);
     for (int j = 0; j < n; ++j) {
@@ -228,8 +232,9 @@ int units_shift(int n, int meq, int mineq, const double* A, const double* b, con
       toolkit::vector_norm_inf(n, H + std::int64_t{j} * n, column);
       largest_H = std::fmax(largest_H, column);
     }
-    if (largest_H > 0.0) size = std::fmin(largest_c / largest_H, 1.0);
+    if (largest_H > 0.0) minimiser = largest_c / largest_H;
   }
+  const double size = std::fmax(forced, std::fmin(minimiser, extent));
   return size > 0.0 && std::isfinite(size) ? toolkit::power_of_two_shift(size, 1) : 0;
 }
 
@@ -328,10 +333,12 @@ void unmeetable_row_check(int meq, int mineq, const double* b, int& info) {
   }
 }
 
-// info := kSolutionViolates when the required return is +inf (also where
-// rb + d overflows): no portfolio reaches it, though weights whose return
-// overflows to +inf would seem to.
-void unreachable_floor_check(double floor, int& info) {
+// The required return: kNotFinite when it is no number (rb = +inf beside
+// d = -inf: the data leave no finite problem, as a NaN does); kSolutionViolates
+// when it is +inf (also where rb + d overflows): no portfolio reaches it,
+// though weights whose return overflows to +inf would seem to.
+void required_return_check(double floor, int& info) {
+  if (std::isnan(floor)) info = toolkit::kNotFinite;
   if (floor == std::numeric_limits<double>::infinity()) info = kSolutionViolates;
 }
 
@@ -483,35 +490,55 @@ double homogenised_weight(double w, double kappa, double unit, double lb, double
   return (floored_weight(lb) ? w - lb : w) * kappa / unit;
 }
 
+// The unit of a room below 1/16: a power of two near it; 1 for ordinary room.
+double unit_of_room(double room) {
+  if (!(room > 0.0 && room < 1.0 / 16)) return 1.0;
+  return std::ldexp(1.0, -toolkit::power_of_two_shift(room, 1));
+}
+
 // The floors (locks included) leave the room 1 - sum c of the budget to the
 // shifted weights: sum y' = (1 - sum c) kappa. Floors that leave almost
 // nothing (1 - 1e-8 in all) would put y' at 1e-8 beside kappa near 1, within
-// the solver's absolute tolerances and the verdict's activity test of zero,
-// so y' is taken in units of the room, a power of two, once the room falls
-// below 1/16: y' = unit u, with H's rows and columns of y' and A's entries
-// there scaled by unit (exact). Returns the unit, 1 for ordinary room.
+// the solver's absolute tolerances and the verdict's activity test of zero.
+// Returns the unit of that room (unit_of_room).
 double room_unit(int n, const double* lb) {
   double floors = 0.0;
   for (int j = 0; j < n; ++j) {
     if (floored_weight(lb[j])) floors += lb[j];
   }
-  const double room = 1.0 - floors;
-  if (!(room > 0.0 && room < 1.0 / 16)) return 1.0;
-  return std::ldexp(1.0, -toolkit::power_of_two_shift(room, 1));
+  return unit_of_room(1.0 - floors);
 }
 
-// H (N x N) and the columns of A (leading dimension N) in the units of
-// room_unit for y'.
-void scale_shifted_weights(int n, int columns, double unit, double* H, double* A) {
+// The verdict judges each shifted weight in units of its own room, the
+// smaller of the budget's room and its box's ub_j - c_j: a cap of 1e-9 on an
+// asset would otherwise leave y'_j within the activity test of its bound 0
+// as well as on its cap, and the multipliers fitted to that pair of nearly
+// opposite constraints break complementarity at the optimum. units receives
+// each weight's unit over the room's unit `solved` (a power of two, at most 1).
+void asset_units(int n, const double* lb, const double* ub, double solved, double* units) {
+  double floors = 0.0;
+  for (int j = 0; j < n; ++j) {
+    if (floored_weight(lb[j])) floors += lb[j];
+  }
+  for (int j = 0; j < n; ++j) {
+    double own = 1.0 - floors;
+    if (std::isfinite(ub[j])) own = std::fmin(own, ub[j] - (floored_weight(lb[j]) ? lb[j] : 0.0));
+    units[j] = std::fmin(unit_of_room(own) / solved, 1.0);
+  }
+}
+
+// H (N x N) and the columns of A (leading dimension N) with each y'_j in
+// units[j] (exact: powers of two).
+void scale_shifted_weights(int n, int columns, const double* units, double* H, double* A) {
   const int N = n + 1;
   for (int j = 1; j <= N; ++j) {
     for (int i = 1; i <= N; ++i) {
-      if (i <= n) H[toolkit::at(N, i, j)] *= unit;
-      if (j <= n) H[toolkit::at(N, i, j)] *= unit;
+      if (i <= n) H[toolkit::at(N, i, j)] *= units[i - 1];
+      if (j <= n) H[toolkit::at(N, i, j)] *= units[j - 1];
     }
   }
   for (int k = 0; k < columns; ++k) {
-    for (int j = 0; j < n; ++j) A[std::int64_t{k} * N + j] *= unit;
+    for (int j = 0; j < n; ++j) A[std::int64_t{k} * N + j] *= units[j];
   }
 }
 
@@ -531,48 +558,53 @@ void weights_from_units(int n, int shift, double* x, int& info) {
   weights_check(n, x, info);
 }
 
-// The size a row's tolerance stands on where its own value and terms are
-// tiny (b_k = 0 at weights near 0), in the row's units like |b_k| and the
-// terms beside it. The weights' unit is one for the whole problem: a single
-// row with b_k = -1e308 makes it 1e307, and a row of size 26 held to 1e-8 of
-// that passes a violation of 27. So each row's floor is its own:
-// max_i |a_ki| F_i, F_i the size a bound forces on an asset it touches
-// (lb_i > 0, or -ub_i for ub_i < 0; a bound that only caps a weight says
-// nothing of its size, and a cap of 1e308 taken for one let a row missed by
-// 1e261 through), at most the unit times max_i |a_ki|. A row with none
-// (no size forced on its assets) is held to 1e-8 of max(|b_k|, terms) alone:
-// the unit, set by assets it does not touch, let a row missed by 1e202
-// through beside a weight forced to 3e306, and a floor taken in weights'
-// units, not the row's, let a return of 1e-265 stand for a target of 1.5.
-double row_floor(int n, const double* a, const double* lb, const double* ub, double unit) {
-  double largest = 0.0, own = 0.0;
+// The size of the portfolio the solve rounds at: the largest weight, but for
+// weights held exactly on a bound that forces their size (x_i = lb_i > 0 or
+// x_i = ub_i < 0), which are the caller's data rather than the solve's result
+// (a portfolio whose forced weights lie many orders of magnitude above the
+// others is refused, not solved at their rounding).
+double rounding_scale(int n, const double* lb, const double* ub, const double* x) {
+  double scale = 0.0;
   for (int i = 0; i < n; ++i) {
-    if (a[i] == 0.0) continue;
-    const double forced = std::fmax(lb[i] > 0.0 && std::isfinite(lb[i]) ? lb[i] : 0.0,
-                                    ub[i] < 0.0 && std::isfinite(ub[i]) ? -ub[i] : 0.0);
-    largest = std::fmax(largest, std::fabs(a[i]));
-    own = std::fmax(own, std::fabs(a[i]) * forced);
+    const bool forced = (x[i] == lb[i] && lb[i] > 0.0) || (x[i] == ub[i] && ub[i] < 0.0);
+    if (!forced) scale = std::fmax(scale, std::fabs(x[i]));
   }
-  return std::fmin(own, unit * largest);
+  return scale;
+}
+
+// The rounding the solve can carry into a row: its weights are known to the
+// size X of the portfolio (rounding_scale), so a row's size is at least X
+// times its largest coefficient on a weight the solve left off its bounds (a
+// weight on a bound was put there exactly and carries none). A row of size
+// zero (x_j = 0, x_i - 170 x_j <= 0) thus holds when the weights meet it to
+// the rounding of the portfolio.
+double rounding_floor(int n, const double* a, const double* lb, const double* ub,
+                      const double* x, double scale) {
+  double largest = 0.0;
+  for (int i = 0; i < n; ++i) {
+    if (a[i] != 0.0 && x[i] != lb[i] && x[i] != ub[i]) {
+      largest = std::fmax(largest, std::fabs(a[i]));
+    }
+  }
+  return scale * largest;
 }
 
 // The weights x, back in the caller's units, hold every row and the required
 // return (returns'x >= required) to kSolutionTolerance of the size
-// max(floor, |b_k|, sum_i |a_ki x_i|), each floor its own (row_floor), at
-// most the unit 2^-shift times the row's largest coefficient. The models solve and judge in that
-// unit; this holds the answer at every row's own scale, where the caller posed it.
+// max(|b_k|, sum_i |a_ki x_i|, the rounding the solve carries into the row);
+// this holds the answer at every row's own scale, where the caller posed it.
 bool holds_at_own_scale(int n, int meq, int mineq, const double* A, const double* b,
                         const double* lb, const double* ub, const double* returns,
-                        long double required, int shift, const double* x) {
-  const double unit = std::ldexp(1.0, -shift);
+                        long double required, const double* x) {
+  const double scale = rounding_scale(n, lb, ub, x);
   for (int k = 0; k < meq + mineq; ++k) {
     const double* a = A + std::int64_t{k} * n;
-    const double floor = row_floor(n, a, lb, ub, unit);
+    const double floor = rounding_floor(n, a, lb, ub, x, scale);
     if (!(measure_row(n, a, b[k], x, k < meq ? 0 : 1, floor).excess <= kSolutionTolerance)) {
       return false;
     }
   }
-  const double floor = row_floor(n, returns, lb, ub, unit);
+  const double floor = rounding_floor(n, returns, lb, ub, x, scale);
   return measure_row_wide(n, returns, required, x, -1, floor).excess <= kSolutionTolerance;
 }
 
@@ -626,6 +658,7 @@ struct SharpeSegments {
   R* budget_A;     // the feasibility step's [1 | A], n x (1 + meq + mineq)
   R* budget_b;     // and [1; b]
   R* budget_lb;    // its lower bounds max(lb, 0)
+  R* units;        // the unit of each shifted weight y'_j (asset_units)
   R* solver;       // covariance check, feasibility step, the homogenised solve, its verdict
 };
 
@@ -654,6 +687,7 @@ SharpeSegments<R> sharpe_layout(std::int64_t n, std::int64_t meq, std::int64_t m
   s.budget_A = rw.take(size_product(n, size_sum(m, 1)));
   s.budget_b = rw.take(size_sum(m, 1));
   s.budget_lb = rw.take(n);
+  s.units = rw.take(n);
   std::int64_t fi = 0, fr = 0, qi = 0, qr = 0, vi = 0, vr = 0;
   mv_core_lengths(n, size_sum(meq, 1), mineq, fi, fr);
   qp_lengths(N, size_sum(meq, 2), size_sum(mineq, size_product(2, n)), qi, qr);
@@ -758,7 +792,7 @@ void quadratic_model(int n, const double* Q, const double* returns, const double
   if (info != 0) return;
   unmeetable_row_check(meq, mineq, b, info);
   if (info != 0) return;
-  unreachable_floor_check(floor, info);
+  required_return_check(floor, info);
   if (info != 0) return;
   int shift = units_shift(n, meq, mineq, A, b, lb, ub, returns, floor, s, seg.H);
   if (!to_units(n, meq, mineq, b, lb, ub, s, scalars, shift, seg.units)) {
@@ -772,7 +806,7 @@ void quadratic_model(int n, const double* Q, const double* returns, const double
   // (7.77e-14 beside a weight of 1e307 as 7.769e-14): the weights are held to
   // the caller's bounds exactly, a move far below the unit's rounding.
   clamp_to_bounds(n, lb, ub, x);
-  if (!holds_at_own_scale(n, meq, mineq, A, b, lb, ub, returns, required, shift, x)) {
+  if (!holds_at_own_scale(n, meq, mineq, A, b, lb, ub, returns, required, x)) {
     info = violated;
   }
 }
@@ -1025,7 +1059,11 @@ bool build_homogenised(SharpeModel& m) {
   }
   fold_floors(n, m.lb, m.ub, s.Qs, m.meq_h + m.mineq_h, s.H, s.A, s.lower, s.upper);
   m.unit = room_unit(n, m.lb);
-  if (m.unit != 1.0) scale_shifted_weights(n, m.meq_h + m.mineq_h, m.unit, s.H, s.A);
+  if (m.unit != 1.0) {
+    toolkit::vector_fill(n, s.units, m.unit);
+    scale_shifted_weights(n, m.meq_h + m.mineq_h, s.units, s.H, s.A);
+  }
+  asset_units(n, m.lb, m.ub, m.unit, s.units);
   return prepare_rows(N, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, s.solver, m.iw);
 }
 
@@ -1121,9 +1159,12 @@ void sharpe_weights(const SharpeModel& m, int solved, double* x, int& info) {
         // room of 1e-12 that the floors leave.
         for (int i = 0; i < n; ++i) {
           const bool own = w[i] == sharpe_weight(s.y[i], kappa, m.unit, m.lb[i], m.ub[i]);
-          z[i] = own ? s.y[i] : homogenised_weight(w[i], kappa, m.unit, m.lb[i], m.ub[i]);
+          z[i] = own ? s.y[i] / s.units[i]
+                     : homogenised_weight(w[i], kappa, m.unit * s.units[i], m.lb[i], m.ub[i]);
         }
         z[n] = kappa;
+        scale_shifted_weights(n, m.meq_h + m.mineq_h, s.units, s.H, s.A);
+        for (int i = 0; i < n; ++i) s.upper[i] /= s.units[i];
         j.verdict = qp_verdict(n + 1, s.H, s.c, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, z,
                                m.iw, s.solver);
         if (feasibility_verdict(n, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub, w) ==
@@ -1149,6 +1190,11 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
   if (info != 0) return;
   unusable_data_check(n, meq, mineq, A, b, lb, ub, {mu}, {rf}, info);
   if (info != 0) return;
+  // rf = -inf leaves every excess return infinite: no finite problem.
+  if (rf == -std::numeric_limits<double>::infinity()) {
+    info = toolkit::kNotFinite;
+    return;
+  }
   unmeetable_row_check(meq, mineq, b, info);
   if (info != 0) return;
   scale_objective(n, s.Qs, nullptr);
