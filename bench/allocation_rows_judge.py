@@ -21,6 +21,9 @@ LIB is the shared library. Families:
               of two exactly; x(1) judged against cvxopt.
   sr_caps     maximum Sharpe, no rows, caps of 1e-9 .. 1e-3 on the two assets of the best
               ratio alone; reference cvxopt on the homogenised problem.
+  currency    mean-variance and index tracking in currency: budget 1e9, caps 1e7 .. 5e8,
+              minimum positions 1e4 .. 1e6, a locked position in cents, sector caps in
+              currency; reference cvxopt on the problem divided by 1e9, scaled back.
 
 A success is false when a row misses by more than 1e-8 of max(|b|, sum |a_i x_i|) plus
 1e-12 of the largest weight times the row's largest coefficient (met to rounding), a
@@ -213,8 +216,42 @@ def sr_caps(lib, rng, count, tally):
             tally.add(key, "false" if bad else "ok", max(0.0, (ref - ratio) / ref))
 
 
+def currency(lib, rng, count, tally):
+    B = 1e9
+    for _ in range(count):
+        n = int(rng.integers(8, 21))
+        Q = covariance(rng, n)
+        mu = rng.uniform(0.0, 0.12, n)
+        s = rng.uniform(0.0, 0.05, n)
+        ub = rng.uniform(1e7, 5e8, n)
+        lb = np.where(rng.random(n) < 0.3, 10.0 ** rng.uniform(4, 6, n), 0.0)
+        j = int(rng.integers(0, n))
+        lb[j] = ub[j] = round(rng.uniform(1e6, 5e7), 2)
+        sector = rng.permutation(np.arange(n) % 3)
+        caps = [rng.uniform(3e8, 6e8) for _ in range(3)]
+        rows = [np.ones(n)] + [(sector == k).astype(float) for k in range(3)]
+        A = np.column_stack(rows)
+        b = np.array([B] + caps)
+        target = float(np.quantile(mu, 0.5)) * B
+        for model in ("MV", "IT"):
+            c = np.zeros(n) if model == "MV" else -s
+            G = rows[1:] + ([-mu] if model == "MV" else [])
+            h = [v / B for v in caps] + ([-target / B] if model == "MV" else [])
+            ref = qp_ref(Q, c, [np.ones(n)], [1.0], G, h, lb / B, ub / B)
+            if model == "MV":
+                st, info, x = call(lib, "MV", Q, mu, 1, 3, A, b, lb, ub, target)
+            else:
+                st, info, x = call(lib, "IT", Q, mu, 1, 3, A, b, lb, ub, -np.inf, s=s * B, rb=0.0)
+            judged = [(np.ones(n), B, "=")] + [(r, v, "<=") for r, v in zip(rows[1:], caps)]
+            if model == "MV":
+                judged.append((mu, target, ">="))
+            verdict(tally, ("currency_" + model.lower(), "%d" % n), st, info, x,
+                    None if ref is None else ref * B, judged, lb, ub)
+
+
 def main():
-    run_families(__doc__, globals(), 20, ["zero_rows", "rounding_b", "neutral", "sr_caps"])
+    run_families(__doc__, globals(), 20, ["zero_rows", "rounding_b", "neutral", "sr_caps",
+                                          "currency"])
 
 
 if __name__ == "__main__":

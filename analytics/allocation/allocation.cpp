@@ -197,34 +197,46 @@ void scale_objective(int n, double* H, double* c) {
 //   |b_k| / max_i |a_ki| over the equalities and the inequalities with
 //   b_k < 0 (the required return among them), lb_i > 0 and -ub_i > 0; the
 //   weights' largest magnitude is at least F / n;
-// - M, the size of the unconstrained minimiser, max|c| / max|H|;
-// - C, the largest extent of a box, max_i max(|lb_i|, |ub_i|) (infinite when
-//   some weight is unbounded), which no weight's size exceeds;
-// and S = max(F, min(M, C)). Each is a largest entry, so no single entry at
-// rounding level (a right side of 4e-16 left in the data) moves it, and each
-// scales with the data. Returns the shift k that takes S into [1, 2) as
-// S 2^k; 0 when S is 0 or not finite.
+// - C, the largest cap: b_k / max_i |a_ki| over the inequalities with
+//   b_k > 0, -lb_i for lb_i < 0 and ub_i for ub_i > 0 (finite ones);
+// - G = min(M, E), the size the objective gives the weights where nothing
+//   forces one: M = max|c| / max|H|, the unconstrained minimiser's, within
+//   the largest extent of a box E = max_i max(|lb_i|, |ub_i|) (infinite when
+//   some weight is unbounded).
+// S = F, unless F is at rounding level beside the caps (F <= kSnapRounding C:
+// a right side of 4e-16 left in the data beside a cap of 23) or 0; then
+// S = max(F, G). Each is a largest entry, so no single entry at rounding level
+// moves S, and each scales with the data. Returns the shift k that takes S
+// into [1, 2) as S 2^k; 0 when S is 0 or not finite.
 int units_shift(int n, int meq, int mineq, const double* A, const double* b, const double* lb,
                 const double* ub, const double* floor_normal, double floor, const double* c,
                 const double* H) {
-  double forced = 0.0;
-  auto forced_by_row = [&](const double* a, double rhs) {
+  double forced = 0.0, cap = 0.0;
+  auto row_size = [&](const double* a, double rhs, double& size) {
     double largest = 0.0;
     toolkit::vector_norm_inf(n, a, largest);
-    if (largest > 0.0 && std::isfinite(rhs)) forced = std::fmax(forced, std::fabs(rhs) / largest);
+    if (largest > 0.0 && std::isfinite(rhs)) size = std::fmax(size, std::fabs(rhs) / largest);
   };
   for (int k = 0; k < meq + mineq; ++k) {
-    if (k < meq || b[k] < 0.0) forced_by_row(A + std::int64_t{k} * n, b[k]);
+    const double* a = A + std::int64_t{k} * n;
+    if (k < meq || b[k] < 0.0) row_size(a, b[k], forced);
+    if (k >= meq && b[k] > 0.0) row_size(a, b[k], cap);
   }
-  if (floor > 0.0) forced_by_row(floor_normal, floor);
+  if (floor > 0.0) row_size(floor_normal, floor, forced);
   double extent = 0.0;
   for (int i = 0; i < n; ++i) {
-    if (lb[i] > 0.0 && std::isfinite(lb[i])) forced = std::fmax(forced, lb[i]);
-    if (ub[i] < 0.0 && std::isfinite(ub[i])) forced = std::fmax(forced, -ub[i]);
+    if (std::isfinite(lb[i])) {
+      double& size = lb[i] > 0.0 ? forced : cap;
+      size = std::fmax(size, std::fabs(lb[i]));
+    }
+    if (std::isfinite(ub[i])) {
+      double& size = ub[i] < 0.0 ? forced : cap;
+      size = std::fmax(size, std::fabs(ub[i]));
+    }
     extent = std::fmax(extent, std::fmax(std::fabs(lb[i]), std::fabs(ub[i])));
   }
-  double minimiser = 0.0;
-  if (c != nullptr) {
+  double size = forced;
+  if (forced <= kSnapRounding * cap && c != nullptr) {
     double largest_c = 0.0, largest_H = 0.0;
     toolkit::vector_norm_inf(n, c, largest_c);
     for (int j = 0; j < n; ++j) {
@@ -232,9 +244,8 @@ int units_shift(int n, int meq, int mineq, const double* A, const double* b, con
       toolkit::vector_norm_inf(n, H + std::int64_t{j} * n, column);
       largest_H = std::fmax(largest_H, column);
     }
-    if (largest_H > 0.0) minimiser = largest_c / largest_H;
+    if (largest_H > 0.0) size = std::fmax(forced, std::fmin(largest_c / largest_H, extent));
   }
-  const double size = std::fmax(forced, std::fmin(minimiser, extent));
   return size > 0.0 && std::isfinite(size) ? toolkit::power_of_two_shift(size, 1) : 0;
 }
 
