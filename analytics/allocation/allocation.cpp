@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "analytics/allocation/qp_builders.h"
+#include "analytics/allocation/solve_summary.h"
 #include "analytics/allocation/verdict.h"
 #include "solvers/qp/front_end.h"
 #include "toolkit/dense.h"
@@ -25,15 +26,6 @@ using toolkit::size_product;
 using toolkit::size_sum;
 using toolkit::square;
 
-// Return margin of the Sharpe model's feasibility step: one hundred times 1e-12
-// in single precision, formed in double (9.999999960041972e-11).
-constexpr double kReturnMargin = 100.0 * double(1e-12f);
-// Smallest homogenising variable kappa that can be divided by, 1e-12 in single
-// precision.
-constexpr double kKappaFloor = double(1e-12f);
-
-// kappa above which the homogenised problem is scaled and solved again.
-constexpr double kRescaleAbove = 1e4;
 
 // The lengths of a size query taking int dimensions, for 64-bit dimensions:
 // saturated when a dimension does not fit.
@@ -362,72 +354,24 @@ void finite_weights_on_failure(int n, double* x, int info) {
   }
 }
 
-// A failure code of the solver; its weights still go to the verdict.
-bool solver_failure(int info) {
-  return info <= qp::kQpUnbounded && info >= qp::kQpNoConstraintToAdd;
-}
-
-// A limit of the solver: its weights are feasible at best, a warning.
-bool solver_limit(int info) { return info == qp::kQpIterationLimit || info == qp::kQpPhase1Limit; }
-
-// What a model's checks and the verdict said of its weights: the checks'
-// failure code (negative), or a code of 0 or above when they passed, and
-// then the verdict.
-struct Judgement {
-  int code;
-  Verdict verdict;
-};
-
-// Where the tails of the models differ; index tracking sets both.
-struct TailRules {
-  // A solve that found no feasible point (1001) leaves weights for the
-  // verdict instead of kAllocNoFeasiblePoint.
-  bool judge_without_feasible_point;
-  // Weights shown optimal after a solver limit report 0, not the warning.
-  bool optimum_clears_limit;
-  // The weights go onto their bounds (snap_to_bounds) before they are judged.
-  bool snap = true;
-};
-
-// The model's code for the weights judged j after a solve that ended on
-// `solved`: a failure of the checks stands (the solver's failure before it);
-// after a solver failure only weights shown optimal stand (0), since the
-// solver can stop on cycling at a degenerate optimum where more constraints
-// meet than there are variables; after a limit, weights shown feasible give
-// the warning; otherwise 0 stands only for weights shown optimal, and any
-// others get kAllocNotOptimal.
-int model_code(int solved, const TailRules& rules, const Judgement& j) {
-  const bool failure = solver_failure(solved);
-  if (j.code < 0) return failure ? solved : j.code;
-  const bool optimal = j.verdict == Verdict::kOptimal;
-  if (failure) return optimal ? 0 : solved;
-  if (j.verdict == Verdict::kInfeasible) return kAllocNotOptimal;
-  if (solver_limit(solved)) return optimal && rules.optimum_clears_limit ? 0 : solved;
-  return optimal ? 0 : kAllocNotOptimal;
-}
-
-// The tail of the three models after a solve that ended on `solved`, with
-// its weights in x: x held to its box [lower, upper] exactly, snapped to its
-// bounds (snap_to_bounds; the solver's final working set `held` counts after
-// a success or a limit) and judged by judge(x), which returns a Judgement;
-// info receives the model's code. The weights returned are the weights
-// judged. A code of the solver that leaves nothing to judge stands.
+// The tail of the three models after a solve that ended on s.solver, with its
+// weights in x: x held to its box [lower, upper] exactly, snapped to its
+// bounds where the rules say so (snap_to_bounds; the solver's final working
+// set `held` counts after a success or a limit) and, where the solver's code
+// leaves weights to judge, judged by judge(x, s), which fills s.checks,
+// s.verdict and s.measures. The weights returned are the weights judged.
 template <class Judge>
-void settle_weights(int n, int solved, const TailRules& rules, const double* lower,
-                    const double* upper, const int* held, bool never_negative, const RowSet& first,
-                    const RowSet& second, double* work, double* x, int& info, Judge judge) {
+void settle_weights(int n, const ModelRules& rules, const double* lower, const double* upper,
+                    const int* held, bool never_negative, const RowSet& first,
+                    const RowSet& second, double* work, double* x, SolveSummary& s, Judge judge) {
   clamp_to_bounds(n, lower, upper, x);
   if (rules.snap) {
-    snap_to_bounds(n, lower, upper, solved == 0 || solver_limit(solved) ? held : nullptr,
+    snap_to_bounds(n, lower, upper, s.solver == 0 || solver_limit(s.solver) ? held : nullptr,
                    never_negative, first, second, work, x);
   }
-  if (solved == qp::kQpInfeasible && !rules.judge_without_feasible_point) {
-    info = kAllocNoFeasiblePoint;
-  } else if (solved < 0 && !solver_failure(solved)) {
-    info = solved;
-  } else {
-    info = model_code(solved, rules, judge(static_cast<const double*>(x)));
-  }
+  s.judged = !(s.solver == qp::kQpInfeasible && !rules.judge_without_feasible_point) &&
+             !(s.solver < 0 && !solver_failure(s.solver));
+  if (s.judged) judge(static_cast<const double*>(x), s);
 }
 
 // Excess return over rf per unit invested, (mu - rf)'w / sum w, of the weights
@@ -503,7 +447,7 @@ double homogenised_weight(double w, double kappa, double unit, double lb, double
 
 // The unit of a room below 1/16: a power of two near it; 1 for ordinary room.
 double unit_of_room(double room) {
-  if (!(room > 0.0 && room < 1.0 / 16)) return 1.0;
+  if (!(room > 0.0 && room < kSmallRoom)) return 1.0;
   return std::ldexp(1.0, -toolkit::power_of_two_shift(room, 1));
 }
 
@@ -553,20 +497,11 @@ void scale_shifted_weights(int n, int columns, const double* units, double* H, d
   }
 }
 
-// Weights holding a NaN or an infinity are no portfolio: they are never
-// reported with a success or a warning.
-void weights_check(int n, const double* x, int& info) {
-  if (info < 0) return;
-  if (!std::all_of(x, x + n, [](double v) { return std::isfinite(v); })) {
-    info = toolkit::kNotFinite;
-  }
-}
-
-// Weights solved in the units 2^-shift back in the caller's; weights that
-// do not fit there are no portfolio either.
-void weights_from_units(int n, int shift, double* x, int& info) {
-  toolkit::scale_by_power_of_two(n, -shift, x);
-  weights_check(n, x, info);
+// The checks' code of weights that passed them so far (code, 0 or a
+// positive limit): weights holding a NaN or an infinity are no portfolio, and
+// are never reported with a success or a warning.
+int finite_check(int n, const double* x, int code) {
+  return code >= 0 && !toolkit::all_finite(n, x) ? toolkit::kNotFinite : code;
 }
 
 // The size of the portfolio the solve rounds at: the largest weight, but for
@@ -600,23 +535,30 @@ double rounding_floor(int n, const double* a, const double* lb, const double* ub
   return scale * largest;
 }
 
-// The weights x, back in the caller's units, hold every row and the required
-// return (returns'x >= required) to kSolutionTolerance of the size
-// max(|b_k|, sum_i |a_ki x_i|, the rounding the solve carries into the row);
-// this holds the answer at every row's own scale, where the caller posed it.
-bool holds_at_own_scale(int n, int meq, int mineq, const double* A, const double* b,
-                        const double* lb, const double* ub, const double* returns,
-                        long double required, const double* x) {
+// The worst row at the weights x, back in the caller's units: every row and
+// the required return (returns'x >= required, last) measured against its size
+// max(|b_k|, sum_i |a_ki x_i|, the rounding the solve carries into the row),
+// which holds the answer at every row's own scale, where the caller posed it.
+// s.worst_row and s.worst_ratio receive the row with the largest excess.
+void worst_row_at_own_scale(int n, int meq, int mineq, const double* A, const double* b,
+                            const double* lb, const double* ub, const double* returns,
+                            long double required, const double* x, SolveSummary& s) {
   const double scale = rounding_scale(n, lb, ub, x);
+  s.worst_row = -1;
+  s.worst_ratio = 0.0;
+  auto keep = [&](int k, double excess) {
+    if (!(excess <= s.worst_ratio)) {
+      s.worst_row = k;
+      s.worst_ratio = excess;
+    }
+  };
   for (int k = 0; k < meq + mineq; ++k) {
     const double* a = A + std::int64_t{k} * n;
-    const double floor = rounding_floor(n, a, lb, ub, x, scale);
-    if (!(measure_row(n, a, b[k], x, k < meq ? 0 : 1, floor).excess <= kSolutionTolerance)) {
-      return false;
-    }
+    const double least = rounding_floor(n, a, lb, ub, x, scale);
+    keep(k, measure_row(n, a, b[k], x, k < meq ? 0 : 1, least).excess);
   }
-  const double floor = rounding_floor(n, returns, lb, ub, x, scale);
-  return measure_row_wide(n, returns, required, x, -1, floor).excess <= kSolutionTolerance;
+  const double least = rounding_floor(n, returns, lb, ub, x, scale);
+  keep(meq + mineq, measure_row_wide(n, returns, required, x, -1, least).excess);
 }
 
 // Conditions the rows of a built problem (condition_constraints) and drops its
@@ -780,17 +722,17 @@ namespace {
 // The frame of index tracking and mean-variance: the covariance and the data
 // checked, then solve(segments, units) on the data in the weights' units
 // (units_shift; the scalars, such as the required return, scaled in place),
-// and the weights scaled back and held to the caller's bounds; a success or
-// warning whose weights break a row at its own scale (holds_at_own_scale)
-// becomes `violated`.
-// returns: r or mu; s: the linear term or null; floor: the required return,
-// also as `required` in long double (rb + d without rounding).
+// which fills the summary; the weights scaled back, and where they stand so
+// far, held to the caller's bounds and measured at every row's own size
+// (worst_row_at_own_scale); info := export_code of the summary.
+// returns: r or mu; s: the linear term or null; required: the required
+// return, also in long double as `wide` (rb + d without rounding).
 template <class Solve>
 void quadratic_model(int n, const double* Q, const double* returns, const double* s, int meq,
                      int mineq, const double* A, const double* b, const double* lb,
-                     const double* ub, double floor, long double required,
-                     std::initializer_list<double*> scalars, bool precheck, int violated, int* iw,
-                     double* rw, double* x, int& info, Solve solve) {
+                     const double* ub, double required, long double wide,
+                     std::initializer_list<double*> scalars, bool precheck, const ModelRules& rules,
+                     int* iw, double* rw, double* x, int& info, SolveSummary& sum, Solve solve) {
   Carver<int> ic(iw);
   Carver<double> rc(rw);
   const auto seg = quadratic_layout(n, meq, mineq, precheck, ic, rc);
@@ -803,42 +745,43 @@ void quadratic_model(int n, const double* Q, const double* returns, const double
   if (info != 0) return;
   unmeetable_row_check(meq, mineq, b, info);
   if (info != 0) return;
-  required_return_check(floor, info);
+  required_return_check(required, info);
   if (info != 0) return;
-  int shift = units_shift(n, meq, mineq, A, b, lb, ub, returns, floor, s, seg.H);
+  int shift = units_shift(n, meq, mineq, A, b, lb, ub, returns, required, s, seg.H);
   if (!to_units(n, meq, mineq, b, lb, ub, s, scalars, shift, seg.units)) {
     shift = 0;
     to_units(n, meq, mineq, b, lb, ub, s, {}, shift, seg.units);
   }
+  sum.weights_shift = shift;
   solve(seg, seg.units);
-  weights_from_units(n, shift, x, info);
-  if (info < 0) return;
-  // A bound that the units took into the subnormal range came back rounded
-  // (7.77e-14 beside a weight of 1e307 as 7.769e-14): the weights are held to
-  // the caller's bounds exactly, a move far below the unit's rounding.
-  clamp_to_bounds(n, lb, ub, x);
-  if (!holds_at_own_scale(n, meq, mineq, A, b, lb, ub, returns, required, x)) {
-    info = violated;
+  toolkit::scale_by_power_of_two(n, -shift, x);
+  sum.finite = toolkit::all_finite(n, x);
+  if (export_code(sum, rules) >= 0) {
+    // A bound that the units took into the subnormal range came back rounded
+    // (7.77e-14 beside a weight of 1e307 as 7.769e-14): the weights are held
+    // to the caller's bounds exactly, a move far below the unit's rounding.
+    clamp_to_bounds(n, lb, ub, x);
+    worst_row_at_own_scale(n, meq, mineq, A, b, lb, ub, returns, wide, x, sum);
   }
+  info = export_code(sum, rules);
 }
 
 // Index tracking on the data in the weights' units (b, lb, ub, s, rb and d),
 // H and the segments formed by it_solve.
 void it_in_units(int n, const QuadraticSegments<double>& seg, const double* r, const double* s,
                  double rb, int meq, int mineq, const double* A, const double* b, const double* lb,
-                 const double* ub, double d, int* iw, double* x, int& info) {
+                 const double* ub, double d, int* iw, double* x, SolveSummary& sum) {
   const ProblemSegments<int, double>& p = seg.problem;
   int meq_p = 0, mineq_p = 0;
   build_it_problem(n, rb, r, s, d, meq, mineq, A, b, meq_p, mineq_p, p.A, p.b, p.c);
   if (!prepare_rows(n, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, iw)) {
-    info = kSolutionViolates;
+    sum.refused = kSolutionViolates;
     return;
   }
   scale_objective(n, seg.H, p.c);
-  info = 0;
   qp::qp_solve(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x,
-               info, p.held);
-  if (info < 0 && !solver_failure(info)) return;
+               sum.solver, p.held);
+  if (sum.solver < 0 && !solver_failure(sum.solver)) return;
   // A solver limit still gives weights; they stand when they pass both checks
   // and the verdict: 0 when it shows them optimal, the limit's warning when
   // only feasible. After a solver failure only weights shown optimal stand,
@@ -846,37 +789,37 @@ void it_in_units(int n, const QuadraticSegments<double>& seg, const double* r, c
   // stand on the verdict alone.
   const double floor = rb + d;
   settle_weights(
-      n, info, TailRules{true, true}, lb, ub, p.held, false, RowSet{meq, mineq, A, b},
-      RowSet{0, 1, r, &floor, -1.0}, p.solver, x, info, [&](const double* w) {
-        Judgement j{0, Verdict::kInfeasible};
+      n, kIndexTrackingRules, lb, ub, p.held, false, RowSet{meq, mineq, A, b},
+      RowSet{0, 1, r, &floor, -1.0}, p.solver, x, sum, [&](const double* w, SolveSummary& j) {
         // The caller's rows and the return floor, each to the
         // tolerance times its size: the weights may be large (free
         // assets), and the verdict holds the rows to 1e-8 of their
         // size as well.
-        check_qp_solution(n, w, meq, mineq, A, b, lb, ub, p.solver, j.code, RowTolerance::kScaled);
+        int code = 0;
+        check_qp_solution(n, w, meq, mineq, A, b, lb, ub, p.solver, code, RowTolerance::kScaled);
         // The floor r'x >= rb + d, with rb + d and r'x in long
         // double: a large rb and d that cancel would otherwise
         // swallow r'x (rb = 1e308, d = -1e308), and a product that
         // overflows would hide the return.
         if (measure_row_wide(n, r, static_cast<long double>(rb) + d, w, -1).excess >
             kSolutionTolerance) {
-          j.code = kSolutionViolates;
+          code = kSolutionViolates;
         }
-        weights_check(n, w, j.code);
-        if (j.code == 0) {
-          j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver);
+        j.checks = finite_check(n, w, code);
+        if (j.checks == 0) {
+          j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver,
+                                 &j.measures);
         }
-        return j;
       });
 }
 
 void it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
               int mineq, const double* A, const double* b, const double* lb, const double* ub,
-              double d, int* iw, double* rw, double* x, int& info) {
+              double d, int* iw, double* rw, double* x, int& info, SolveSummary& sum) {
   quadratic_model(n, Q, r, s, meq, mineq, A, b, lb, ub, rb + d, static_cast<long double>(rb) + d,
-                  {&rb, &d}, false, kSolutionViolates, iw, rw, x, info,
+                  {&rb, &d}, false, kIndexTrackingRules, iw, rw, x, info, sum,
                   [&](const QuadraticSegments<double>& seg, const UnitSegments<double>& u) {
-                    it_in_units(n, seg, r, u.s, rb, meq, mineq, A, u.b, u.lb, u.ub, d, iw, x, info);
+                    it_in_units(n, seg, r, u.s, rb, meq, mineq, A, u.b, u.lb, u.ub, d, iw, x, sum);
                   });
 }
 
@@ -884,9 +827,17 @@ void it_solve(int n, const double* Q, const double* r, const double* s, double r
 
 void alloc_it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
                     int mineq, const double* A, const double* b, const double* lb, const double* ub,
-                    double d, int* iw, double* rw, double* x, int& info) {
-  it_solve(n, Q, r, s, rb, meq, mineq, A, b, lb, ub, d, iw, rw, x, info);
+                    double d, int* iw, double* rw, double* x, int& info, SolveSummary& summary) {
+  summary = SolveSummary{};
+  it_solve(n, Q, r, s, rb, meq, mineq, A, b, lb, ub, d, iw, rw, x, info, summary);
   finite_weights_on_failure(n, x, info);
+}
+
+void alloc_it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
+                    int mineq, const double* A, const double* b, const double* lb, const double* ub,
+                    double d, int* iw, double* rw, double* x, int& info) {
+  SolveSummary summary;
+  alloc_it_solve(n, Q, r, s, rb, meq, mineq, A, b, lb, ub, d, iw, rw, x, info, summary);
 }
 
 namespace {
@@ -931,25 +882,29 @@ namespace {
 // and the segments formed by mv_solve.
 void mv_in_units(int n, const QuadraticSegments<double>& seg, const double* mu, int meq, int mineq,
                  const double* A, const double* b, const double* lb, const double* ub,
-                 double target, int* iw, double* x, int& info) {
+                 double target, int* iw, double* x, SolveSummary& sum) {
   scale_objective(n, seg.H, nullptr);
   int meq_p = 0, mineq_p = 0;
-  mv_core(n, seg.H, mu, target, meq, mineq, A, b, lb, ub, iw, seg.after_H, x, meq_p, mineq_p, info);
+  mv_core(n, seg.H, mu, target, meq, mineq, A, b, lb, ub, iw, seg.after_H, x, meq_p, mineq_p,
+          sum.solver);
+  // mv_core refuses with kSolutionViolates before any solve (rows that
+  // contradict each other, the pre-check), a code the solver never gives.
+  if (sum.solver == kSolutionViolates) sum.refused = kSolutionViolates;
   // The caller's rows and the return floor, as the caller wrote them.
   const RowSet caller{meq, mineq, A, b};
   const RowSet floor{0, 1, mu, &target, -1.0};
   const ProblemSegments<int, double>& p = seg.problem;
-  const int solved = info;
   settle_weights(
-      n, solved, TailRules{false, false}, lb, ub, p.held, false, caller, floor, p.solver, x, info,
-      [&](const double* w) {
+      n, kMeanVarianceRules, lb, ub, p.held, false, caller, floor, p.solver, x, sum,
+      [&](const double* w, SolveSummary& j) {
         // After a solver limit the weights stand only when they
         // satisfy the problem that was posed, the return row
         // included.
-        Judgement j{solver_limit(solved) ? solved : 0, Verdict::kInfeasible};
-        confirm_limited_solution(n, w, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, j.code);
-        weights_check(n, w, j.code);
-        if (j.code < 0) return j;
+        int code = solver_limit(j.solver) ? j.solver : 0;
+        confirm_limited_solution(n, w, meq_p, mineq_p, p.A, p.b, lb, ub, p.solver, code);
+        code = finite_check(n, w, code);
+        j.checks = code < 0 ? code : 0;
+        if (code < 0) return;
         // The posed problem is the built one, as conditioned (unit
         // rows, redundant rows dropped: the same feasible set); the
         // solver's work is free for the verdict. The caller's own
@@ -958,22 +913,22 @@ void mv_in_units(int n, const QuadraticSegments<double>& seg, const double* mu, 
         // floor, to the tolerance of its size as the caller wrote it
         // (the conditioned rows are measured at unit length, where a
         // large coefficient hides a residual).
-        j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver);
+        j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver,
+                               &j.measures);
         if (feasibility_verdict(n, meq, mineq, A, b, lb, ub, w) == Verdict::kInfeasible ||
             !rows_hold(n, w, caller) || !rows_hold(n, w, floor)) {
           j.verdict = Verdict::kInfeasible;
         }
-        return j;
       });
 }
 
 void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
               const double* b, const double* lb, const double* ub, double target, int* iw,
-              double* rw, double* x, int& info) {
+              double* rw, double* x, int& info, SolveSummary& sum) {
   quadratic_model(n, Q, mu, nullptr, meq, mineq, A, b, lb, ub, target, target, {&target}, true,
-                  kAllocNotOptimal, iw, rw, x, info,
+                  kMeanVarianceRules, iw, rw, x, info, sum,
                   [&](const QuadraticSegments<double>& seg, const UnitSegments<double>& u) {
-                    mv_in_units(n, seg, mu, meq, mineq, A, u.b, u.lb, u.ub, target, iw, x, info);
+                    mv_in_units(n, seg, mu, meq, mineq, A, u.b, u.lb, u.ub, target, iw, x, sum);
                   });
 }
 
@@ -981,9 +936,17 @@ void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, cons
 
 void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
                     const double* b, const double* lb, const double* ub, double target, int* iw,
-                    double* rw, double* x, int& info) {
-  mv_solve(n, Q, mu, meq, mineq, A, b, lb, ub, target, iw, rw, x, info);
+                    double* rw, double* x, int& info, SolveSummary& summary) {
+  summary = SolveSummary{};
+  mv_solve(n, Q, mu, meq, mineq, A, b, lb, ub, target, iw, rw, x, info, summary);
   finite_weights_on_failure(n, x, info);
+}
+
+void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
+                    const double* b, const double* lb, const double* ub, double target, int* iw,
+                    double* rw, double* x, int& info) {
+  SolveSummary summary;
+  alloc_mv_solve(n, Q, mu, meq, mineq, A, b, lb, ub, target, iw, rw, x, info, summary);
 }
 
 namespace {
@@ -1095,12 +1058,14 @@ void solve_homogenised(const SharpeModel& m, int& info) {
 // one failed, ended at kappa = 0, or its search for a feasible point reached
 // its limit (seen with two locked weights beside floors, where it stopped at
 // kappa = 1/2 on the meeting of the floors' rows and bounds).
-void solve_away_from_the_apex(SharpeModel& m, int& info) {
+void solve_away_from_the_apex(SharpeModel& m, SolveSummary& sum) {
+  int& info = sum.solver;
   solve_homogenised(m, info);
   if (m.kappa_above_one && (solver_failure(info) || info == qp::kQpPhase1Limit ||
-                            !(std::fabs(m.s.y[m.n]) >= kKappaFloor))) {
+                            !(std::fabs(m.s.y[m.n]) >= kKappaMin))) {
     m.s.lower[m.n] = 0.5;
     solve_homogenised(m, info);
+    sum.path = SolvePath::kAwayFromApex;
   }
 }
 
@@ -1125,18 +1090,13 @@ void rescale_homogenised(SharpeModel& m) {
 
 // The weights of the homogenised solve that gave `solved` (the solver's code),
 // snapped to the bounds and judged: x receives them, info the model's code.
-void sharpe_weights(const SharpeModel& m, int solved, double* x, int& info) {
+void sharpe_weights(const SharpeModel& m, double* x, SolveSummary& sum) {
   const auto& s = m.s;
   const int n = m.n;
-  if (solved == qp::kQpInfeasible) {
-    info = kAllocNoFeasiblePoint;
-    return;
-  }
+  if (sum.solver == qp::kQpInfeasible) return;
   const double kappa = s.y[n];
-  if (!std::isfinite(kappa) || std::fabs(kappa) < kKappaFloor) {
-    info = kAllocKappaTooSmall;
-    return;
-  }
+  sum.kappa_usable = std::isfinite(kappa) && std::fabs(kappa) >= kKappaMin;
+  if (!sum.kappa_usable) return;
   // The weights are never below 0 (y >= 0): one that its rounding put there
   // is raised to 0 before anything is kept or judged, whatever row that
   // breaks (such a row then fails the verdict).
@@ -1153,15 +1113,16 @@ void sharpe_weights(const SharpeModel& m, int solved, double* x, int& info) {
   double* const z = s.multipliers;
   const RowSet budget_rows{m.meq + 1, m.mineq, s.budget_A, s.budget_b};
   settle_weights(
-      n, solved, TailRules{false, false, m.unit == 1.0}, s.budget_lb, m.ub, nullptr, true,
-      budget_rows, RowSet{}, s.solver, x, info, [&](const double* w) {
+      n, sharpe_rules(m.unit == 1.0), s.budget_lb, m.ub, nullptr, true, budget_rows, RowSet{},
+      s.solver, x, sum, [&](const double* w, SolveSummary& j) {
         // After a solver limit the weights stand only when they satisfy the
         // budget, the caller's rows and the bounds.
-        Judgement j{solver_limit(solved) ? solved : 0, Verdict::kInfeasible};
+        int code = solver_limit(j.solver) ? j.solver : 0;
         confirm_limited_solution(n, w, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub,
-                                 s.solver, j.code);
-        weights_check(n, w, j.code);
-        if (j.code < 0) return j;
+                                 s.solver, code);
+        code = finite_check(n, w, code);
+        j.checks = code < 0 ? code : 0;
+        if (code < 0) return;
         // Judged on the homogenised problem at the point of w, (w kappa,
         // kappa) less the floors' part kappa c, and w on the budget, the
         // caller's rows and the bounds. A weight that is the solver's own
@@ -1177,19 +1138,18 @@ void sharpe_weights(const SharpeModel& m, int solved, double* x, int& info) {
         scale_shifted_weights(n, m.meq_h + m.mineq_h, s.units, s.H, s.A);
         for (int i = 0; i < n; ++i) s.upper[i] /= s.units[i];
         j.verdict = qp_verdict(n + 1, s.H, s.c, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, z,
-                               m.iw, s.solver);
+                               m.iw, s.solver, &j.measures);
         if (feasibility_verdict(n, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub, w) ==
                 Verdict::kInfeasible ||
             !rows_hold(n, w, budget_rows)) {
           j.verdict = Verdict::kInfeasible;
         }
-        return j;
       });
 }
 
 void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
                         const double* A, const double* b, const double* lb, const double* ub,
-                        double rf, int* iw, double* rw, double* x, int& info) {
+                        double rf, int* iw, double* rw, double* x, int& info, SolveSummary& sum) {
   Carver<int> ic(iw);
   Carver<double> rc(rw);
   SharpeModel m{n, meq, mineq, mu, A, b, lb, ub, rf, iw, sharpe_layout(n, meq, mineq, ic, rc)};
@@ -1213,22 +1173,32 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
     info = kSolutionViolates;
     return;
   }
-  int solved = 0;
-  solve_away_from_the_apex(m, solved);
-  if (needs_rescale(m, solved)) {
+  solve_away_from_the_apex(m, sum);
+  if (needs_rescale(m, sum.solver)) {
     rescale_homogenised(m);
-    solve_homogenised(m, solved);
+    solve_homogenised(m, sum.solver);
+    sum.path = SolvePath::kRescaled;
   }
-  sharpe_weights(m, solved, x, info);
+  sharpe_weights(m, x, sum);
+  info = export_code(sum, sharpe_rules(m.unit == 1.0));
 }
 
 }  // namespace
 
 void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
                               const double* A, const double* b, const double* lb, const double* ub,
-                              double rf, int* iw, double* rw, double* x, int& info) {
-  sharpe_ratio_solve(n, Q, mu, meq, mineq, A, b, lb, ub, rf, iw, rw, x, info);
+                              double rf, int* iw, double* rw, double* x, int& info,
+                              SolveSummary& summary) {
+  summary = SolveSummary{};
+  sharpe_ratio_solve(n, Q, mu, meq, mineq, A, b, lb, ub, rf, iw, rw, x, info, summary);
   finite_weights_on_failure(n, x, info);
+}
+
+void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
+                              const double* A, const double* b, const double* lb, const double* ub,
+                              double rf, int* iw, double* rw, double* x, int& info) {
+  SolveSummary summary;
+  alloc_sharpe_ratio_solve(n, Q, mu, meq, mineq, A, b, lb, ub, rf, iw, rw, x, info, summary);
 }
 
 }  // namespace zva::analytics

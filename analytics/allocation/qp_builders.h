@@ -14,14 +14,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "analytics/allocation/tolerances.h"
+
 namespace zva::analytics {
 
-// Tolerance of the solution check and of the pre-check, 1e-8 in single precision.
-inline constexpr double kSolutionTolerance = double(1e-8f);
-// Upper bound standing for "unbounded" in the built problems, 1e15 in single precision.
-inline constexpr double kLargeBound = double(1e15f);
-// Cash ranges narrower than this (1e-5 in single precision) fix the cash weight.
-inline constexpr double kFixedCashWidth = double(1e-5f);
 
 // Information codes of the builders and checks.
 inline constexpr int kSolutionViolates = -100;     // a constraint or bound is violated
@@ -122,11 +118,6 @@ bool rows_hold(int n, const double* x, const RowSet& rows);
 // Reals of work that snap_to_bounds needs for the two row sets.
 std::int64_t snap_work_length(const RowSet& first, const RowSet& second);
 
-// Relative rounding of the solver's weights at their own scale (64 eps): a
-// weight this close to a bound, relative to the larger of the largest weight
-// and the bound, is on it.
-inline constexpr double kSnapRounding = 64.0 * std::numeric_limits<double>::epsilon();
-
 // Puts every weight that lies beyond one of its bounds onto it, so that the
 // weights kept and judged are inside their box exactly: a weight locked at 0
 // that the solver left at 1e-16, beside an expected return of 1e200, would
@@ -191,11 +182,7 @@ void qp_feasibility_precheck(int n, const double* lb, const double* ub, int meq,
 //   b_k = -b_j) become one equality, moved to the end of the equality block.
 // Rows that contradict each other are kept, for the solver to report. The order
 // of the remaining inequalities may change. meq and mineq are updated.
-//
-// kParallelTolerance: 64 eps, entrywise, between two unit columns. The step
-// only merges or drops repeats and opposites of a row, so it must see nothing
-// beyond the rounding of the scaling to unit length.
-inline constexpr double kParallelTolerance = 64.0 * std::numeric_limits<double>::epsilon();
+// (kParallelTolerance, tolerances.h).
 void condition_constraints(int n, int& meq, int& mineq, double* A, double* b, const double* lb,
                            const double* ub);
 
@@ -212,12 +199,7 @@ void condition_constraints(int n, int& meq, int& mineq, double* A, double* b, co
 // infinity the step does nothing and the result is true: every row goes to
 // the solver as it is.
 // work: dependence_work_length(n, meq) reals; iwork: meq integers.
-//
-// kEqualityRankTolerance: 64 eps (times max(n, meq) times the largest pivot of
-// the unit columns), the usual rank threshold of such a factorisation, whose
-// rounding grows with the order; a column dropped must also agree in its
-// right-hand side, so erring towards "dependent" costs nothing.
-inline constexpr double kEqualityRankTolerance = 64.0 * std::numeric_limits<double>::epsilon();
+// (kEqualityRankTolerance, tolerances.h).
 std::int64_t dependence_work_length(std::int64_t n, std::int64_t meq);
 bool drop_dependent_equalities(int n, int& meq, int mineq, double* A, double* b, double* work,
                                int* iwork);

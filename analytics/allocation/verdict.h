@@ -26,11 +26,10 @@
 
 #include <cstdint>
 
+#include "analytics/allocation/tolerances.h"
+
 namespace zva::analytics {
 
-inline constexpr double kVerdictFeasibilityTolerance = 1e-8;
-inline constexpr double kVerdictStationarityTolerance = 1e-7;
-inline constexpr double kVerdictComplementarityTolerance = 1e-7;
 
 enum class Verdict : int {
   kOptimal = 0,     // feasible, and the Kuhn-Tucker conditions hold
