@@ -7,6 +7,7 @@
 
 #include "analytics/allocation/allocation.h"
 #include "analytics/allocation/qp_builders.h"
+#include "analytics/allocation/scaling.h"
 #include "analytics/allocation/verdict.h"
 
 namespace zva::analytics {
@@ -25,26 +26,35 @@ struct ModelRules {
   int violated = kAllocNotOptimal;
 };
 
-inline constexpr ModelRules kIndexTrackingRules{true, true, true, kSolutionViolates};
-inline constexpr ModelRules kMeanVarianceRules{false, false, true, kAllocNotOptimal};
+inline constexpr ModelRules kIndexTrackingRules{.judge_without_feasible_point = true,
+                                                .optimum_clears_limit = true,
+                                                .snap = true,
+                                                .violated = kSolutionViolates};
+inline constexpr ModelRules kMeanVarianceRules{.judge_without_feasible_point = false,
+                                               .optimum_clears_limit = false,
+                                               .snap = true,
+                                               .violated = kAllocNotOptimal};
 // Maximum Sharpe ratio: the weights are not snapped where the floors leave a
 // room so small that one rounding of a weight is most of it.
 inline constexpr ModelRules sharpe_rules(bool snap) {
-  return {false, false, snap, kAllocNotOptimal};
+  return {.judge_without_feasible_point = false,
+          .optimum_clears_limit = false,
+          .snap = snap,
+          .violated = kAllocNotOptimal};
 }
 
 // Which solves ran (the maximum Sharpe ratio may solve again).
 enum class SolvePath {
-  kOnce,            // one solve
-  kAwayFromApex,    // again with kappa >= 1/2 (the first cycled at the apex z = 0)
-  kRescaled,        // again on the homogenised problem divided by kappa
+  kOnce,          // one solve
+  kAwayFromApex,  // again with kappa >= 1/2 (the first cycled at the apex z = 0)
+  kRescaled,      // again on the homogenised problem divided by kappa
 };
 
 struct SolveSummary {
   int refused = 0;  // a code given before any solve (contradicting rows, pre-check)
   int solver = 0;   // the solver's code
   SolvePath path = SolvePath::kOnce;
-  int weights_shift = 0;     // the weights were solved in units of 2^-weights_shift
+  ScaleRecord scale;         // what the scaling applied on the way in
   bool kappa_usable = true;  // maximum Sharpe: kappa finite and at least kKappaMin
   bool judged = false;       // the weights went to the checks and the verdict
   int checks = 0;            // the checks' failure code (negative), else 0

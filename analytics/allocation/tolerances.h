@@ -75,6 +75,6 @@ inline constexpr double kVerdictDependent = 1e-10;
 // A constraint enters the verdict's fit only when the residual's component
 // along its normal exceeds this fraction of the gradient's scale: below it no
 // fit can gain anything that the stationarity test would see.
-inline constexpr double kVerdictEnterFloor = 1e-4 * kVerdictStationarityTolerance;
+inline constexpr double kVerdictEnterThreshold = 1e-4 * kVerdictStationarityTolerance;
 
 }  // namespace zva::analytics

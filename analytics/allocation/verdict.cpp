@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "analytics/allocation/qp_builders.h"
+#include "analytics/allocation/row_measure.h"
 #include "toolkit/machine.h"
 #include "toolkit/workspace.h"
 
@@ -429,7 +429,7 @@ class Fit {
   // Enters the signed constraint outside the fit along whose inward normal the
   // residual falls most; false when none gains.
   bool enter_best(double scale) {
-    double best = kVerdictEnterFloor * scale;
+    double best = kVerdictEnterThreshold * scale;
     int best_row = -1, best_bound = -1;
     for (int k = d_.meq; k < d_.m(); ++k) {
       if (s_.row_state[k] < 0 || in_fit_row(k) || blocked_row(k)) continue;

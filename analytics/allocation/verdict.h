@@ -30,7 +30,6 @@
 
 namespace zva::analytics {
 
-
 enum class Verdict : int {
   kOptimal = 0,     // feasible, and the Kuhn-Tucker conditions hold
   kFeasible = 1,    // feasible, optimality not shown

@@ -71,8 +71,7 @@ const CodeCase kCodeCases[] = {
     {"it_limit_feasible", kIndexTrackingRules, judged(10077, Verdict::kFeasible), 10077},
     {"mv_limit_infeasible", kMeanVarianceRules, judged(1007, Verdict::kInfeasible),
      kAllocNotOptimal},
-    {"sharpe_limit_infeasible", kSharpeRules, judged(1007, Verdict::kInfeasible),
-     kAllocNotOptimal},
+    {"sharpe_limit_infeasible", kSharpeRules, judged(1007, Verdict::kInfeasible), kAllocNotOptimal},
     {"mv_limit_checks_fail", kMeanVarianceRules, judged(1007, Verdict::kInfeasible, -100), -100},
     // A solver failure stands unless its weights are shown optimal.
     {"failure_optimal", kMeanVarianceRules, judged(-1003, Verdict::kOptimal), 0},
@@ -134,7 +133,7 @@ TEST(SolveSummaryOfACall, ReportsTheSolve) {
     EXPECT_EQ(summary.verdict, Verdict::kOptimal);
     EXPECT_LE(summary.measures.stationarity, kVerdictStationarityTolerance);
     EXPECT_LE(summary.worst_ratio, kSolutionTolerance);
-    EXPECT_EQ(summary.weights_shift, -k);
+    EXPECT_EQ(summary.scale.weights_shift, -k);
     EXPECT_EQ(summary.path, SolvePath::kOnce);
     // Q^-1 1 on x1, x2 under x1 + x2 = t: (.16, .09) t / .25.
     EXPECT_NEAR(x[0], 0.0, 1e-15 * t);  // held at 0 by its row, to rounding
