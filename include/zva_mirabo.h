@@ -108,14 +108,18 @@ extern "C" {
  * After any failure code but ZVA_INFO_NOT_FINITE, x is finite: weights left
  * holding a NaN or an infinity are replaced by zeros.
  * Units: index tracking and mean-variance solve and judge in units of a power
- * of two 2^k near the size S of the optimum, read from the whole problem:
- * S = max(F, min(M, C)), F the size the constraints force on the weights (the
- * largest of |b[k]| / max_i |A[i][k]| over the equalities and the
- * inequalities with b[k] < 0, of the required return over the largest |r[i]|
- * or |mu[i]| when it is positive, of lb[i] > 0 and of -ub[i] > 0), M the size
- * of the unconstrained minimiser max|s| / max|Q| (index tracking; 0 for
- * mean-variance), C the largest extent of a box max_i max(|lb[i]|, |ub[i]|);
- * the unit is 1 where S is 0 or the scaled data would overflow. Each is a
+ * of two 2^k near the size S of the optimum, read from the whole problem.
+ * F is the size the constraints force on the weights (the largest of
+ * |b[k]| / max_i |A[i][k]| over the equalities and the inequalities with
+ * b[k] < 0, of the required return over the largest |r[i]| or |mu[i]| when
+ * it is positive, of lb[i] > 0 and of -ub[i] > 0), C the largest cap
+ * (b[k] / max_i |A[i][k]| over the inequalities with b[k] > 0, -lb[i] < 0,
+ * ub[i] > 0). S = F, but where F is 0 or at rounding level beside the caps
+ * (F <= 64 eps C: a right side of 4e-16 left in the data beside a cap of 23),
+ * index tracking takes S = max(F, min(M, E)), M = max|s| / max|Q| the size of
+ * the unconstrained minimiser and E the largest extent of a box
+ * max_i max(|lb[i]|, |ub[i]|) (a dollar-neutral book, sum x = 0, gets its unit
+ * so). The unit is 1 where S is 0 or the scaled data would overflow. Each is a
  * largest entry, so no entry at rounding level moves the unit. The solve, the
  * snap and the Kuhn-Tucker test run in those units. The weights, scaled back,
  * are held to the caller's bounds exactly; then every row, and the required
@@ -256,8 +260,9 @@ ZVA_API int32_t ZVAanalysisExpostVolatility(const int32_t* n, const double* x, d
                                             int32_t* info) ZVA_NOEXCEPT;
 
 /* Gaussian kernel density of the sample X[n] at the non-decreasing grid[m];
- * out[m] written. info ZVA_INFO_NOT_FINITE: a finite sample of standard
- * deviation 0 has bandwidth 0 and no density (out holds NaN everywhere).
+ * out[m] written. info ZVA_INFO_NOT_FINITE: a finite sample whose variance is
+ * below 1e-60 has standard deviation 0 (as for ZVAanalysisExpostVolatility),
+ * bandwidth 0 and no density (out holds NaN everywhere).
  * Rejects: m<=0 302, n<2 301, grid 304, X 303 (null), then a decreasing grid
  * 304. */
 ZVA_API int32_t ZVAanalysisGaussianKernel(const int32_t* n, const int32_t* m, const double* X,

@@ -58,11 +58,12 @@ void alloc_sharpe_ratio_workspace_size(int n, int meq, int mineq, std::int64_t& 
                                        std::int64_t& rw);
 
 // Index tracking and mean-variance solve, snap and judge in units of a power
-// of two near the size the constraints force on the weights (allocation.cpp,
-// units_shift): their tolerances hold at the problem's own scale, and data
-// scaled by a power of two give weights scaled by it, to the bit. The weights
-// scaled back are held to the caller's bounds, and every row and the required
-// return to its own size (holds_at_own_scale), not the units' alone.
+// of two near the size of the optimum, read from the whole problem
+// (scaling.h, units_shift): their tolerances hold at the problem's own scale,
+// and data scaled by a power of two give weights scaled by it, to the bit. The
+// weights scaled back are held to the caller's bounds, and every row and the
+// required return to its own size with the rounding the solve carries into it
+// (row_measure.h, worst_row_at_own_scale), not the units' alone.
 //
 // Index tracking: minimise 1/2 x'Qx - s'x under the constraints and r'x >= rb + d.
 // After a limit of the solver the weights are checked: 0 when the verdict
