@@ -39,13 +39,13 @@ void it_in_units(int n, const QuadraticSegments<double>& seg, const double* r, c
   settle_weights(
       n, kIndexTrackingRules, lb, ub, p.held, false, RowSet{meq, mineq, A, b},
       RowSet{0, 1, r, &required, -1.0}, p.solver, x, sum, [&](const double* w, SolveSummary& j) {
-        // The caller's rows and the return floor, each to the
+        // The caller's rows and the required return, each to the
         // tolerance times its size: the weights may be large (free
         // assets), and the verdict holds the rows to 1e-8 of their
         // size as well.
         int code = 0;
         check_qp_solution(n, w, meq, mineq, A, b, lb, ub, p.solver, code, RowTolerance::kScaled);
-        // The floor r'x >= rb + d, with rb + d and r'x in long
+        // The required return r'x >= rb + d, with rb + d and r'x in long
         // double: a large rb and d that cancel would otherwise
         // swallow r'x (rb = 1e308, d = -1e308), and a product that
         // overflows would hide the return.

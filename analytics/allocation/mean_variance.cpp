@@ -74,7 +74,7 @@ void mv_in_units(int n, const QuadraticSegments<double>& seg, const double* mu, 
   // mv_core refuses with kSolutionViolates before any solve (rows that
   // contradict each other, the pre-check), a code the solver never gives.
   if (sum.solver == kSolutionViolates) sum.refused = kSolutionViolates;
-  // The caller's rows and the return floor, as the caller wrote them.
+  // The caller's rows and the required return, as the caller wrote them.
   const RowSet caller{meq, mineq, A, b};
   const RowSet required{0, 1, mu, &target, -1.0};
   const ProblemSegments<int, double>& p = seg.problem;
@@ -94,7 +94,7 @@ void mv_in_units(int n, const QuadraticSegments<double>& seg, const double* mu, 
         // solver's work is free for the verdict. The caller's own
         // rows as well, so that a row the conditioning left out can
         // never be broken under a success; and each of them, and the
-        // floor, to the tolerance of its size as the caller wrote it
+        // required return, to the tolerance of its size as the caller wrote it
         // (the conditioned rows are measured at unit length, where a
         // large coefficient hides a residual).
         j.verdict = qp_verdict(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, w, iw, p.solver,

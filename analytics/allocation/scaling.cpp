@@ -131,6 +131,20 @@ bool to_units(int n, int meq, int mineq, const double* b, const double* lb, cons
   return true;
 }
 
+namespace {
+
+// A weight's floor: lb when it is positive and finite, else 0.
+double floor_of(double lb) { return lb > 0.0 && std::isfinite(lb) ? lb : 0.0; }
+
+// The sum of the weights' floors (locks included).
+double floors_total(int n, const double* lb) {
+  double floors = 0.0;
+  for (int j = 0; j < n; ++j) floors += floor_of(lb[j]);
+  return floors;
+}
+
+}  // namespace
+
 // The unit of a room below 1/16: a power of two near it; 1 for ordinary room.
 double unit_of_room(double room) {
   if (!(room > 0.0 && room < kSmallRoom)) return 1.0;
@@ -142,13 +156,7 @@ double unit_of_room(double room) {
 // nothing (1 - 1e-8 in all) would put y' at 1e-8 beside kappa near 1, within
 // the solver's absolute tolerances and the verdict's activity test of zero.
 // Returns the unit of that room (unit_of_room).
-double room_unit(int n, const double* lb) {
-  double floors = 0.0;
-  for (int j = 0; j < n; ++j) {
-    if ((lb[j] > 0.0 && std::isfinite(lb[j]))) floors += lb[j];
-  }
-  return unit_of_room(1.0 - floors);
-}
+double room_unit(int n, const double* lb) { return unit_of_room(1.0 - floors_total(n, lb)); }
 
 // The verdict judges each shifted weight in units of its own room, the
 // smaller of the budget's room and its box's ub_j - c_j: a cap of 1e-9 on an
@@ -157,14 +165,10 @@ double room_unit(int n, const double* lb) {
 // opposite constraints break complementarity at the optimum. units receives
 // each weight's unit over the room's unit `solved` (a power of two, at most 1).
 void asset_units(int n, const double* lb, const double* ub, double solved, double* units) {
-  double floors = 0.0;
-  for (int j = 0; j < n; ++j) {
-    if ((lb[j] > 0.0 && std::isfinite(lb[j]))) floors += lb[j];
-  }
+  const double floors = floors_total(n, lb);
   for (int j = 0; j < n; ++j) {
     double own = 1.0 - floors;
-    if (std::isfinite(ub[j]))
-      own = std::fmin(own, ub[j] - ((lb[j] > 0.0 && std::isfinite(lb[j])) ? lb[j] : 0.0));
+    if (std::isfinite(ub[j])) own = std::fmin(own, ub[j] - floor_of(lb[j]));
     units[j] = std::fmin(unit_of_room(own) / solved, 1.0);
   }
 }

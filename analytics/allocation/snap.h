@@ -13,7 +13,7 @@ std::int64_t snap_work_length(const RowSet& first, const RowSet& second);
 // Puts every weight that lies beyond one of its bounds onto it, so that the
 // weights kept and judged are inside their box exactly: a weight locked at 0
 // that the solver left at 1e-16, beside an expected return of 1e200, would
-// otherwise meet a return floor that no portfolio in the box reaches. Does
+// otherwise meet a required return that no portfolio in the box reaches. Does
 // nothing when x holds a NaN or an infinity.
 void clamp_to_bounds(int n, const double* lower, const double* upper, double* x);
 
