@@ -61,23 +61,18 @@ void it_in_units(int n, const QuadraticSegments<double>& seg, const double* r, c
       });
 }
 
-void it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
-              int mineq, const double* A, const double* b, const double* lb, const double* ub,
-              double d, int* iw, double* rw, double* x, int& info, SolveSummary& sum) {
-  quadratic_model(n, Q, r, s, meq, mineq, A, b, lb, ub, rb + d, static_cast<long double>(rb) + d,
-                  {&rb, &d}, false, kIndexTrackingRules, iw, rw, x, info, sum,
-                  [&](const QuadraticSegments<double>& seg, const UnitSegments<double>& u) {
-                    it_in_units(n, seg, r, u.s, rb, meq, mineq, A, u.b, u.lb, u.ub, d, iw, x, sum);
-                  });
-}
-
 }  // namespace
 
 void alloc_it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
                     int mineq, const double* A, const double* b, const double* lb, const double* ub,
                     double d, int* iw, double* rw, double* x, int& info, SolveSummary& summary) {
   summary = SolveSummary{};
-  it_solve(n, Q, r, s, rb, meq, mineq, A, b, lb, ub, d, iw, rw, x, info, summary);
+  quadratic_model(n, Q, r, s, meq, mineq, A, b, lb, ub, rb + d, static_cast<long double>(rb) + d,
+                  {&rb, &d}, false, kIndexTrackingRules, iw, rw, x, info, summary,
+                  [&](const QuadraticSegments<double>& seg, const UnitSegments<double>& u) {
+                    it_in_units(n, seg, r, u.s, rb, meq, mineq, A, u.b, u.lb, u.ub, d, iw, x,
+                                summary);
+                  });
   finite_weights_on_failure(n, x, info);
 }
 

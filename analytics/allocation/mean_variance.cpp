@@ -106,23 +106,17 @@ void mv_in_units(int n, const QuadraticSegments<double>& seg, const double* mu, 
       });
 }
 
-void mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
-              const double* b, const double* lb, const double* ub, double target, int* iw,
-              double* rw, double* x, int& info, SolveSummary& sum) {
-  quadratic_model(n, Q, mu, nullptr, meq, mineq, A, b, lb, ub, target, target, {&target}, true,
-                  kMeanVarianceRules, iw, rw, x, info, sum,
-                  [&](const QuadraticSegments<double>& seg, const UnitSegments<double>& u) {
-                    mv_in_units(n, seg, mu, meq, mineq, A, u.b, u.lb, u.ub, target, iw, x, sum);
-                  });
-}
-
 }  // namespace
 
 void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
                     const double* b, const double* lb, const double* ub, double target, int* iw,
                     double* rw, double* x, int& info, SolveSummary& summary) {
   summary = SolveSummary{};
-  mv_solve(n, Q, mu, meq, mineq, A, b, lb, ub, target, iw, rw, x, info, summary);
+  quadratic_model(n, Q, mu, nullptr, meq, mineq, A, b, lb, ub, target, target, {&target}, true,
+                  kMeanVarianceRules, iw, rw, x, info, summary,
+                  [&](const QuadraticSegments<double>& seg, const UnitSegments<double>& u) {
+                    mv_in_units(n, seg, mu, meq, mineq, A, u.b, u.lb, u.ub, target, iw, x, summary);
+                  });
   finite_weights_on_failure(n, x, info);
 }
 
