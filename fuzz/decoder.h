@@ -135,6 +135,22 @@ class Bytes {
     return v;
   }
 
+  // A byte for the oracle's own choices (a scale, a row to add): the next
+  // byte after the call's arguments, or, once the input is used up, one from
+  // a hash of the whole input, so that every input draws something.
+  std::uint8_t draw() {
+    if (pos_ < size_) return data_[pos_++];
+    if (hash_ == 0) {
+      hash_ = 0xcbf29ce484222325ULL;  // FNV-1a
+      for (std::size_t i = 0; i < size_; ++i) hash_ = (hash_ ^ data_[i]) * 0x100000001b3ULL;
+      hash_ |= 1;
+    }
+    hash_ ^= hash_ >> 29;
+    hash_ *= 0xbf58476d1ce4e5b9ULL;
+    hash_ ^= hash_ >> 32;
+    return static_cast<std::uint8_t>(hash_ >> 56);
+  }
+
  private:
   std::int32_t sized(std::int32_t small, std::int32_t limit) {
     const std::uint8_t b = byte();
@@ -145,6 +161,7 @@ class Bytes {
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t pos_ = 0;
+  std::uint64_t hash_ = 0;
 };
 
 // Uniform numbers in [-1, 1) from a 16-bit seed (splitmix64).
@@ -230,6 +247,18 @@ class Call {
     return a.data.get();
   }
 
+  // An input array holding `values` (not null, also when empty), or a null
+  // one of `count` values for `present` false.
+  const double* input_values(const char* name, const std::vector<double>& values,
+                             bool present = true) {
+    Array& a = add(inputs_, name, static_cast<std::int64_t>(values.size()), present);
+    if (present) {
+      std::copy(values.begin(), values.end(), a.data.get());
+      a.before = values;
+    }
+    return a.data.get();
+  }
+
   // A named scalar input, kept at a stable address.
   const double* scalar(const char* name, double v) {
     scalar_names_.push_back(name);
@@ -255,6 +284,57 @@ class Call {
       if (std::strcmp(integer_names_[i], name) == 0) return &integer_values_[i];
     }
     return nullptr;
+  }
+
+  // The arguments as the export receives them, by name: an input array (null
+  // for a null argument), an output array, a scalar, an integer; null when
+  // the call has none of that name.
+  const double* input_argument(const char* name) const {
+    const Array* a = named(inputs_, name);
+    return a != nullptr ? a->data.get() : nullptr;
+  }
+  double* output_argument(const char* name) const {
+    const Array* a = named(outputs_, name);
+    return a != nullptr ? a->data.get() : nullptr;
+  }
+  const double* scalar_argument(const char* name) const {
+    for (std::size_t i = 0; i < scalar_names_.size(); ++i) {
+      if (std::strcmp(scalar_names_[i], name) == 0) return &scalars_[i];
+    }
+    return nullptr;
+  }
+  const std::int32_t* integer_argument(const char* name) const {
+    for (std::size_t i = 0; i < integer_names_.size(); ++i) {
+      if (std::strcmp(integer_names_[i], name) == 0) return &integers_[i];
+    }
+    return nullptr;
+  }
+
+  // Fills this empty call with the arguments of `base` as the export received
+  // them, each passed through `edit(name, value)` first (an integer, a scalar,
+  // or an input array's values as a std::vector<double>, which may change its
+  // length), with fresh outputs of the sizes `base` has and its expected
+  // rejection; sealed.
+  template <class Edit>
+  void fill_from(const Call& base, Edit edit) {
+    for (std::size_t i = 0; i < base.integer_names_.size(); ++i) {
+      std::int32_t v = base.integer_values_[i];
+      edit(base.integer_names_[i], v);
+      integer(base.integer_names_[i], v);
+    }
+    for (const Array& a : base.inputs_) {
+      std::vector<double> values = a.data ? a.before : std::vector<double>(a.count);
+      edit(a.name, values);
+      input_values(a.name, values, a.data != nullptr);
+    }
+    for (std::size_t i = 0; i < base.scalar_names_.size(); ++i) {
+      double v = base.scalar_values_[i];
+      edit(base.scalar_names_[i], v);
+      scalar(base.scalar_names_[i], v);
+    }
+    for (const Array& a : base.outputs_) output(a.name, a.count);
+    expected_rejection = base.expected_rejection;
+    seal();
   }
 
   // The status the header's argument tests give for this call (0 when every

@@ -10,7 +10,9 @@
 #include <initializer_list>
 
 #include "fuzz/decoder.h"
+#include "fuzz/invoke.h"
 #include "fuzz/oracle.h"
+#include "fuzz/units.h"
 #include "zva_mirabo.h"
 
 namespace zva_fuzz {
@@ -69,8 +71,9 @@ inline std::int32_t allocation_it(int, Bytes& in, Call& c, std::int32_t& info, c
   const double* b = c.input(in, "b", m);
   const double* lb = c.input(in, "lb", *n);
   const double* ub = c.input(in, "ub", *n);
-  const double *rb = c.scalar("rb", in.value()), *d = c.scalar("d", in.value());
-  double* x = c.output("x", *n);
+  c.scalar("rb", in.value());
+  c.scalar("d", in.value());
+  c.output("x", *n);
   c.expected_rejection = first_rejection({{*mineq < 0, 307},
                                           {*meq < 0, 306},
                                           {*n < 2, 301},
@@ -83,7 +86,7 @@ inline std::int32_t allocation_it(int, Bytes& in, Call& c, std::int32_t& info, c
                                           {!Q, 302}});
   if (c.expected_rejection == 0 && some_above(lb, ub, *n)) c.expected_rejection = 310;
   c.seal();
-  return ZVAallocIT(n, Q, r, s, rb, meq, mineq, A, b, lb, ub, d, x, &info);
+  return invoke::allocation_it(c, info);
 }
 
 // ZVAallocMV, ZVAallocSharpeRatio
@@ -99,8 +102,8 @@ inline std::int32_t allocation_mv_or_sharpe(int which, Bytes& in, Call& c, std::
   const double* b = c.input(in, "b", m);
   const double* lb = c.input(in, "lb", *n);
   const double* ub = c.input(in, "ub", *n);
-  const double* level = c.scalar(which == 1 ? "target" : "rf", in.value());
-  double* x = c.output("x", *n);
+  c.scalar(which == 1 ? "target" : "rf", in.value());
+  c.output("x", *n);
   c.expected_rejection = first_rejection({{*mineq < 0, 305},
                                           {*meq < 0, 304},
                                           {*n < 2, 301},
@@ -112,8 +115,7 @@ inline std::int32_t allocation_mv_or_sharpe(int which, Bytes& in, Call& c, std::
                                           {!Q, 302}});
   if (c.expected_rejection == 0 && some_above(lb, ub, *n)) c.expected_rejection = 308;
   c.seal();
-  return (which == 1 ? ZVAallocMV : ZVAallocSharpeRatio)(n, Q, mu, meq, mineq, A, b, lb, ub, level,
-                                                         x, &info);
+  return invoke::allocation_mv_or_sharpe(which, c, info);
 }
 
 // ZVAanalysisExanteModifiedVaR
@@ -124,7 +126,7 @@ inline std::int32_t modified_var(int, Bytes& in, Call& c, std::int32_t& info, co
   const double* R = c.input(in, "R", product(*T, *N));
   const double* Sigma = c.input(in, "Sigma", product(*N, *N), *N);
   const double* conf = c.scalar("c", in.value());
-  double* out = c.output("out", 1);
+  c.output("out", 1);
   c.expected_rejection = first_rejection({{*conf <= 0 || *conf >= 1, 306},
                                           {*N <= 0, 302},
                                           {*T < 4, 301},
@@ -132,7 +134,7 @@ inline std::int32_t modified_var(int, Bytes& in, Call& c, std::int32_t& info, co
                                           {!R, 304},
                                           {!w, 303}});
   c.seal();
-  return ZVAanalysisExanteModifiedVaR(T, N, w, R, Sigma, conf, out, &info);
+  return invoke::modified_var(c, info);
 }
 
 // ZVAanalysisExanteNormalVaR
@@ -142,11 +144,11 @@ inline std::int32_t normal_var(int, Bytes& in, Call& c, std::int32_t& info, cons
   const double* mu = c.input(in, "mu", *N);
   const double* w = c.input(in, "w", *N);
   const double* conf = c.scalar("c", in.value());
-  double* out = c.output("out", 1);
+  c.output("out", 1);
   c.expected_rejection = first_rejection(
       {{*conf <= 0 || *conf >= 1, 305}, {*N <= 0, 301}, {!w, 304}, {!mu, 303}, {!Sigma, 302}});
   c.seal();
-  return ZVAanalysisExanteNormalVaR(N, Sigma, mu, w, conf, out, &info);
+  return invoke::normal_var(c, info);
 }
 
 // ZVAanalysisExanteReturn
@@ -154,10 +156,10 @@ inline std::int32_t exante_return(int, Bytes& in, Call& c, std::int32_t& info, c
   const std::int32_t* N = c.integer("N", in.dim(kLargeData));
   const double* mu = c.input(in, "mu", *N);
   const double* w = c.input(in, "w", *N);
-  double* out = c.output("out", 1);
+  c.output("out", 1);
   c.expected_rejection = first_rejection({{*N <= 0, 301}, {!w, 303}, {!mu, 302}});
   c.seal();
-  return ZVAanalysisExanteReturn(N, mu, w, out, &info);
+  return invoke::exante_return(c, info);
 }
 
 // ZVAanalysisExanteVolatility
@@ -165,10 +167,10 @@ inline std::int32_t exante_volatility(int, Bytes& in, Call& c, std::int32_t& inf
   const std::int32_t* N = c.integer("N", in.dim(kLargeMatrix));
   const double* Sigma = c.input(in, "Sigma", product(*N, *N), *N);
   const double* w = c.input(in, "w", *N);
-  double* out = c.output("out", 1);
+  c.output("out", 1);
   c.expected_rejection = first_rejection({{*N <= 0, 301}, {!w, 303}, {!Sigma, 302}});
   c.seal();
-  return ZVAanalysisExanteVolatility(N, Sigma, w, out, &info);
+  return invoke::exante_volatility(c, info);
 }
 
 // ZVAanalysisExpostReturn, ZVAanalysisExpostVolatility
@@ -250,7 +252,7 @@ inline std::int32_t sdls(int, Bytes& in, Call& c, std::int32_t& info, const char
   const double* l = c.input(in, "l", *p);
   const double* u = c.input(in, "u", *p);
   const double *tol = c.scalar("tol", in.value()), *sigma = c.scalar("sigma", in.value());
-  double* X = c.output("X", product(*n, *n));
+  c.output("X", product(*n, *n));
   c.expected_rejection = first_rejection({{*sigma < 0, 311},
                                           {*tol <= 0, 310},
                                           {*p < 0, 306},
@@ -264,7 +266,7 @@ inline std::int32_t sdls(int, Bytes& in, Call& c, std::int32_t& info, const char
                                           {!C, 302}});
   if (c.expected_rejection == 0 && some_above(l, u, *p)) c.expected_rejection = 308;
   c.seal();
-  return ZVAmodelingSDLS(n, C, m, A, b, p, B, l, u, tol, sigma, X, &info);
+  return invoke::sdls(c, info);
 }
 
 // ZVAmodelingSDLScorr
@@ -295,8 +297,9 @@ inline std::int32_t simulation(int, Bytes& in, Call& c, std::int32_t& info, cons
 
 }  // namespace calls
 
-// Decodes one call from the bytes into `c`, makes it and judges it.
-inline Outcome call_export(const std::uint8_t* data, std::size_t size, Call& c) {
+// Decodes one call from `in` into `c` and makes it; the outcome's fault is
+// only what the call itself shows (the version cells), not yet judged.
+inline Outcome make_call(Bytes& in, Call& c) {
   using Make = std::int32_t (*)(int, Bytes&, Call&, std::int32_t&, const char*&);
   // In the order of kExportNames.
   static constexpr Make kMake[kExportCount] = {
@@ -319,12 +322,22 @@ inline Outcome call_export(const std::uint8_t* data, std::size_t size, Call& c) 
       calls::nearest_correlation,
       calls::simulation,
   };
-  Bytes in(data, size);
   const int which = in.byte() % kExportCount;
   std::int32_t info = -12345;
   const char* fault = nullptr;
   const std::int32_t status = kMake[which](which, in, c, info, fault);
-  return {which, status, info, fault != nullptr ? fault : judge(which, status, info, c)};
+  return {which, status, info, fault};
+}
+
+// Decodes one call from the bytes into `c`, makes it and judges it: the
+// contract and the answer, then the units rules switched on (units.h), which
+// repeat the call.
+inline Outcome call_export(const std::uint8_t* data, std::size_t size, Call& c) {
+  Bytes in(data, size);
+  Outcome o = make_call(in, c);
+  if (o.fault == nullptr) o.fault = judge(o.which, o.status, o.info, c);
+  if (o.fault == nullptr) o.fault = judge_units(o.which, o.status, o.info, c, in);
+  return o;
 }
 
 inline Outcome call_export(const std::uint8_t* data, std::size_t size) {

@@ -200,18 +200,22 @@ enum class Sense { kEqual, kAtMost, kAtLeast };
 // Whether a'x (coefficients a[i * stride], i < n) misses b by more than 1e-8
 // of the row's size max(1, |b|, sum |a_i x_i|), summed in long double; the
 // library's own rounding of a'x - b in double, at most (n + 1) eps of the
-// size, is allowed on top. A bound of b = +inf on a'x <= b (-inf on >=) binds
+// size, is allowed on top, and so is the rounding a solve carries into each
+// weight at the size of the whole portfolio, `largest` = max |x_j|:
+// (n + 1) eps largest sum |a_i| (a row of size zero, x_j = 0, is met by an
+// x_j at that rounding). A bound of b = +inf on a'x <= b (-inf on >=) binds
 // nothing; an infinite b is missed otherwise. A row with a non-finite
 // coefficient is not judged.
 inline bool row_missed(const double* a, std::int64_t stride, std::int64_t n, const double* x,
-                       double b, Sense sense) {
-  long double value = 0, terms = 0;
+                       double b, Sense sense, long double largest = 0) {
+  long double value = 0, terms = 0, reach = 0;
   for (std::int64_t i = 0; i < n; ++i) {
     const double ai = a[i * stride];
     if (!std::isfinite(ai)) return false;
     const long double term = static_cast<long double>(ai) * x[i];
     value += term;
     terms += std::fabs(term);
+    reach += std::fabs(static_cast<long double>(ai));
   }
   if (std::isnan(b)) return true;
   if (std::isinf(b)) {
@@ -222,7 +226,8 @@ inline bool row_missed(const double* a, std::int64_t stride, std::int64_t n, con
   const long double size =
       std::fmax(std::fmax(1.0L, std::fabs(static_cast<long double>(b))), terms);
   const long double excess = value - b;
-  const long double allowed = (kRowTolerance + 2 * (n + 1) * kEps) * size;
+  const long double allowed =
+      (kRowTolerance + 2 * (n + 1) * kEps) * size + 2 * (n + 1) * kEps * largest * reach;
   switch (sense) {
     case Sense::kEqual:
       return std::fabs(excess) > allowed;
@@ -249,10 +254,12 @@ inline const char* allocation_answer(int which, const Call& c) {
     return nullptr;
   }
   const double* w = x->data.get();
+  long double largest = 0;
+  for (std::int64_t i = 0; i < *n; ++i) largest = std::fmax(largest, std::fabs(w[i]));
   const std::int64_t m = static_cast<std::int64_t>(*meq) + *mineq;
   for (std::int64_t k = 0; k < m; ++k) {
     const Sense sense = k < *meq ? Sense::kEqual : Sense::kAtMost;
-    if (row_missed(A->data.get() + k, m, *n, w, b->data[k], sense)) {
+    if (row_missed(A->data.get() + k, m, *n, w, b->data[k], sense, largest)) {
       return "weights that miss a row of A";
     }
   }
@@ -266,14 +273,15 @@ inline const char* allocation_answer(int which, const Call& c) {
   if (which == 0) {
     const Call::Array* r = c.input_named("r");
     const double *rb = c.scalar_named("rb"), *d = c.scalar_named("d");
-    if (r && r->data && rb && d && row_missed(r->data.get(), 1, *n, w, *rb + *d, Sense::kAtLeast)) {
+    if (r && r->data && rb && d &&
+        row_missed(r->data.get(), 1, *n, w, *rb + *d, Sense::kAtLeast, largest)) {
       return "weights short of the required return";
     }
   } else if (which == 1) {
     const Call::Array* mu = c.input_named("mu");
     const double* target = c.scalar_named("target");
     if (mu && mu->data && target &&
-        row_missed(mu->data.get(), 1, *n, w, *target, Sense::kAtLeast)) {
+        row_missed(mu->data.get(), 1, *n, w, *target, Sense::kAtLeast, largest)) {
       return "weights short of the target";
     }
   } else {
@@ -440,6 +448,61 @@ inline bool inequalities_inactive_at_target(const Call::Array& C, const Call::Ar
   return true;
 }
 
+// The figures an SDLS call takes for its eigenvalue floor and for a sigma
+// that counts as 0: 1e-30, and 1e-15 (1e-30 with inequalities), in single
+// precision. With kSdlsFloorsInUnits they hold for data of unit size and are
+// taken relative to the units 2^e of the call's data elsewhere: e the binary
+// exponent of the largest of sigma and |C_ij| (upper triangle), or of the
+// bounds b, l and u when those are all 0 or lie more than 2^960 above it (then
+// e is theirs less 960); else they are absolute. The switch follows the
+// library's reading (a build may set it with
+// -DZVA_FUZZ_SDLS_FLOORS_IN_UNITS=1).
+#ifdef ZVA_FUZZ_SDLS_FLOORS_IN_UNITS
+inline constexpr bool kSdlsFloorsInUnits = ZVA_FUZZ_SDLS_FLOORS_IN_UNITS;
+#else
+inline constexpr bool kSdlsFloorsInUnits = true;
+#endif
+
+struct SdlsFloors {
+  long double floor;       // the eigenvalue floor
+  long double zero_below;  // a sigma at or below this counts as 0
+};
+
+inline long double largest_finite(const Call::Array* a, long double largest) {
+  for (std::int64_t i = 0; a != nullptr && a->data && i < a->count; ++i) {
+    if (std::isfinite(a->data[i])) largest = std::fmax(largest, std::fabs(a->data[i]));
+  }
+  return largest;
+}
+
+inline SdlsFloors sdls_floors(const Call& c) {
+  const std::int32_t *n = c.integer_named("n"), *p = c.integer_named("p");
+  const long double floor = double(1e-30f);
+  const long double zero = p != nullptr && *p > 0 ? double(1e-30f) : double(1e-15f);
+  if (!kSdlsFloorsInUnits) return {floor, zero};
+  const double* sigma = c.scalar_named("sigma");
+  long double target = sigma != nullptr && std::isfinite(*sigma) ? std::fabs(*sigma) : 0;
+  const Call::Array* C = c.input_named("C");
+  if (n != nullptr && C != nullptr && C->data && C->count == static_cast<std::int64_t>(*n) * *n) {
+    for (std::int64_t i = 0; i < *n; ++i) {
+      for (std::int64_t j = i; j < *n; ++j) {
+        const double v = C->data[i * *n + j];
+        if (std::isfinite(v)) target = std::fmax(target, std::fabs(v));
+      }
+    }
+  }
+  const long double bounds =
+      largest_finite(c.input_named("u"), largest_finite(c.input_named("l"),
+                                                        largest_finite(c.input_named("b"), 0)));
+  int e = 0;
+  if (target > 0 && bounds > 0) {
+    e = std::max(std::ilogb(target), std::ilogb(bounds) - 960);
+  } else if (target > 0 || bounds > 0) {
+    e = std::ilogb(target > 0 ? target : bounds);
+  }
+  return {std::ldexp(floor, e), std::ldexp(zero, e)};
+}
+
 // With no constraint, X must be the projection onto {X : X - sigma I
 // semidefinite} of C (the symmetric matrix of its upper triangle), which the
 // conditions X - C semidefinite and <X - sigma I, X - C> = 0 characterise.
@@ -449,7 +512,7 @@ inline bool inequalities_inactive_at_target(const Call::Array& C, const Call::Ar
 // by f moves X by sqrt(n) f. A perturbation of norm e makes of a zero product
 // at most e (||X - sigma I||_F + ||X - C||_F) + e^2.
 inline bool projection_of_target(const double* X, const Call::Array& C, std::int64_t n,
-                                 double sigma) {
+                                 double sigma, const SdlsFloors& f) {
   if (!C.data || C.count != n * n) return true;
   const auto target = [&](std::int64_t i, std::int64_t j) -> long double {
     return C.data[i <= j ? i * n + j : j * n + i];
@@ -458,7 +521,7 @@ inline bool projection_of_target(const double* X, const Call::Array& C, std::int
     return (static_cast<long double>(X[i * n + j]) + X[j * n + i]) / 2;
   };
   const long double floors =
-      std::sqrt(static_cast<long double>(n)) * (1e-30L + (sigma <= 1e-15 ? sigma : 0.0));
+      std::sqrt(static_cast<long double>(n)) * (f.floor + (sigma <= f.zero_below ? sigma : 0.0));
   const long double e = projection_allowance(X, n, upper_norm(&C, n, true)) + floors + DBL_MIN;
   if (!positive_definite(n, [&](std::int64_t i, std::int64_t j) {
         return x(i, j) - target(i, j) + (i == j ? e : 0);
@@ -655,7 +718,7 @@ inline const char* target_given_back(int which, std::int32_t status, const Call&
     if (C->data[i * order + i] != 1.0) return nullptr;
   }
   const long double floor = unit ? *level + (1 - static_cast<long double>(*level)) * double(1e-30f)
-                                 : std::fmax(*level, 0.0) + double(1e-30f);
+                                 : std::fmax(*level, 0.0) + sdls_floors(c).floor;
   long double trace = 0;
   for (std::int64_t i = 0; i < order; ++i) trace += std::fabs(C->data[i * order + i]);
   const long double shift = floor + kClearMarginFactor * (order + 1) * kEps *
@@ -889,14 +952,14 @@ inline const char* sdls_answer(std::int32_t status, const Call& c) {
   if (!symmetric(x, *n)) return "status 0 with a matrix that is not symmetric";
   const Call::Array* C = c.input_named("C");
   // The header: a sigma at or below 1e-15 (1e-30 with inequalities), single
-  // precision, counts as 0.
-  // Eigenvalues of X - sigma I below 1e-30 (single precision) are raised to it.
-  const double zero_below = *p > 0 ? double(1e-30f) : double(1e-15f);
-  const double floor = (*sigma > zero_below ? *sigma : 0.0) + double(1e-30f);
+  // precision, counts as 0; eigenvalues of X - sigma I below 1e-30 (single
+  // precision) are raised to it; both for data of unit size (sdls_floors).
+  const SdlsFloors f = sdls_floors(c);
+  const double floor = static_cast<double>((*sigma > f.zero_below ? *sigma : 0.0) + f.floor);
   if (!eigenvalues_at_least(x, *n, floor)) {
     return "status 0 with an eigenvalue below sigma + 1e-30";
   }
-  if (*m == 0 && *p == 0 && C != nullptr && !projection_of_target(x, *C, *n, *sigma)) {
+  if (*m == 0 && *p == 0 && C != nullptr && !projection_of_target(x, *C, *n, *sigma, f)) {
     return "status 0 with no constraint and a matrix that is not the projection of C";
   }
   // A target above the floor with no equality and every inequality inactive

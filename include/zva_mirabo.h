@@ -322,10 +322,18 @@ ZVA_API int32_t ZVAmodelingReturns(const int32_t* T, const int32_t* N, const dou
  * eigenvalue at least sigma, under m equality constraints <A_k, X> = b[k]
  * (A[n][m*n], matrix k in columns k*n..k*n+n-1) and p inequality constraints
  * l[k] <= <B_k, X> <= u[k] (B[n][p*n] likewise), <M, X> = sum of M_ij X_ij.
- * Only the upper triangle of C is read; X is written in full. Eigenvalues of
- * X - sigma I below 1e-30 (single precision) are raised to it, also with
- * sigma = 0: C = 1e-40 [[2, 1], [1, 2]] gives 1e-30 I. A sigma at or below
- * 1e-15 (1e-30 with inequalities; single precision) counts as 0.
+ * Only the upper triangle of C is read; X is written in full.
+ * Units: the problem is solved in units of 2^e, e the binary exponent of the
+ * largest of sigma and |C_ij| (upper triangle; of b, l and u when those are
+ * all 0), so C, b, l, u, sigma and tol scaled by 2^k give the same status and
+ * X scaled by 2^k, bit for bit (wherever no entry turns subnormal or
+ * overflows). The figures below are for data of unit size and relative to
+ * 2^e elsewhere: eigenvalues of X - sigma I below 1e-30 x 2^e (single
+ * precision) are raised to it, also with sigma = 0 (C = [[0.5, 1], [1, 0.5]]
+ * has its eigenvalue -0.5 raised to 1e-30; 1e-40 [[2, 1], [1, 2]] comes back
+ * as it is, and an eigenvalue more than about 1e30 below the largest entry is
+ * raised to the floor); a sigma at or below 1e-15 x 2^e (1e-30 x 2^e with
+ * inequalities; single precision) counts as 0.
  * tol: the solver's absolute precision per multiplier. It stops when the
  * root-mean-square of the free dual gradient (the constraint residuals of X)
  * is below h x tol (h = m + 2p, or m without inequalities), so the residuals
@@ -340,10 +348,12 @@ ZVA_API int32_t ZVAmodelingReturns(const int32_t* T, const int32_t* N, const dou
  * 1e-4, a tol near 1e-10 or below), or the solver may stop before small data
  * are met and the call ends -1109 or -1110.
  * A C that already meets every demand is returned as it is, bit for bit
- * (its upper triangle mirrored): every eigenvalue of C - sigma I above 1e-30
- * (proved by a Cholesky factorisation of the diagonally scaled matrix), every
- * inequality holding at C and the root-mean-square of the equality residuals
- * at C within h x tol, the solver's own test at its start.
+ * (its upper triangle mirrored): every eigenvalue of C - sigma I above
+ * 1e-30 x 2^e (proved by a Cholesky factorisation of the diagonally scaled
+ * matrix, with a margin for its rounding) and the solver's own test at its
+ * start met: the root-mean-square of the equality residuals at C and of the
+ * amounts by which C misses or meets an inequality's side within h x tol (a
+ * C on an inequality's bound comes back as it is).
  * info: 0 (every constraint within its allowance); -1109 an equality or -1110
  * an inequality beyond it, also after the solver met its stopping test (as
  * when tol is too large for the data, or data far beyond the constraints'

@@ -232,19 +232,60 @@ void inequality_dual(int n, const double* CP, int m, const double* AP, const dou
   if (projected) info = solver_info;
 }
 
-// b'_k := b_k - sigma trace(M_k) for the `count` matrices M_k, when shifting;
-// else b' := b.
-void shift_right_hand_sides(int n, int count, const double* M, const double* b, double sigma,
-                            bool shift, double* bs) {
-  if (!shift) {
-    toolkit::vector_copy(count, b, bs);
-    return;
+// The exponent e of the units 2^e in which the model solves: that of the
+// largest of sigma and the entries of C's upper triangle, so that the target is
+// of order one there and every constant of the solve (the shift threshold, the
+// projection's floor, the solver's own absolute figures) means what it means
+// for data of unit size. With C and sigma all 0 the bounds b, l and u set it,
+// and with those 0 too it is 0. The bounds lie at most 2^kBoundHeadroom above
+// the units, so that none overflows when taken into them. Entries that are not
+// finite are passed over (prepare refuses them). Taking data into units of a
+// power of two changes no bit, so the whole solve follows the caller's scale.
+constexpr int kBoundHeadroom = 960;
+
+double largest_finite(int count, const double* x, double largest) {
+  for (int k = 0; k < count; ++k) {
+    const double a = std::fabs(x[k]);
+    if (a > largest && a <= std::numeric_limits<double>::max()) largest = a;
   }
+  return largest;
+}
+
+int units_exponent(int n, const double* C, int m, const double* b, int p, const double* l,
+                   const double* u, double sigma) {
+  double target = largest_finite(1, &sigma, 0.0);
+  for (int j = 1; j <= n; ++j) target = largest_finite(j, C + toolkit::at(n, 1, j), target);
+  const double bounds = largest_finite(p, u, largest_finite(p, l, largest_finite(m, b, 0.0)));
+  if (target == 0.0) return bounds == 0.0 ? 0 : std::ilogb(bounds);
+  if (bounds == 0.0) return std::ilogb(target);
+  return std::max(std::ilogb(target), std::ilogb(bounds) - kBoundHeadroom);
+}
+
+// y := 2^e x for `count` doubles, rounded once as ldexp rounds: a product
+// with 2^e where that is a normal double, which rounds the same way.
+void scale_by_power_of_two(std::int64_t count, const double* x, int e, double* y) {
+  if (e == 0) {
+    for (std::int64_t k = 0; k < count; ++k) y[k] = x[k];
+  } else if (e >= std::numeric_limits<double>::min_exponent - 1 &&
+             e < std::numeric_limits<double>::max_exponent) {
+    const double factor = std::ldexp(1.0, e);
+    for (std::int64_t k = 0; k < count; ++k) y[k] = x[k] * factor;
+  } else {
+    for (std::int64_t k = 0; k < count; ++k) y[k] = std::ldexp(x[k], e);
+  }
+}
+
+// b'_k := 2^-e b_k - sigma' trace(M_k) for the `count` matrices M_k, sigma' the
+// floor in the units 2^e, when shifting; else b' := 2^-e b.
+void shift_right_hand_sides(int n, int count, const double* M, const double* b, int e, double sigma,
+                            bool shift, double* bs) {
+  scale_by_power_of_two(count, b, -e, bs);
+  if (!shift) return;
   for (int k = 0; k < count; ++k) {
     double t = 0.0;
     toolkit::matrix_trace(n, matrix_k(M, n, k), t);
     const double product = sigma * t;
-    bs[k] = b[k] - product;
+    bs[k] -= product;
   }
 }
 
@@ -255,15 +296,14 @@ void pack_symmetric_parts(int n, int count, const double* M, double* MP) {
   }
 }
 
-// Steps common to both paths: shift C, pack it and the constraint matrices,
-// and refuse data that is not finite. The right-hand sides are shifted by the
-// caller. False (X zeroed, info set) when something is not finite.
-bool prepare(int n, const double* C, int m, const double* A, int p, const double* B, double sigma,
-             bool shift, const Front& w, double* X, int& info) {
+// C' := 2^-e C less sigma' I when shifting (sigma' in the units), packed with
+// the constraint matrices; the right-hand sides are taken into the units and
+// shifted before. False (X zeroed, info set) when some data is not finite.
+bool prepare(int n, const double* C, int m, const double* A, int p, const double* B, int e,
+             double sigma, bool shift, const Front& w, double* X, int& info) {
+  scale_by_power_of_two(toolkit::square(n), C, -e, w.cprime);
   if (shift) {
-    toolkit::add_to_diagonal(n, C, -sigma, w.cprime);
-  } else {
-    toolkit::matrix_copy(n, n, C, w.cprime);
+    for (int i = 1; i <= n; ++i) w.cprime[toolkit::at(n, i, i)] -= sigma;
   }
   toolkit::pack_upper(n, w.cprime, w.cp);
   pack_symmetric_parts(n, m, A, w.ap);
@@ -279,54 +319,110 @@ bool prepare(int n, const double* C, int m, const double* A, int p, const double
   return finite;
 }
 
-// X := the unpacked XP shifted back by sigma I, or zeros when the final
-// projection failed. True when X holds a projection.
-bool recover(int n, const Front& w, double sigma, bool shift, bool projected, double* X) {
+// X := 2^e (the unpacked XP + sigma' I), or zeros when the final projection
+// failed. True when X holds a projection.
+bool recover(int n, const Front& w, int e, double sigma, bool shift, bool projected, double* X) {
   if (!projected) {
     toolkit::matrix_fill(n, n, X, 0.0);
     return false;
   }
   toolkit::unpack_symmetric(n, w.xp, w.cprime);
   if (shift) {
-    toolkit::add_to_diagonal(n, w.cprime, sigma, X);
-  } else {
-    toolkit::matrix_copy(n, n, w.cprime, X);
+    for (int i = 1; i <= n; ++i) w.cprime[toolkit::at(n, i, i)] += sigma;
   }
+  scale_by_power_of_two(toolkit::square(n), w.cprime, e, X);
   return true;
 }
 
-// Scratch for the residual checks after the solve: the simulator's projection
-// work, which holds at least n*n doubles.
-template <class Layout>
-double* check_scratch(Layout layout) {
-  return layout.sim.projection_work;
+// What the given-back test and the checks use after the set-up: the
+// simulator's projection work as scratch (at least n*n doubles) and its arrays
+// of inner products (m and p doubles; vb is null without inequalities).
+struct AfterSetUp {
+  double* scratch;
+  double* va;
+  double* vb;
+};
+
+AfterSetUp after_set_up_layout(int n, int m, int p, int* iw, double* dual) {
+  Carver<int> di(iw);
+  Carver<double> dr(dual);
+  if (p == 0) {
+    const auto d = equality_dual_layout(n, m, di, dr);
+    return {d.sim.projection_work, d.sim.v, nullptr};
+  }
+  const auto d = inequality_dual_layout(n, m, p, di, dr);
+  return {d.sim.projection_work, d.sim.va, d.sim.vb};
 }
 
-// Whether C itself is the answer: C' (C - sigma I, or C) above the floor, so
-// that it is its own projection, every inequality holding at it, and the
-// root-mean-square of the equality residuals at it within h tol (h the number
-// of multipliers), the solver's stopping test at its start, where all
-// multipliers are 0 and the gradient is those residuals. The residuals come
-// from the packed data as the dual's gradient does. scratch: n*n; va: m;
-// vb: p.
-bool target_is_answer(int n, const Front& w, int m, int p, double tol, double* scratch, double* va,
-                      double* vb) {
-  if (!toolkit::above_floor_by_cholesky(n, w.cprime, toolkit::kEigenvalueFloor, scratch)) {
+// Whether C itself is the answer: C' (in the units, less sigma' I when
+// shifting) above the floor, so that it is its own projection, and the
+// solver's stopping test met at its start, where all multipliers are 0: the
+// root-mean-square of the gradient over the free multipliers within h tol (h
+// the number of multipliers). The free ones are those of the equalities
+// (their residuals at C) and of the inequality sides that C misses or meets
+// exactly (their shortfall); a side that C holds strictly keeps its multiplier
+// at 0. The values come from the packed data as the dual's gradient does.
+bool target_is_answer(int n, const Front& w, int m, int p, double tol, const AfterSetUp& a) {
+  if (!toolkit::above_floor_by_cholesky(n, w.cprime, toolkit::kEigenvalueFloor, a.scratch)) {
     return false;
   }
-  packed_inner_products(p, n, w.cp, w.bp, vb);
-  for (int k = 0; k < p; ++k) {
-    if (!(w.ls[k] <= vb[k] && vb[k] <= w.us[k])) return false;
-  }
-  if (m == 0) return true;
-  packed_inner_products(m, n, w.cp, w.ap, va);
   long double squares = 0.0L;
+  std::int64_t free_count = m;
+  auto add = [&](long double r) {
+    squares += r * r;
+    ++free_count;
+  };
+  packed_inner_products(p, n, w.cp, w.bp, a.vb);
+  for (int k = 0; k < p; ++k) {
+    const long double below = static_cast<long double>(a.vb[k]) - w.ls[k];
+    const long double above = static_cast<long double>(w.us[k]) - a.vb[k];
+    if (!(below > 0.0L)) add(below);
+    if (!(above > 0.0L)) add(above);
+  }
+  packed_inner_products(m, n, w.cp, w.ap, a.va);
   for (int i = 0; i < m; ++i) {
-    const long double r = static_cast<long double>(va[i]) - w.bs[i];
+    const long double r = static_cast<long double>(a.va[i]) - w.bs[i];
     squares += r * r;
   }
-  const long double h = p == 0 ? m : static_cast<long double>(inequality_multipliers(m, p));
-  return std::sqrt(squares / m) <= h * tol;
+  if (free_count == 0) return true;
+  const long double h = static_cast<long double>(inequality_multipliers(m, p));
+  return std::sqrt(squares / free_count) <= h * tol;
+}
+
+// The one body of both paths: units, shift, pack, the given-back test or the
+// dual solve, recovery in the caller's units, and the checks with the caller's
+// own data. `threshold` is the path's shift threshold.
+void solve_model(int n, const double* C, int m, const double* A, const double* b, int p,
+                 const double* B, const double* l, const double* u, double tol, double sigma,
+                 double threshold, int* iw, double* rw, double* X, int& info) {
+  info = 0;
+  Carver<int> ic(iw);
+  Carver<double> rc(rw);
+  const Front w = model_layout(n, m, p, ic, rc);
+  const int e = units_exponent(n, C, m, b, p, l, u, sigma);
+  const double sigma_units = std::ldexp(sigma, -e);
+  const double tol_units = std::clamp(std::ldexp(tol, -e), std::numeric_limits<double>::min(),
+                                      std::numeric_limits<double>::max());
+  const bool shift = sigma_units > threshold;
+  shift_right_hand_sides(n, m, A, b, e, sigma_units, shift, w.bs);
+  shift_right_hand_sides(n, p, B, l, e, sigma_units, shift, w.ls);
+  shift_right_hand_sides(n, p, B, u, e, sigma_units, shift, w.us);
+  if (!prepare(n, C, m, A, p, B, e, sigma_units, shift, w, X, info)) return;
+  const AfterSetUp after = after_set_up_layout(n, m, p, iw, w.dual);
+  if (target_is_answer(n, w, m, p, tol_units, after)) {
+    toolkit::symmetric_from_upper(n, C, X);
+  } else {
+    bool projected = false;
+    if (p == 0) {
+      equality_dual(n, w.cp, m, w.ap, w.bs, tol_units, iw, w.dual, w.xp, info, projected);
+    } else {
+      inequality_dual(n, w.cp, m, w.ap, w.bs, p, w.bp, w.ls, w.us, tol_units, iw, w.dual, w.xp,
+                      info, projected);
+    }
+    if (!recover(n, w, e, sigma_units, shift, projected, X)) return;
+  }
+  if (info >= 0) sdls_check_constraints(n, X, m, A, b, p, B, l, u, after.scratch, info);
+  guard_finite_result(n, X, info);
 }
 
 }  // namespace
@@ -357,52 +453,14 @@ void sdls_solve(int n, const double* C, int m, const double* A, const double* b,
 
 void sdls_equality_solve(int n, const double* C, int m, const double* A, const double* b,
                          double tol, double sigma, int* iw, double* rw, double* X, int& info) {
-  info = 0;
-  Carver<int> ic(iw);
-  Carver<double> rc(rw);
-  const Front w = model_layout(n, m, 0, ic, rc);
-  const bool shift = sigma > kEqualityShiftThreshold;
-  shift_right_hand_sides(n, m, A, b, sigma, shift, w.bs);
-  if (!prepare(n, C, m, A, 0, nullptr, sigma, shift, w, X, info)) return;
-  Carver<int> di(iw);
-  Carver<double> dr(w.dual);
-  const auto d = equality_dual_layout(n, m, di, dr);
-  if (target_is_answer(n, w, m, 0, tol, check_scratch(d), d.sim.v, nullptr)) {
-    toolkit::symmetric_from_upper(n, C, X);
-  } else {
-    bool projected = false;
-    equality_dual(n, w.cp, m, w.ap, w.bs, tol, iw, w.dual, w.xp, info, projected);
-    if (!recover(n, w, sigma, shift, projected, X)) return;
-  }
-  if (info >= 0 && m > 0) sdls_check_equalities(n, X, m, A, b, check_scratch(d), info);
-  guard_finite_result(n, X, info);
+  solve_model(n, C, m, A, b, 0, nullptr, nullptr, nullptr, tol, sigma, kEqualityShiftThreshold, iw,
+              rw, X, info);
 }
 
 void sdls_inequality_solve(int n, const double* C, int m, const double* A, const double* b, int p,
                            const double* B, const double* l, const double* u, double tol,
                            double sigma, int* iw, double* rw, double* X, int& info) {
-  info = 0;
-  Carver<int> ic(iw);
-  Carver<double> rc(rw);
-  const Front w = model_layout(n, m, p, ic, rc);
-  const bool shift = sigma > kInequalityShiftThreshold;
-  shift_right_hand_sides(n, m, A, b, sigma, shift, w.bs);
-  shift_right_hand_sides(n, p, B, l, sigma, shift, w.ls);
-  shift_right_hand_sides(n, p, B, u, sigma, shift, w.us);
-  if (!prepare(n, C, m, A, p, B, sigma, shift, w, X, info)) return;
-  Carver<int> di(iw);
-  Carver<double> dr(w.dual);
-  const auto d = inequality_dual_layout(n, m, p, di, dr);
-  if (target_is_answer(n, w, m, p, tol, check_scratch(d), d.sim.va, d.sim.vb)) {
-    toolkit::symmetric_from_upper(n, C, X);
-  } else {
-    bool projected = false;
-    inequality_dual(n, w.cp, m, w.ap, w.bs, p, w.bp, w.ls, w.us, tol, iw, w.dual, w.xp, info,
-                    projected);
-    if (!recover(n, w, sigma, shift, projected, X)) return;
-  }
-  if (info >= 0) sdls_check_constraints(n, X, m, A, b, p, B, l, u, check_scratch(d), info);
-  guard_finite_result(n, X, info);
+  solve_model(n, C, m, A, b, p, B, l, u, tol, sigma, kInequalityShiftThreshold, iw, rw, X, info);
 }
 
 void sdls_equality_dual(int n, const double* CP, int m, const double* AP, const double* bs,
@@ -529,53 +587,73 @@ long double frobenius_long(std::int64_t count, const double* x) {
 // unless the constraint's own size lies far below the matrix's. Every term
 // scales with C, b, l, u and X together.
 constexpr long double kResidualRounding = 16.0L;
+// The sums of a constraint's size and of its squares are formed in double
+// when they land in this range, else again in long double, so that no product
+// overflows or underflows.
+constexpr double kSafeSumLow = 0x1p-900;
+constexpr double kSafeSumHigh = 0x1p+900;
 
-// The two parts of the allowance that do not depend on the bound: the size
-// sum_ij |M_ij| sqrt(|X_ii X_jj|) and the rounding term; x_norm is |X|_F. The
-// roots sqrt(|X_ii|) go in the first n entries of W, which the product M X
-// overwrites afterwards.
-struct Reach {
-  long double size, rounding;
+// A constraint at X: <M, X> as the elementwise sum of M_ij X_ij (trace(M X)
+// for the symmetric X), and the two parts of its allowance that do not depend
+// on the bound: the size sum_ij |M_ij| d_i d_j and the rounding term. d holds
+// the roots sqrt(|X_ii|); x_norm is |X|_F. One pass over M.
+struct Measure {
+  long double value, size, rounding;
 };
 
-Reach constraint_reach(int n, const double* M, const double* X, long double x_norm, double* W) {
-  double* const d = W;
-  for (int i = 1; i <= n; ++i) d[i - 1] = std::sqrt(std::fabs(X[toolkit::at(n, i, i)]));
-  long double size = 0.0L, squares = 0.0L;
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) {
-      const long double a = M[toolkit::at(n, i, j)];
-      size += std::fabs(a) * (static_cast<long double>(d[i - 1]) * d[j - 1]);
+Measure measure_constraint(int n, const double* M, const double* X, const double* d,
+                           long double x_norm) {
+  double value = 0.0, size = 0.0, squares = 0.0;
+  for (int j = 0; j < n; ++j) {
+    const double* Mj = M + static_cast<std::int64_t>(j) * n;
+    const double* Xj = X + static_cast<std::int64_t>(j) * n;
+    const double dj = d[j];
+    for (int i = 0; i < n; ++i) {
+      const double a = Mj[i];
+      value += a * Xj[i];
+      size += std::fabs(a) * (d[i] * dj);
       squares += a * a;
     }
   }
-  const long double rounding =
-      kResidualRounding * n * std::numeric_limits<double>::epsilon() * std::sqrt(squares) * x_norm;
-  return {size, rounding};
+  long double wide_value = value, wide_size = size, wide_squares = squares;
+  const auto safe = [](double s) { return s == 0.0 || (s >= kSafeSumLow && s <= kSafeSumHigh); };
+  if (!safe(value) || !safe(size) || !safe(squares)) {
+    wide_value = wide_size = wide_squares = 0.0L;
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        const long double a = M[toolkit::at(n, i + 1, j + 1)];
+        wide_value += a * X[toolkit::at(n, i + 1, j + 1)];
+        wide_size += std::fabs(a) * (static_cast<long double>(d[i]) * d[j]);
+        wide_squares += a * a;
+      }
+    }
+  }
+  const long double rounding = kResidualRounding * n * std::numeric_limits<double>::epsilon() *
+                               std::sqrt(wide_squares) * x_norm;
+  return {wide_value, wide_size, rounding};
 }
 
-long double allowance(const Reach& r, double bound) {
+long double allowance(const Measure& r, double bound) {
   const long double size = std::max(r.size, static_cast<long double>(std::fabs(bound)));
   return static_cast<long double>(kSdlsResidualTolerance) * size + r.rounding;
 }
 
 // Whether `value` lies within `allowed` of `bound` on the side `direction`
-// asks (-1 not below, +1 not above, 0 either way). The gap is taken in long
-// double, exactly.
-bool within(double value, double bound, int direction, long double allowed) {
-  const long double gap = static_cast<long double>(value) - bound;
+// asks (-1 not below, +1 not above, 0 either way), the gap taken in long
+// double.
+bool within(long double value, double bound, int direction, long double allowed) {
+  const long double gap = value - bound;
   // Written so that a NaN fails.
   if (direction < 0) return gap >= -allowed;
   if (direction > 0) return gap <= allowed;
   return std::fabs(gap) <= allowed;
 }
 
-// <M, X> as trace(M X), W the product's scratch.
-double constraint_value(int n, const double* M, const double* X, double* W) {
-  toolkit::matrix_multiply_square(n, M, X, W);
-  double t = 0.0;
-  toolkit::matrix_trace(n, W, t);
-  return t;
+// What every check of X needs once: |X|_F, and the roots sqrt(|X_ii|) in the
+// first n entries of W.
+long double check_set_up(int n, const double* X, double* W) {
+  for (int i = 1; i <= n; ++i) W[i - 1] = std::sqrt(std::fabs(X[toolkit::at(n, i, i)]));
+  return frobenius_long(toolkit::square(n), X);
 }
 
 }  // namespace
@@ -583,12 +661,10 @@ double constraint_value(int n, const double* M, const double* X, double* W) {
 void sdls_check_equalities(int n, const double* X, int m, const double* A, const double* b,
                            double* W, int& info) {
   if (m <= 0) return;
-  const long double x_norm = frobenius_long(toolkit::square(n), X);
+  const long double x_norm = check_set_up(n, X, W);
   for (int i = 0; i < m; ++i) {
-    const double* Ai = matrix_k(A, n, i);
-    const long double allowed = allowance(constraint_reach(n, Ai, X, x_norm, W), b[i]);
-    const double t = constraint_value(n, Ai, X, W);
-    if (!within(t, b[i], 0, allowed)) {
+    const Measure r = measure_constraint(n, matrix_k(A, n, i), X, W, x_norm);
+    if (!within(r.value, b[i], 0, allowance(r, b[i]))) {
       info = kSdlsEqualityResidual;
       return;
     }
@@ -598,13 +674,11 @@ void sdls_check_equalities(int n, const double* X, int m, const double* A, const
 void sdls_check_inequalities(int n, const double* X, int p, const double* B, const double* l,
                              const double* u, double* W, int& info) {
   if (p <= 0) return;
-  const long double x_norm = frobenius_long(toolkit::square(n), X);
+  const long double x_norm = check_set_up(n, X, W);
   for (int k = 0; k < p; ++k) {
-    const double* Bk = matrix_k(B, n, k);
-    const Reach reach = constraint_reach(n, Bk, X, x_norm, W);
-    const double t = constraint_value(n, Bk, X, W);
-    if (!within(t, l[k], -1, allowance(reach, l[k])) ||
-        !within(t, u[k], 1, allowance(reach, u[k]))) {
+    const Measure r = measure_constraint(n, matrix_k(B, n, k), X, W, x_norm);
+    if (!within(r.value, l[k], -1, allowance(r, l[k])) ||
+        !within(r.value, u[k], 1, allowance(r, u[k]))) {
       info = kSdlsInequalityResidual;
       return;
     }

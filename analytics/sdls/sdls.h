@@ -6,25 +6,38 @@
 // projects one packed symmetric matrix onto the positive semidefinite cone. The
 // result is the projection at the multipliers where the solver stopped.
 //
-// What `tol` guarantees: it is handed to the solver as its absolute precision
-// per multiplier, and the solver stops when the root-mean-square of the free
-// dual gradient is below (number of multipliers) x tol. The dual gradient is the
-// vector of constraint residuals of the projected matrix, so the residuals of
-// the result are bounded by that figure, not by tol itself: for the nearest
-// correlation matrix of order n, |X_ii - 1| is at most about n^1.5 x tol times
-// (1 - s). The general model checks its constraints afterwards, each against
-// its own size (below), so the check means the same at every scale of the data
-// while tol, an absolute figure, does not: for the solver's stop to pass the
-// check, tol must lie below about 1e-5 x (the smallest constraint's size) /
-// h^1.5 for h multipliers. With a larger tol the solver may stop before
-// reaching small data, which the check then refuses (-1109, -1110).
+// Units: the general model solves in units of a power of two 2^e, e the
+// exponent of the largest of sigma and the entries of C's upper triangle (of
+// the bounds b, l, u when those are all 0), into which C, b, l, u, sigma and
+// tol are taken exactly and from which X comes back. The same problem with
+// C, b, l, u, sigma and tol scaled by 2^k then ends with the same status and
+// X scaled by 2^k, bit for bit, wherever no entry turns subnormal or
+// overflows; the absolute figures below (the shift thresholds, the
+// projection's floor of 1e-30, the solver's own constants) hold for data of
+// unit size and are relative to 2^e elsewhere. The nearest correlation has
+// unit diagonal already and solves as it is.
+//
+// What `tol` guarantees: it is handed to the solver (in the units) as its
+// absolute precision per multiplier, and the solver stops when the
+// root-mean-square of the free dual gradient is below (number of multipliers)
+// x tol. The dual gradient is the vector of constraint residuals of the
+// projected matrix, so the residuals of the result are bounded by that figure,
+// not by tol itself: for the nearest correlation matrix of order n,
+// |X_ii - 1| is at most about n^1.5 x tol times (1 - s). The general model
+// checks its constraints afterwards, each against its own size (below), so the
+// check means the same at every scale of the data while tol, an absolute
+// figure, does not: for the solver's stop to pass the check, tol must lie
+// below about 1e-5 x (the smallest constraint's size) / h^1.5 for h
+// multipliers. With a larger tol the solver may stop before reaching small
+// data, which the check then refuses (-1109, -1110).
 //
 // A target that already meets every demand is the answer and is given back as
 // it is, bit for bit (only its upper triangle read): its eigenvalues less
 // sigma (for the correlation model, those of its transform) proved above the
-// projection's floor by a scaled Cholesky factorisation, every inequality
-// holding at it, and the root-mean-square of its equality residuals within
-// h x tol, the solver's own stopping test at its start. A projection rebuilt
+// projection's floor by a scaled Cholesky factorisation, and the solver's own
+// stopping test met at its start: the root-mean-square of the equality
+// residuals and of the shortfalls of the inequality sides it misses or meets
+// exactly within h x tol. A projection rebuilt
 // from eigenvectors would move every entry by about n eps |C|, which swamps
 // the small variances of a graded covariance.
 //
@@ -110,8 +123,9 @@ void sdls_ineq_dual_combination(int m, int p, int n, const double* y, const doub
 // v_k := <XP, MP_k> for the `count` packed matrices MP_k stored one after the other.
 void packed_inner_products(int count, int n, const double* XP, const double* MP, double* v);
 
-// Residual checks of the result with the caller's matrices (W: n*n scratch).
-// <M, X> (as trace(M X)) may miss its bound by
+// Residual checks of the result with the caller's matrices (W: n doubles of
+// scratch). <M, X>, the elementwise sum of M_ij X_ij (trace(M X) for the
+// symmetric X), may miss its bound by
 //   kSdlsResidualTolerance x max(|bound|, sum_ij |M_ij| sqrt(|X_ii X_jj|))
 //   + 16 n eps |M|_F |X|_F.
 // The size sum_ij |M_ij| sqrt(|X_ii X_jj|) bounds |<M, X>| for a positive

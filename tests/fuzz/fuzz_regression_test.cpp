@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -687,8 +689,10 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
     bool fault;
   };
   const double inf = std::numeric_limits<double>::infinity();
-  // The models' eigenvalue floor, 1e-30 in single precision.
+  // The models' eigenvalue floor, 1e-30 in single precision, absolute or in
+  // units of the data.
   const double f30 = static_cast<double>(1e-30f);
+  const bool in_units = zva_fuzz::detail::kSdlsFloorsInUnits;
   // Nearest correlation of order 2 at tol and s.
   const auto corr = [](double tol, double s, std::vector<double> X, double c01 = 0.5) {
     return HandCall{{{"n", 2}}, {{"tol", tol}, {"s", s}}, {{"C", {1, c01, c01, 1}}}, {{"X", X}}};
@@ -741,6 +745,20 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
       h.scalars = {{which == 1 ? "target" : "rf", level}};
     }
     return h;
+  };
+  // Mean-variance, two assets: a budget x0 + x1 = 1e12 beside a row of size
+  // zero, x0 <= 0; bounds [-inf, inf]. Each weight carries the rounding of a
+  // portfolio of 1e12, eps 1e12 = 2.2e-4.
+  const auto zero_row = [&](double x0) {
+    return HandCall{{{"n", 2}, {"meq", 1}, {"mineq", 1}},
+                    {{"target", -inf}},
+                    {{"Q", {1, 0, 0, 1}},
+                     {"mu", {0.1, 0.2}},
+                     {"A", {1, 1, 1, 0}},
+                     {"b", {1e12, 0}},
+                     {"lb", {-inf, -inf}},
+                     {"ub", {inf, inf}}},
+                    {{"x", {x0, 1e12 - x0}}}};
   };
   const Case kCases[] = {
       {"correlation with a unit diagonal", 16, 0, 0, corr(1e-8, 0, {1, 0.5, 0.5, 1}), false},
@@ -806,10 +824,14 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
        projection(0, {1, 2, 2, 1}, {1, 0, 0, 1}), true},
       {"projection 1e-6 off", 15, 0, 0,
        projection(0, {1, 2, 2, 1}, {1.5, 1.5 + 1e-6, 1.5 + 1e-6, 1.5}), true},
+      // With the floors absolute (the other reading in brackets: in units of
+      // the data, where 1e-40 [[2, 1], [1, 2]] is its own answer).
       {"1e-30 I for a target of 1e-40", 15, 0, 0,
-       projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {f30, 0, 0, f30}), false},
+       projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {f30, 0, 0, f30}), in_units},
       {"1e-30 I for a target of -1e-40", 15, 0, 0,
-       projection(0, {-2e-40, 1e-40, 1e-40, -2e-40}, {f30, 0, 0, f30}), false},
+       projection(0, {-2e-40, 1e-40, 1e-40, -2e-40}, {f30, 0, 0, f30}), in_units},
+      {"a target of 1e-40 given back", 15, 0, 0,
+       projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {2e-40, 1e-40, 1e-40, 2e-40}), !in_units},
       {"1e-29 I for a target of 1e-40", 15, 0, 0,
        projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {1e-29, 0, 0, 1e-29}), true},
       // The floor holds to the rounding of the result's own size: an
@@ -821,12 +843,14 @@ TEST(FuzzJudgeTest, AnswersKeepTheHeadersPromises) {
       {"eigenvalue 1e-30 in double for a target of 1e-40", 15, 0, 0,
        projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {f30, 0, 0, 1e-30}), true},
       {"eigenvalue the floor less an ulp for a target of 1e-40", 15, 0, 0,
-       projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {f30, 0, 0, f30 * (1 - 0x1p-52)}), false},
+       projection(0, {2e-40, 1e-40, 1e-40, 2e-40}, {f30, 0, 0, f30 * (1 - 0x1p-52)}), in_units},
       // A target above the floor, its inequality inactive: X must be C.
       {"SDLS giving back a definite target", 15, 0, 0, inactive({2, 1, 1, 2}), false},
       {"SDLS moving a definite target", 15, 0, 0, inactive({2.5, 1, 1, 2}), true},
       {"SDLS moving a target on its bound", 15, 0, 0, inactive({2.5, 1, 1, 2}, 2), false},
       {"mean-variance weights on the rows", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.5, 0.5}), false},
+      {"a row of size zero met to the portfolio's rounding", 1, 0, 0, zero_row(1e-4), false},
+      {"a row of size zero missed by 1e-2", 1, 0, 0, zero_row(1e-2), true},
       {"budget 2e-8 off", 1, 0, 0, weights(1, 0.7, {0, 0}, {0.5, 0.5 + 2e-8}), true},
       {"budget 2e-8 off after a limit", 1, 6, 1007, weights(1, 0.7, {0, 0}, {0.5, 0.5 + 2e-8}),
        true},
@@ -1127,6 +1151,201 @@ TEST(FuzzJudgeTest, FurtherRulesTellAFaultFromAKeptPromise) {
   }
 }
 
+// ---- The units rules (fuzz/units.h).
+
+// A call's pair at scale 1 and at 2^k: the outputs of the smaller scale must
+// be 2^-|k| times the larger's bit for bit with the same status and info,
+// except where an output leaves the normal range at one scale only.
+TEST(FuzzJudgeTest, UnitsPairsTellAFaultFromAKeptPromise) {
+  using zva_fuzz::Pair;
+  const double kInf = std::numeric_limits<double>::infinity();
+  const double tiny = 0x1.8p-1000;  // normal; at 2^-60 a subnormal with both bits kept
+  const double odd = 0x1.0000000000001p-1000;  // its last bit is lost at 2^-60
+  struct Case {
+    const char* name;
+    std::int32_t s1, i1;
+    std::vector<double> o1;
+    std::int32_t s2, i2;
+    std::vector<double> o2;
+    int k;
+    Pair expected;
+  };
+  const Case kCases[] = {
+      {"outputs scaled exactly", 0, 0, {1.5, -0.0, 3e-300}, 0, 0, {0x1.8p10, -0.0, std::ldexp(3e-300, 10)}, 10, Pair::kHeld},
+      {"scaled down exactly", 6, 1106, {1.5, 7.0}, 6, 1106, {0x1.8p-20, 0x1.cp-18}, -20, Pair::kHeld},
+      {"one ulp off", 0, 0, {1.5, 7.0}, 0, 0, {0x1.8p10, std::nextafter(0x1.cp12, 0.0)}, 10, Pair::kBitsDiffer},
+      {"a zero of the other sign", 0, 0, {1.5, 0.0}, 0, 0, {0x1.8p10, -0.0}, 10, Pair::kBitsDiffer},
+      {"NaN for NaN", 5, -9998, {kNaN}, 5, -9998, {-kNaN}, 10, Pair::kHeld},
+      {"NaN for a number", 5, -9998, {kNaN}, 5, -9998, {1.0}, 10, Pair::kBitsDiffer},
+      {"another status", 0, 0, {1.5}, 5, -1109, {0x1.8p10}, 10, Pair::kStatusDiffers},
+      {"another info", 5, -100, {1.5}, 5, -120, {0x1.8p10}, 10, Pair::kStatusDiffers},
+      {"a subnormal at the smaller scale", 0, 0, {tiny}, 0, 0, {std::ldexp(tiny, -60)}, -60, Pair::kNotJudged},
+      {"a subnormal that loses a bit", 0, 0, {odd}, 5, -1108, {0.0}, -60, Pair::kNotJudged},
+      {"an overflow at the larger scale", 0, 0, {1e300}, 5, -9998, {kInf}, 100, Pair::kNotJudged},
+      {"an infinity where the scale keeps it finite", 0, 0, {1e300}, 5, -9998, {kInf}, 10, Pair::kStatusDiffers},
+      {"no memory", 0, 0, {1.5}, 2, 0, {0.0}, 10, Pair::kNotJudged},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    zva_fuzz::Call one, two;
+    assemble({{}, {}, {}, {{"x", c.o1}}}, one);
+    assemble({{}, {}, {}, {{"x", c.o2}}}, two);
+    EXPECT_EQ(zva_fuzz::detail::compare_scaled(c.s1, c.i1, one.outputs(), c.s2, c.i2,
+                                               two.outputs(), c.k),
+              c.expected);
+  }
+}
+
+// The scale drawn is halved towards 0 until every argument scales exactly.
+TEST(FuzzJudgeTest, UnitsScaleIsHalvedUntilEveryArgumentIsExact) {
+  struct Case {
+    const char* name;
+    std::vector<double> w;
+    int drawn, fitted;
+  };
+  const Case kCases[] = {
+      {"ordinary weights", {0.5, -3.25, 0.0}, -66, -66},
+      {"an overflow at the scale drawn", {1e300, 1.0}, 40, 20},
+      {"no power of two keeps 1e308 finite", {1e308}, 10, 0},
+      {"a subnormal that keeps its bits", {0x1.8p-1000}, -60, -60},
+      {"a subnormal that would lose one", {0x1.0000000000001p-1000}, -60, -15},
+      {"infinities and NaN scale to themselves", {kNaN, std::numeric_limits<double>::infinity()}, 63, 63},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    zva_fuzz::Call call;
+    assemble({{}, {{"tol", 1.0}}, {{"w", c.w}}, {}}, call);
+    EXPECT_EQ(zva_fuzz::detail::fit_scale(c.drawn, call, {"w", "tol"}), c.fitted);
+  }
+}
+
+// The zero-row rule's call: the caller's rows, a budget sum x = 1 after the
+// equalities, and the row of size zero among the equalities or after the
+// inequalities, each column of A one row (A is n x (meq + mineq)).
+TEST(FuzzJudgeTest, UnitsZeroRowIsAddedBesideABudget) {
+  using zva_fuzz::detail::ZeroRow;
+  // n = 3; one equality (2, 3, 4) = 5 and one inequality (6, 7, 8) <= 9.
+  zva_fuzz::Call base;
+  assemble({{{"n", 3}, {"meq", 1}, {"mineq", 1}},
+            {{"target", 0.1}},
+            {{"A", {2, 6, 3, 7, 4, 8}}, {"b", {5, 9}}},
+            {{"x", {0, 0, 0}}}},
+           base);
+  struct Case {
+    const char* name;
+    ZeroRow kind;
+    std::int32_t meq, mineq;
+    std::vector<double> A, b;
+  };
+  const Case kCases[] = {
+      {"x_1 = 0", ZeroRow::kEqual, 3, 1, {2, 1, 0, 6, 3, 1, 1, 7, 4, 1, 0, 8}, {5, 1, 0, 9}},
+      {"x_1 <= 0", ZeroRow::kAtMost, 2, 2, {2, 1, 6, 0, 3, 1, 7, 1, 4, 1, 8, 0}, {5, 1, 9, 0}},
+      {"x_1 >= 0", ZeroRow::kAtLeast, 2, 2, {2, 1, 6, 0, 3, 1, 7, -1, 4, 1, 8, 0}, {5, 1, 9, 0}},
+      {"x_2 - 3 x_1 <= 0", ZeroRow::kTwoAssets, 2, 2, {2, 1, 6, 0, 3, 1, 7, -3, 4, 1, 8, 1},
+       {5, 1, 9, 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    zva_fuzz::Call out;
+    zva_fuzz::detail::add_zero_row(base, out, 1, c.kind, 3.0);
+    EXPECT_EQ(*out.integer_named("meq"), c.meq);
+    EXPECT_EQ(*out.integer_named("mineq"), c.mineq);
+    EXPECT_EQ(out.input_named("A")->before, c.A);
+    EXPECT_EQ(out.input_named("b")->before, c.b);
+    EXPECT_EQ(*out.scalar_named("target"), 0.1);
+    EXPECT_EQ(out.output_named("x")->count, 3);
+  }
+}
+
+// The draws that give the repeat of export `which` the scale 2^k (k within
+// the family's range; the ex-ante multiplier 1), and for the zero row the
+// row (asset j, kind, coefficient byte) and its own k.
+zva_fuzz::UnitsDraws units_draws(int which, int k, std::uint8_t j = 0, std::uint8_t kind = 0,
+                                 std::uint8_t coefficient = 0) {
+  zva_fuzz::UnitsDraws d{};
+  const bool allocation = which == 0 || which == 1;
+  const int lowest = allocation ? -39 : which == 15 ? -66 : 0;
+  d.scale[0] = static_cast<std::uint8_t>(k - lowest);
+  d.row[0] = j;
+  d.row[1] = kind;
+  d.row[2] = coefficient;
+  d.row_scale = static_cast<std::uint8_t>(k + 39);
+  return d;
+}
+
+// Calls that once broke a units rule, each made and held to it directly
+// (whether the rule is switched on in the fuzz target or not): the pair at
+// scale 1 and 2^k holds, and the call at scale 1 ends with `status`. A row
+// whose fix is not in the library yet names it in `pending` and is skipped
+// (run it with ZVA_FUZZ_RUN_PENDING set in the environment).
+TEST_F(FuzzRegressionTest, FoundCallsHoldTheirUnits) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  using zva_fuzz::UnitsRule;
+  // A call found by the fuzzer or the census: its bytes, the draws read
+  // from their tail, no status expected.
+  constexpr std::int32_t kAnyStatus = -1;
+  struct Case {
+    const char* name;
+    UnitsRule rule;
+    int which;
+    HandCall call;
+    zva_fuzz::UnitsDraws draws;
+    std::int32_t status;
+    const char* pending;
+    std::vector<std::uint8_t> bytes = {};
+  };
+  const Case kCases[] = {
+      // A fully invested long-short book, one stock held at 0 by x_2 = 0: the
+      // weights came back within 1.5e-16 of the optimum with x_2 = -1.25e-17,
+      // which a row of size zero judged at its own size refused (-120).
+      {"mean-variance, a stock held at zero beside a budget", UnitsRule::kAllocation, 1,
+       {{{"n", 7}, {"meq", 2}, {"mineq", 0}}, {{"target", -kInf}}, {{"Q", {0.058973935037270754, 0.018065570111435475, 0.03485147711293571, 0.04439106324567476, 0.044405854326864835, 0.034048010053751396, 0.030060836033289427, 0.018065570111435475, 0.06106066970276962, 0.021009419638070705, 0.021005779110135, 0.017661436949499686, 0.017008330675033243, 0.012693206841291608, 0.034851477112935715, 0.02100941963807071, 0.18952774676357015, 0.049978311630766145, 0.047314668937103434, 0.038016033757990474, 0.029227352627505837, 0.04439106324567476, 0.021005779110135, 0.04997831163076614, 0.10387312111363431, 0.052402266359977176, 0.04145126430284793, 0.03539353248296934, 0.044405854326864835, 0.017661436949499686, 0.04731466893710343, 0.052402266359977176, 0.19268993145403826, 0.04122024197485113, 0.036465128679466816, 0.03404801005375139, 0.017008330675033243, 0.03801603375799047, 0.04145126430284793, 0.04122024197485113, 0.0989336889500801, 0.02844172860885319, 0.030060836033289424, 0.012693206841291611, 0.02922735262750583, 0.035393532482969337, 0.036465128679466816, 0.028441728608853193, 0.12372300540220865}}, {"mu", {0.06432969191668507, 0.020685337684895513, 0.08123785910239552, 0.06965220903828769, 0.10300017186360756, 0.07889901786728054, 0.024764501300995174}}, {"A", {1.0, 0.0, 1.0, 0.0, 1.0, 1.0, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0}}, {"b", {1.0, 0.0}}, {"lb", {-0.018393409024454382, -0.014910860554307521, -0.10127250996394477, -0.11183085922571817, -0.010204998226564455, -0.1277905840554251, -0.16286698059396731}}, {"ub", {0.11839340902445439, 0.11491086055430752, 0.20127250996394477, 0.21183085922571818, 0.11020499822656446, 0.2277905840554251, 0.2628669805939673}}}, {{"x", std::vector<double>(7)}}}, units_draws(1, 10), 0,
+       "a row's size that counts the rounding the solve carries into it"},
+      // A dollar-neutral book (sum x = 0, boxes, d = -inf) in units of 1e15:
+      // -1004, where the same book in units of 1 solves.
+      {"index tracking, a dollar-neutral book in units of 1e15", UnitsRule::kAllocation, 0,
+       {{{"n", 3}, {"meq", 1}, {"mineq", 0}}, {{"rb", 0.0}, {"d", -kInf}}, {{"Q", {0.0656157139840397, 0.019884698131500792, 0.02041460476896181, 0.019884698131500792, 0.13494880235464712, 0.026094138518409297, 0.02041460476896181, 0.026094138518409294, 0.04856009828945314}}, {"r", {0.03464200440287507, 0.05577237044932511, 0.024506483121038078}}, {"s", {-137539649355.9661, 775862666131.7798, -72985256534.04688}}, {"A", {1.0, 1.0, 1.0}}, {"b", {0.0}}, {"lb", {-34035763962534.32, -1909066446561.9182, -1021010281644.7794}}, {"ub", {34035763962534.32, 1909066446561.9182, 1021010281644.7794}}}, {{"x", std::vector<double>(3)}}}, units_draws(0, -39), 0, "a unit read from the whole problem"},
+      // One equality's b = 4.4e-16 (rounding left in the data) set the unit
+      // near 2^-50, where the cap of 23.26 became 2.6e16: -1004.
+      {"index tracking, a unit set by rounding noise", UnitsRule::kAllocation, 0, {{{"n", 5}, {"meq", 4}, {"mineq", 1}}, {{"rb", 0.0}, {"d", -kInf}}, {{"Q", {2.43902, 0.0, 0.0, 0.0, 0.0, 0.0, 2.87805, 0.0, 0.0, 0.0, 0.0, 0.0, 3.09756, 0.0, 0.0, 0.0, 0.0, 0.0, 7.92683, 0.0, 0.0, 0.0, 0.0, 0.0, 9.90244}}, {"r", {0.0, 0.0, 0.0, 0.0, 0.0}}, {"s", {-0.0, -0.0, -0.0, -0.0, 5.36}}, {"A", {-0.0277, -0.199, -0.017, 0.0, 1.0, -0.175, -0.028, -0.455, 0.0, 0.0, -0.271, -0.0255, -0.2656, 0.0, 0.0, 0.0, 1.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0}}, {"b", {0.0, 0.0, 4.440892098500626e-16, 0.0, 23.26}}, {"lb", {-kInf, -kInf, -kInf, -kInf, 0.0}}, {"ub", {kInf, kInf, kInf, kInf, kInf}}}, {{"x", std::vector<double>(5)}}},
+       units_draws(0, 20), 0, "a unit read from the whole problem"},
+      // mu and w of six entries up to 1.8e308, whose plain sum overflows at
+      // scale 1 and not at 2^-332: the two paths gave other bits.
+      {"ex-ante return whose plain sum overflows at one scale", UnitsRule::kExanteReturn, 5,
+       {}, {}, kAnyStatus, "the ex-ante return formed in units of w at every scale",
+       {0x05, 0x80, 0x69, 0x88, 0xa3, 0xee, 0x3d, 0xa5, 0xe8, 0x59, 0x45, 0x9d, 0x16, 0x2e, 0x89, 0x12, 0x1c, 0x00, 0x45, 0xe4, 0xd4, 0x9a, 0xe2, 0x0a, 0x98, 0x58, 0xb9, 0x97, 0x7f, 0xe9, 0x9a, 0xb5, 0xc3, 0x20, 0x3c, 0x62, 0xf1, 0xa2, 0x04, 0x48, 0x23, 0x19, 0xc0, 0x7a, 0x67, 0xad, 0x6f, 0xdb, 0xb1, 0x32, 0x32, 0xaa, 0x22, 0xe3, 0x72, 0x29, 0x5d, 0xe5, 0x16, 0x14, 0x16, 0x5f, 0x64, 0x78, 0xa9, 0x26, 0xb9, 0x57, 0x94, 0xb5, 0xd4, 0x3a, 0xf7, 0x54, 0x75, 0x67, 0xeb, 0xdb, 0x04, 0x0a, 0x40, 0x24, 0xc2, 0x75, 0xaf, 0xd1, 0x52, 0x21, 0xcf, 0xbe, 0xf6, 0x99, 0xef, 0x94, 0x5a, 0x8f, 0xfb, 0x7b, 0xef, 0xcb, 0x59, 0x18, 0xc8}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.pending != nullptr && std::getenv("ZVA_FUZZ_RUN_PENDING") == nullptr) {
+      std::printf("[  PENDING ] %s: %s\n", c.name, c.pending);
+      continue;
+    }
+    zva_fuzz::Call call;
+    std::int32_t status, info = -12345;
+    zva_fuzz::UnitsDraws draws = c.draws;
+    if (c.bytes.empty()) {
+      assemble(c.call, call);
+      call.expected_rejection = 0;
+      status = zva_fuzz::invoke::call(c.which, call, info);
+    } else {
+      zva_fuzz::Bytes in(c.bytes.data(), c.bytes.size());
+      const zva_fuzz::Outcome o = zva_fuzz::make_call(in, call);
+      ASSERT_EQ(o.which, c.which);
+      status = o.status;
+      info = o.info;
+      draws = zva_fuzz::draw_units(o.which, in);
+    }
+    EXPECT_EQ(zva_fuzz::judge(c.which, status, info, call), nullptr);
+    if (c.status != kAnyStatus) {
+      EXPECT_EQ(status, c.status) << "info " << info;
+    }
+    const zva_fuzz::UnitsFinding f =
+        zva_fuzz::check_units(c.rule, c.which, status, info, call, draws);
+    EXPECT_TRUE(f.pair == zva_fuzz::Pair::kHeld) << (f.fault != nullptr ? f.fault : "not judged");
+  }
+}
+
 // Calls whose arguments fail several of the header's tests: the decoder
 // expects the first, the export returns it, and the judge refuses any other
 // status. The codes are the header's, read by hand.
@@ -1273,6 +1492,18 @@ TEST_F(FuzzRegressionTest, RandomCallsKeepTheAnswerPromises) {
   random_calls([&](int k, const zva_fuzz::Outcome& o, const zva_fuzz::Call& call) {
     const char* fault = zva_fuzz::judge_answer(o.which, o.status, o.info, call);
     EXPECT_EQ(fault, nullptr) << describe(k, o, fault);
+    return true;
+  });
+}
+
+// The units rules switched on (fuzz/units.h), on the same sample: the fault
+// of a call is its judge's or a units rule's.
+TEST_F(FuzzRegressionTest, RandomCallsHoldTheirUnits) {
+  if (zva_fuzz::kUnitsRulesOn == 0) GTEST_SKIP() << "no units rule is switched on";
+  random_calls([&](int k, const zva_fuzz::Outcome& o, const zva_fuzz::Call& call) {
+    if (zva_fuzz::judge(o.which, o.status, o.info, call) == nullptr) {
+      EXPECT_EQ(o.fault, nullptr) << describe(k, o, o.fault);
+    }
     return true;
   });
 }

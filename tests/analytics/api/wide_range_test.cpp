@@ -105,14 +105,21 @@ INSTANTIATE_TEST_SUITE_P(ThreeExports, WideRangeTest, testing::ValuesIn(kCases),
                            return std::string(info.param.name);
                          });
 
-TEST(WideRangeProjection, KeepsThePositiveEigenvalueOfTheFirstMatrix) {
-  // Of the first matrix, the block [[1, 0.9], [0.9, -20000]] with the Schur
-  // complement of -1e306 gives one positive eigenvalue near 1 (1.00008;
-  // 0.99992 without the complement, which lies within the solver's backward
-  // error of 1e306 eps), with its vector along the first axis: X(1,1) ~ 1.
+TEST(WideRangeProjection, RaisesTheFirstMatrixToTheFloorInItsUnits) {
+  // The first matrix is solved in the units 2^1016 of its largest entry,
+  // -1e306. Its one positive eigenvalue, near 1 (the block [[1, 0.9],
+  // [0.9, -20000]] with the Schur complement of -1e306), lies 1e-306 below
+  // that, far beneath the projection's floor of 1e-30 (single precision) in
+  // those units and within the eigen-solver's backward error of 1e306 eps:
+  // every eigenvalue of X is the floor, 2^1016 x 1e-30 = 7.0e275.
   const auto o = zva::test_support::run_with_deadline([] { return call(Export::kSdls, kWide1); });
   ASSERT_TRUE(o.has_value()) << zva::test_support::kNoAnswer;
-  EXPECT_NEAR(o->out[0], 1.0, 1e-3);
+  const double floor = std::ldexp(static_cast<double>(1e-30f), 1016);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_NEAR(o->out[3 * i + j], i == j ? floor : 0.0, 1e-12 * floor) << i << ", " << j;
+    }
+  }
 }
 
 }  // namespace

@@ -14,9 +14,12 @@
 // (tests/support/nonorthogonal_matrices.h). Their high-precision extreme
 // eigenvalues fix the answers: a positive definite correlation matrix is its
 // own projection and its own nearest correlation matrix; a matrix whose
-// eigenvalues all lie below the floor projects onto the floor (1e-30 in single
-// precision) times I. Each result is judged entry by entry within 16 n eps of
-// its own size, where the fault gave errors from 1e-3 to 0.9.
+// eigenvalues all lie below 1e-30 is taken into units of a power of two where
+// it is of order one, and projects onto the cone there: the reference is the
+// projection of that scaled copy by a cyclic Jacobi eigen-solver, its
+// eigenvalues raised to the floor (1e-30 in single precision, in the units).
+// Each result is judged entry by entry within 16 n eps of its own size, where
+// the fault gave errors from 1e-3 to 0.9.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/analytics/sdls/reference.h"
 #include "tests/support/deadline.h"
 #include "tests/support/nonorthogonal_matrices.h"
 #include "tests/support/unconverged_matrices.h"
@@ -175,16 +179,23 @@ std::vector<double> answer_matrix(const Answer& a, int n) {
 
 bool tiny(const NonorthogonalMatrix& c) { return c.largest_eigenvalue < kFloor; }
 
-// The projection onto the semidefinite cone with the floor, row-major.
+// The projection onto the semidefinite cone with the floor, row-major: the
+// matrix itself when positive definite, else that of its copy in the units
+// 2^e of its largest entry, by Jacobi, scaled back.
 std::vector<double> projection_of(const NonorthogonalMatrix& c) {
   const int n = c.n;
-  if (!tiny(c)) return std::vector<double>(c.A.begin(), c.A.begin() + n * n);
-  std::vector<double> R(n * n, 0.0);
-  for (int i = 0; i < n; ++i) R[i * n + i] = kFloor;
+  std::vector<double> A(c.A.begin(), c.A.begin() + n * n);
+  if (!tiny(c)) return A;
+  double largest = 0.0;
+  for (double a : A) largest = std::max(largest, std::fabs(a));
+  const int e = std::ilogb(largest);
+  for (double& a : A) a = std::ldexp(a, -e);
+  std::vector<double> R = zva::analytics::testing::floor_eigenvalues(n, A, kFloor);
+  for (double& r : R) r = std::ldexp(r, e);
   return R;
 }
 
-TEST(SdlsNonorthogonal, ProjectionIsTheMatrixOrTheFloor) {
+TEST(SdlsNonorthogonal, ProjectionMatchesTheReference) {
   for (const NonorthogonalMatrix& c : kNonorthogonalMatrices) {
     for (const Path& path : kPaths) {
       SCOPED_TRACE(std::string(c.name) + ", " + path.name);
@@ -195,8 +206,8 @@ TEST(SdlsNonorthogonal, ProjectionIsTheMatrixOrTheFloor) {
       ASSERT_TRUE(answer.has_value());
       ASSERT_EQ(answer->status, 0);
       ASSERT_EQ(answer->info, 0);
-      const double size = tiny(c) ? kFloor : c.largest_eigenvalue;
-      EXPECT_LE(largest_difference(answer_matrix(*answer, n), R), 16 * n * kEps * size);
+      EXPECT_LE(largest_difference(answer_matrix(*answer, n), R),
+                16 * n * kEps * c.largest_eigenvalue);
     }
   }
 }

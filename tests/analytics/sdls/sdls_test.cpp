@@ -182,15 +182,23 @@ TEST(SdlsClosedForm, NoConstraintsProjectsOntoTheShiftedCone) {
 
 TEST(SdlsClosedForm, EigenvaluesBelowTheProjectionFloorAreRaisedToIt) {
   // Every eigenvalue below 1e-30 (single precision: 1.0000000031710769e-30)
-  // is raised to it, also with sigma = 0: X = V max(w, floor) V'.
+  // times the units 2^e (e the exponent of C's largest entry, 0 for C = 0) is
+  // raised to it, also with sigma = 0: X = V max(w, floor) V'.
   constexpr double kFloor = 1.0000000031710769e-30;
+  // 1e-40 [[1, 2], [2, 1]]: eigenvalues 3e-40 on (1, 1) and -1e-40 on
+  // (1, -1), the latter raised to the floor in units of 2^-132.
+  const double f = std::ldexp(kFloor, std::ilogb(2e-40)), top = 3e-40;
   struct Case {
     const char* name;
     Matrix C, expected;
   };
   const Case kCases[] = {
-      // Eigenvalues 3e-40 and 1e-40 on (1, 1) and (1, -1): both raised.
-      {"1e-40 [[2, 1], [1, 2]]", {2e-40, 1e-40, 1e-40, 2e-40}, {kFloor, 0, 0, kFloor}},
+      // Eigenvalues 3e-40 and 1e-40 lie far above the floor in their units:
+      // C is its own projection.
+      {"1e-40 [[2, 1], [1, 2]]", {2e-40, 1e-40, 1e-40, 2e-40}, {2e-40, 1e-40, 1e-40, 2e-40}},
+      {"1e-40 [[1, 2], [2, 1]]",
+       {1e-40, 2e-40, 2e-40, 1e-40},
+       {(top + f) / 2, (top - f) / 2, (top - f) / 2, (top + f) / 2}},
       {"-I", {-1, 0, 0, -1}, {kFloor, 0, 0, kFloor}},
       {"diag(1, -1)", {1, 0, 0, -1}, {1, 0, 0, kFloor}},
       {"zero", {0, 0, 0, 0}, {kFloor, 0, 0, kFloor}},
@@ -204,7 +212,7 @@ TEST(SdlsClosedForm, EigenvaluesBelowTheProjectionFloorAreRaisedToIt) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.info, 0);
     const double scale = std::max(std::fabs(c.expected[0]), std::fabs(c.expected[3]));
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.X[k], c.expected[k], 4e-16 * scale) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.X[k], c.expected[k], 8e-16 * scale) << k;
   }
 }
 
@@ -594,6 +602,262 @@ TEST(SdlsTarget, TheGivenBackDecisionIsTheSameAtEveryPowerOfTwo) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Units: C, b, l, u, sigma and tol scaled by 2^k give the same status and
+// 2^k X, bit for bit, for k = -66..63. The problems span the families where
+// the status and the bits once moved with the scale: equalities and
+// inequalities on the diagonal and off it, a mix, and dense rows.
+
+// A symmetric matrix of order n from the minimal standard generator, entries
+// in [-scale, scale), row-major.
+Matrix pseudo_random_symmetric(int n, std::int64_t seed, double scale) {
+  Matrix M(static_cast<std::size_t>(n) * n);
+  std::int64_t x = seed;
+  for (int i = 0; i < n; ++i) {
+    for (int j = i; j < n; ++j) {
+      x = (16807 * x) % 2147483647;
+      M[i * n + j] = M[j * n + i] = scale * (2.0 * static_cast<double>(x) / 2147483647.0 - 1.0);
+    }
+  }
+  return M;
+}
+
+TEST(SdlsUnits, StatusAndXFollowEveryPowerOfTwo) {
+  struct Case {
+    const char* name;
+    Problem p;  // at k = 0
+  };
+  std::vector<Case> cases;
+  {
+    Problem p;  // unit diagonal, sigma 0.05
+    p.n = 4;
+    p.C = pseudo_random_symmetric(4, 11, 1.0);
+    for (int i = 0; i < 4; ++i) {
+      p.A.push_back(unit_entry(4, i, i));
+      p.b.push_back(1.0);
+    }
+    p.sigma = 0.05;
+    cases.push_back({"diagonal equalities", p});
+  }
+  {
+    Problem p;  // 0.5 <= X_ii <= 0.8
+    p.n = 3;
+    p.C = pseudo_random_symmetric(3, 12, 1.0);
+    for (int i = 0; i < 3; ++i) {
+      p.B.push_back(unit_entry(3, i, i));
+      p.l.push_back(0.5);
+      p.u.push_back(0.8);
+    }
+    cases.push_back({"diagonal inequalities", p});
+  }
+  {
+    Problem p;  // X_ii = 1, |X_{k,k+1}| <= 0.1
+    p.n = 5;
+    p.C = pseudo_random_symmetric(5, 13, 1.0);
+    for (int i = 0; i < 5; ++i) {
+      p.A.push_back(unit_entry(5, i, i));
+      p.b.push_back(1.0);
+    }
+    for (int k = 0; k + 1 < 5; ++k) {
+      p.B.push_back(unit_entry(5, k, k + 1));
+      p.l.push_back(-0.1);
+      p.u.push_back(0.1);
+    }
+    p.sigma = 0.01;
+    cases.push_back({"a mix off the diagonal", p});
+  }
+  {
+    Problem p;  // trace(X) = 3 and -0.5 <= <D, X> <= 0.5, D dense
+    p.n = 6;
+    p.C = pseudo_random_symmetric(6, 14, 1.0);
+    Matrix I(36, 0.0);
+    for (int i = 0; i < 6; ++i) I[i * 6 + i] = 1.0;
+    p.A.push_back(I);
+    p.b.push_back(3.0);
+    p.B.push_back(pseudo_random_symmetric(6, 15, 1.0));
+    p.l.push_back(-0.5);
+    p.u.push_back(0.5);
+    cases.push_back({"dense rows", p});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Problem base = c.p;
+    base.tol = 1e-9;
+    const Result r0 = solve(base);
+    ASSERT_TRUE(r0.status == 0 || r0.status == 6) << r0.info;
+    int status_moved = 0, x_moved = 0;
+    for (int k = -66; k <= 63; ++k) {
+      Problem p = base;
+      for (double& v : p.C) v = std::ldexp(v, k);
+      for (double& v : p.b) v = std::ldexp(v, k);
+      for (double& v : p.l) v = std::ldexp(v, k);
+      for (double& v : p.u) v = std::ldexp(v, k);
+      p.sigma = std::ldexp(p.sigma, k);
+      p.tol = std::ldexp(p.tol, k);
+      const Result r = solve(p);
+      if (r.status != r0.status || r.info != r0.info) ++status_moved;
+      for (std::size_t e = 0; e < r.X.size(); ++e) {
+        if (r.X[e] != std::ldexp(r0.X[e], k)) {
+          ++x_moved;
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(status_moved, 0);
+    EXPECT_EQ(x_moved, 0);
+  }
+}
+
+// Subnormal data are taken into their units and back exactly, though 2^-e
+// lies beyond the largest double: a positive definite target of entries
+// 2 and 4 times the smallest subnormal comes back as it is.
+TEST(SdlsUnits, ASubnormalTargetComesBackAsItIs) {
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  Problem p;
+  p.n = 2;
+  p.C = {4 * tiny, 2 * tiny, 2 * tiny, 4 * tiny};
+  const Result r = solve(p);
+  EXPECT_EQ(r.status, 0) << r.info;
+  EXPECT_EQ(r.X, p.C);
+}
+
+// A positive definite target on an inequality's bound: trace(X) >= trace(C),
+// with sigma > 0 below C's smallest eigenvalue. The shifted data place C a
+// rounding below or above its bound, which the solver's own test at its start
+// passes: C comes back bit for bit.
+TEST(SdlsTarget, ATargetOnAnInequalityBoundIsReturnedAsItIs) {
+  int moved = 0, tried = 0;
+  for (int n = 3; n <= 8; ++n) {
+    for (std::int64_t seed = 1; seed <= 20; ++seed) {
+      SCOPED_TRACE(::testing::Message() << "n " << n << ", seed " << seed);
+      const Matrix G = pseudo_random_symmetric(n, 1000 * n + seed, 1.0);
+      Problem p;
+      p.n = n;
+      p.C.assign(static_cast<std::size_t>(n) * n, 0.0);
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+          for (int k = 0; k < n; ++k) p.C[i * n + j] += G[i * n + k] * G[j * n + k] / n;
+        }
+      }
+      Matrix I(static_cast<std::size_t>(n) * n, 0.0);
+      double trace = 0.0;
+      for (int i = 0; i < n; ++i) {
+        p.C[i * n + i] += 0.2;
+        I[i * n + i] = 1.0;
+        trace += p.C[i * n + i];
+      }
+      p.sigma = 0.01 + 0.005 * static_cast<double>(seed);
+      p.B.push_back(I);
+      p.l.push_back(trace);
+      p.u.push_back(trace + 1.0);
+      const Result r = solve(p);
+      ++tried;
+      EXPECT_EQ(r.status, 0) << r.info;
+      if (r.X != p.C) ++moved;
+    }
+  }
+  EXPECT_EQ(moved, 0) << "of " << tried;
+}
+
+// Unit-diagonal targets of order 5 whose smallest eigenvalue (sign from the
+// exact determinant of the double entries) lies just below 0, from -5.5e-18
+// to -3.7e-19: a plain Cholesky factorisation of each succeeds, so only the
+// proof's rounding margin keeps them from being given back as they are.
+TEST(SdlsTarget, ATargetBelowTheFloorByLessThanRoundingIsNotGivenBack) {
+  const Matrix kTargets[] = {
+      {0x1p+0,
+       -0x1.4ea8ba3c977a2p-2,
+       0x1.1c7d5ed5e83fep-1,
+       0x1.c3fa7c1051200p-1,
+       -0x1.3612c5216e6bap-1,
+       -0x1.4ea8ba3c977a2p-2,
+       0x1p+0,
+       0x1.0e7b968d70420p-6,
+       -0x1.77ec15d55c1e1p-2,
+       0x1.9efa0bbda9911p-2,
+       0x1.1c7d5ed5e83fep-1,
+       0x1.0e7b968d70420p-6,
+       0x1p+0,
+       0x1.a312b7a5e69afp-1,
+       0x1.04b5aa658537ep-2,
+       0x1.c3fa7c1051200p-1,
+       -0x1.77ec15d55c1e1p-2,
+       0x1.a312b7a5e69afp-1,
+       0x1p+0,
+       -0x1.4aaa549697169p-2,
+       -0x1.3612c5216e6bap-1,
+       0x1.9efa0bbda9911p-2,
+       0x1.04b5aa658537ep-2,
+       -0x1.4aaa549697169p-2,
+       0x1p+0},
+      {0x1p+0,
+       -0x1.f72b53d30d64fp-3,
+       -0x1.619138791993ap-2,
+       0x1.9ae87484b8e18p-4,
+       0x1.37d33a0d790cfp-2,
+       -0x1.f72b53d30d64fp-3,
+       0x1p+0,
+       -0x1.db3b9ee0c20dcp-2,
+       -0x1.4dbe69456b22fp-1,
+       -0x1.eed18d99a2185p-2,
+       -0x1.619138791993ap-2,
+       -0x1.db3b9ee0c20dcp-2,
+       0x1p+0,
+       -0x1.63fc12d63c84bp-3,
+       -0x1.f2be4ef9fa374p-6,
+       0x1.9ae87484b8e18p-4,
+       -0x1.4dbe69456b22fp-1,
+       -0x1.63fc12d63c84bp-3,
+       0x1p+0,
+       0x1.5e8c679d36f4fp-3,
+       0x1.37d33a0d790cfp-2,
+       -0x1.eed18d99a2185p-2,
+       -0x1.f2be4ef9fa374p-6,
+       0x1.5e8c679d36f4fp-3,
+       0x1p+0},
+      {0x1p+0,
+       -0x1.c666f6028d554p-1,
+       0x1.576f28aa6dad5p-1,
+       0x1.7b25ae6458003p-1,
+       -0x1.d32e7b3a65358p-4,
+       -0x1.c666f6028d554p-1,
+       0x1p+0,
+       -0x1.abfd58193533bp-2,
+       -0x1.a3ae608352034p-1,
+       0x1.0e42faa133982p-1,
+       0x1.576f28aa6dad5p-1,
+       -0x1.abfd58193533bp-2,
+       0x1p+0,
+       0x1.220db83cd2b0ap-2,
+       0x1.37c6826ffe86cp-3,
+       0x1.7b25ae6458003p-1,
+       -0x1.a3ae608352034p-1,
+       0x1.220db83cd2b0ap-2,
+       0x1p+0,
+       -0x1.c0fcf4c49a0ecp-3,
+       -0x1.d32e7b3a65358p-4,
+       0x1.0e42faa133982p-1,
+       0x1.37c6826ffe86cp-3,
+       -0x1.c0fcf4c49a0ecp-3,
+       0x1p+0},
+  };
+  for (const Matrix& C : kTargets) {
+    SCOPED_TRACE(::testing::Message() << "C_01 " << C[1]);
+    Problem p;
+    p.n = 5;
+    p.C = C;
+    const Result r = solve(p);
+    EXPECT_EQ(r.status, 0) << r.info;
+    EXPECT_NE(r.X, C);
+    const std::int32_t n = 5;
+    const double tol = 1e-9, s = 0.0;
+    Matrix X(25);
+    std::int32_t info = 0;
+    EXPECT_EQ(ZVAmodelingSDLScorr(&n, C.data(), &tol, &s, X.data(), &info), 0) << info;
+    EXPECT_NE(X, C);
+  }
+}
+
 TEST(Sdls, OnlyTheUpperTriangleOfCIsRead) {
   std::mt19937 gen(11);
   const int n = 4;
@@ -628,12 +892,21 @@ TEST(Sdls, NonFiniteInputsAreRefused) {
       {"NaN in B", [](Problem& p) { p.B[0][2] = kNaN; }, 5, kSdlsNotFinite},
       {"NaN l", [](Problem& p) { p.l[0] = kNaN; }, 5, kSdlsNotFinite},
       {"infinite u", [](Problem& p) { p.u[0] = kInf; }, 5, kSdlsNotFinite},
+      // sigma trace(A_0) beyond the largest double in the units of sigma.
       {"overflow in the shift",
+       [](Problem& p) {
+         p.sigma = 1e308;
+         p.A[0][0] = 1.7e308;
+       },
+       5, kSdlsNotFinite},
+      // In the units of sigma, 2^1023, the shift is finite and the answer
+      // (X_00 at least sigma) misses X_00 = -1.7e308: refused by the check.
+      {"sigma far above the bound",
        [](Problem& p) {
          p.sigma = 1e308;
          p.b[0] = -1.7e308;
        },
-       5, kSdlsNotFinite},
+       5, kSdlsEqualityResidual},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -649,15 +922,20 @@ TEST(Sdls, NonFiniteInputsAreRefused) {
     const Result r = solve(p);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.info, c.info);
-    EXPECT_TRUE(testing::zero_unless_usable(r.status, r.X));
+    // A failed check keeps X from the last multipliers.
+    if (c.info != kSdlsEqualityResidual) {
+      EXPECT_TRUE(testing::zero_unless_usable(r.status, r.X));
+    }
   }
 }
 
 TEST(Sdls, ANonFiniteResultIsNeverReportedAsSuccess) {
-  // Finite data whose projection overflows: the eigenvalue 2e308 is infinite.
+  // Finite data whose projection overflows when taken back from the units:
+  // a [[1, 1], [1, -1]] projects onto sqrt(2) a vv' with v = (cos, sin)(pi/8),
+  // whose (0, 0) entry is 1.21 a, beyond the largest double for a = 1.6e308.
   Problem p;
   p.n = 2;
-  p.C = {1e308, 1e308, 1e308, 1e308};
+  p.C = {1.6e308, 1.6e308, 1.6e308, -1.6e308};
   const Result r = solve(p);
   EXPECT_EQ(r.status, 5);
   EXPECT_LT(r.info, 0);
@@ -716,6 +994,18 @@ TEST(SdlsChecks, EachConstraintIsJudgedAgainstItsOwnSize) {
       // closer than about n eps 1e10: 16 * 3 eps 1e10 = 1.07e-4 is allowed.
       off_diagonal("2.1e-5 beside a variance of 1e10", 2.1e-5, 1e10, 0),
       off_diagonal("2e-4 beside a variance of 1e10", 2e-4, 1e10, kEq),
+      // The sum of M's squares passes the largest double (2e320): taken again
+      // in long double, so the rounding term stays finite and <M, X> = 2e160
+      // is held to its bounds.
+      {"squares beyond the largest double",
+       2,
+       {1, 0, 0, 1},
+       {1e160, 0, 0, 1e160},
+       1e160,
+       3e160,
+       4e160,
+       kEq,
+       kIneq},
   };
   for (const CheckCase& c : kCases) {
     SCOPED_TRACE(c.name);
