@@ -273,6 +273,15 @@ bool needs_rescale(const SharpeModel& m, int info) {
   return m.kappa_above_one && info == 0 && std::isfinite(kappa) && kappa > kRescaleAbove;
 }
 
+// The homogenised problem with each shifted weight y'_j in its asset's unit
+// (asset_units): H, the rows and the caps, scaled once the solves are over,
+// for the verdict alone (the solver's y stays in the room's unit).
+void to_asset_units(const SharpeModel& m) {
+  const auto& s = m.s;
+  scale_shifted_weights(m.n, m.meq_h + m.mineq_h, s.units, s.H, s.A);
+  for (int i = 0; i < m.n; ++i) s.upper[i] /= s.units[i];
+}
+
 // The weights of the homogenised solve that gave `solved` (the solver's code),
 // snapped to the bounds and judged: x receives them, info the model's code.
 void sharpe_weights(const SharpeModel& m, double* x, SolveSummary& sum) {
@@ -282,6 +291,7 @@ void sharpe_weights(const SharpeModel& m, double* x, SolveSummary& sum) {
   const double kappa = s.y[n];
   sum.kappa_usable = std::isfinite(kappa) && std::fabs(kappa) >= kKappaMin;
   if (!sum.kappa_usable) return;
+  to_asset_units(m);
   // The weights are never below 0 (y >= 0): one that its rounding put there
   // is raised to 0 before anything is kept or judged, whatever row that
   // breaks (such a row then fails the verdict).
@@ -320,8 +330,6 @@ void sharpe_weights(const SharpeModel& m, double* x, SolveSummary& sum) {
                      : homogenised_weight(w[i], kappa, m.room_unit * s.units[i], m.lb[i], m.ub[i]);
         }
         z[n] = kappa;
-        scale_shifted_weights(n, m.meq_h + m.mineq_h, s.units, s.H, s.A);
-        for (int i = 0; i < n; ++i) s.upper[i] /= s.units[i];
         j.verdict = qp_verdict(n + 1, s.H, s.c, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, z,
                                m.iw, s.solver, &j.measures);
         if (feasibility_verdict(n, m.meq + 1, m.mineq, s.budget_A, s.budget_b, m.lb, m.ub, w) ==
