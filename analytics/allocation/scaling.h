@@ -19,6 +19,12 @@ struct ScaleRecord {
   int objective_shift = 0;     // the objective multiplied by 2^objective_shift
   double room_unit = 1.0;      // maximum Sharpe: the shifted weights' unit (room_unit)
   double kappa_rescale = 1.0;  // maximum Sharpe: the kappa the problem was divided by
+
+  // Maximum Sharpe: a shifted weight y' solved in the room's unit, back in the
+  // homogenised problem's own (exact: the unit is a power of two).
+  double from_room(double y) const { return room_unit * y; }
+  // And v into the room's unit, in units of asset_unit of it (asset_units).
+  double to_room(double v, double asset_unit = 1.0) const { return v / (room_unit * asset_unit); }
 };
 
 // The caller's right sides, bounds and (index tracking) linear term in the

@@ -70,18 +70,21 @@ void fold_floors(int n, const double* lb, const double* ub, const double* Q, int
   }
 }
 
-// The weight of the homogenised point (y', kappa), y' in units of `unit`
-// (room_unit): unit y'_j / kappa + c_j, and exactly lb_j for a locked one.
-double sharpe_weight(double y, double kappa, double unit, double lb, double ub) {
+// The weight of the homogenised point (y', kappa), y' in the room's unit of
+// `scale`: y'_j / kappa + c_j in the problem's units, and exactly lb_j for a
+// locked one.
+double sharpe_weight(double y, double kappa, const ScaleRecord& scale, double lb, double ub) {
   if (locked_weight(lb, ub)) return lb;
-  const double w = unit * y / kappa;
+  const double w = scale.from_room(y) / kappa;
   return floored_weight(lb) ? w + lb : w;
 }
 
-// Its inverse, y'_j of the weight w at kappa.
-double homogenised_weight(double w, double kappa, double unit, double lb, double ub) {
+// Its inverse, y'_j of the weight w at kappa, in units of asset_unit of the
+// room's.
+double homogenised_weight(double w, double kappa, const ScaleRecord& scale, double asset_unit,
+                          double lb, double ub) {
   if (locked_weight(lb, ub)) return 0.0;
-  return (floored_weight(lb) ? w - lb : w) * kappa / unit;
+  return scale.to_room((floored_weight(lb) ? w - lb : w) * kappa, asset_unit);
 }
 
 // Maximum Sharpe ratio, N = n + 1 and h = 2 + meq + mineq + 2n columns at most.
@@ -148,9 +151,9 @@ struct SharpeModel {
   double rf;
   int* iw;
   SharpeSegments<double> s;
-  int meq_h = 0;  // rows of the homogenised problem, as conditioned
+  ScaleRecord& scale;  // the solve's record: the objective's shift, the room's unit, the rescale
+  int meq_h = 0;       // rows of the homogenised problem, as conditioned
   int mineq_h = 0;
-  double room_unit = 1.0;        // of the shifted weights y' (scaling.h)
   bool kappa_above_one = false;  // the return row's right side is the largest excess
 };
 
@@ -226,12 +229,12 @@ bool build_homogenised(SharpeModel& m) {
     if (m.ub[j] == 0.0) s.upper[j] = 0.0;
   }
   fold_floors(n, m.lb, m.ub, s.Qs, m.meq_h + m.mineq_h, s.H, s.A, s.lower, s.upper);
-  m.room_unit = room_unit(n, m.lb);
-  if (m.room_unit != 1.0) {
-    toolkit::vector_fill(n, s.units, m.room_unit);
+  m.scale.room_unit = room_unit(n, m.lb);
+  if (m.scale.room_unit != 1.0) {
+    toolkit::vector_fill(n, s.units, m.scale.room_unit);
     scale_shifted_weights(n, m.meq_h + m.mineq_h, s.units, s.H, s.A);
   }
-  asset_units(n, m.lb, m.ub, m.room_unit, s.units);
+  asset_units(n, m.lb, m.ub, m.scale.room_unit, s.units);
   return prepare_rows(N, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, s.solver, m.iw);
 }
 
@@ -296,7 +299,7 @@ void sharpe_weights(const SharpeModel& m, double* x, SolveSummary& sum) {
   // is raised to 0 before anything is kept or judged, whatever row that
   // breaks (such a row then fails the verdict).
   for (int j = 0; j < n; ++j) {
-    x[j] = sharpe_weight(s.y[j], kappa, m.room_unit, m.lb[j], m.ub[j]);
+    x[j] = sharpe_weight(s.y[j], kappa, m.scale, m.lb[j], m.ub[j]);
     if (x[j] < 0.0) x[j] = 0.0;
   }
   // Held to their box and snapped against the budget and the caller's rows
@@ -308,8 +311,8 @@ void sharpe_weights(const SharpeModel& m, double* x, SolveSummary& sum) {
   double* const z = s.multipliers;
   const RowSet budget_rows{m.meq + 1, m.mineq, s.budget_A, s.budget_b};
   settle_weights(
-      n, sharpe_rules(m.room_unit == 1.0), s.budget_lb, m.ub, nullptr, true, budget_rows, RowSet{},
-      s.solver, x, sum, [&](const double* w, SolveSummary& j) {
+      n, sharpe_rules(m.scale.room_unit == 1.0), s.budget_lb, m.ub, nullptr, true, budget_rows,
+      RowSet{}, s.solver, x, sum, [&](const double* w, SolveSummary& j) {
         // After a solver limit the weights stand only when they satisfy the
         // budget, the caller's rows and the bounds.
         int code = solver_limit(j.solver) ? j.solver : 0;
@@ -325,9 +328,9 @@ void sharpe_weights(const SharpeModel& m, double* x, SolveSummary& sum) {
         // carry the rounding of w (some 1e-16) into y', whose unit may be the
         // room of 1e-12 that the floors leave.
         for (int i = 0; i < n; ++i) {
-          const bool own = w[i] == sharpe_weight(s.y[i], kappa, m.room_unit, m.lb[i], m.ub[i]);
+          const bool own = w[i] == sharpe_weight(s.y[i], kappa, m.scale, m.lb[i], m.ub[i]);
           z[i] = own ? s.y[i] / s.units[i]
-                     : homogenised_weight(w[i], kappa, m.room_unit * s.units[i], m.lb[i], m.ub[i]);
+                     : homogenised_weight(w[i], kappa, m.scale, s.units[i], m.lb[i], m.ub[i]);
         }
         z[n] = kappa;
         j.verdict = qp_verdict(n + 1, s.H, s.c, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, z,
@@ -345,7 +348,8 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
                         double rf, int* iw, double* rw, double* x, int& info, SolveSummary& sum) {
   Carver<int> ic(iw);
   Carver<double> rc(rw);
-  SharpeModel m{n, meq, mineq, mu, A, b, lb, ub, rf, iw, sharpe_layout(n, meq, mineq, ic, rc)};
+  SharpeModel m{
+      n, meq, mineq, mu, A, b, lb, ub, rf, iw, sharpe_layout(n, meq, mineq, ic, rc), sum.scale};
   const auto& s = m.s;
   info = 0;
   toolkit::vector_fill(n, x, 0.0);
@@ -373,9 +377,8 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
     solve_homogenised(m, sum.solver);
     sum.path = SolvePath::kRescaled;
   }
-  sum.scale.room_unit = m.room_unit;
   sharpe_weights(m, x, sum);
-  info = export_code(sum, sharpe_rules(m.room_unit == 1.0));
+  info = export_code(sum, sharpe_rules(m.scale.room_unit == 1.0));
 }
 
 }  // namespace
