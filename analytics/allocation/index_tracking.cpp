@@ -28,7 +28,7 @@ void it_in_units(int n, const QuadraticSegments<double>& seg, const double* r, c
   }
   sum.scale.objective_shift = scale_objective(n, seg.H, p.c);
   qp::qp_solve(n, seg.H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x,
-               sum.solver, p.held);
+               sum.solver, p.held, &sum.iterations);
   if (sum.solver < 0 && !solver_failure(sum.solver)) return;
   // A solver limit still gives weights; they stand when they pass both checks
   // and the verdict: 0 when it shows them optimal, the limit's warning when

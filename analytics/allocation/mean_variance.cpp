@@ -27,10 +27,11 @@ void mv_core_lengths(std::int64_t n, std::int64_t meq, std::int64_t mineq, std::
 namespace {
 
 // The mean-variance solve; meq_p and mineq_p receive the counts of the
-// conditioned problem left in the workspace.
+// conditioned problem left in the workspace, iterations (or null) the
+// solver's.
 void mv_core(int n, double* H, const double* mu, double target, int meq, int mineq, const double* A,
              const double* b, const double* lb, const double* ub, int* iw, double* rw, double* x,
-             int& meq_p, int& mineq_p, int& info) {
+             int& meq_p, int& mineq_p, int& info, int* iterations = nullptr) {
   Carver<int> ic(iw);
   Carver<double> rc(rw);
   const auto p = problem_layout(n, meq, mineq, true, ic, rc);
@@ -48,7 +49,7 @@ void mv_core(int n, double* H, const double* mu, double target, int meq, int min
     }
   }
   qp::qp_solve(n, H, p.c, meq_p, mineq_p, p.A, p.b, lb, ub, iw, p.solver, p.multipliers, x, info,
-               p.held);
+               p.held, iterations);
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ void mv_in_units(int n, const QuadraticSegments<double>& seg, const double* mu, 
   sum.scale.objective_shift = scale_objective(n, seg.H, nullptr);
   int meq_p = 0, mineq_p = 0;
   mv_core(n, seg.H, mu, target, meq, mineq, A, b, lb, ub, iw, seg.after_H, x, meq_p, mineq_p,
-          sum.solver);
+          sum.solver, &sum.iterations);
   // mv_core refuses with kSolutionViolates before any solve (rows that
   // contradict each other, the pre-check), a code the solver never gives.
   if (sum.solver == kSolutionViolates) sum.refused = kSolutionViolates;

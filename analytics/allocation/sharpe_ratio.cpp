@@ -238,12 +238,15 @@ bool build_homogenised(SharpeModel& m) {
   return prepare_rows(N, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, s.solver, m.iw);
 }
 
-// One solve of the homogenised problem as it stands; info: the solver's code.
-void solve_homogenised(const SharpeModel& m, int& info) {
+// One solve of the homogenised problem as it stands; sum.solver receives the
+// solver's code, and its iterations are added to sum.iterations.
+void solve_homogenised(const SharpeModel& m, SolveSummary& sum) {
   const auto& s = m.s;
-  info = 0;
+  sum.solver = 0;
+  int iterations = 0;
   qp::qp_solve(m.n + 1, s.H, s.c, m.meq_h, m.mineq_h, s.A, s.b, s.lower, s.upper, m.iw, s.solver,
-               s.multipliers, s.y, info);
+               s.multipliers, s.y, sum.solver, nullptr, &iterations);
+  sum.iterations += iterations;
 }
 
 // The solve, repeated with kappa >= 1/2 where it needs to be. The origin z = 0
@@ -256,12 +259,12 @@ void solve_homogenised(const SharpeModel& m, int& info) {
 // its limit (seen with two locked weights beside floors, where it stopped at
 // kappa = 1/2 on the meeting of the floors' rows and bounds).
 void solve_away_from_the_apex(SharpeModel& m, SolveSummary& sum) {
-  int& info = sum.solver;
-  solve_homogenised(m, info);
+  solve_homogenised(m, sum);
+  const int info = sum.solver;
   if (m.kappa_above_one && (solver_failure(info) || info == qp::kQpPhase1Limit ||
                             !(std::fabs(m.s.y[m.n]) >= kKappaMin))) {
     m.s.lower[m.n] = 0.5;
-    solve_homogenised(m, info);
+    solve_homogenised(m, sum);
     sum.path = SolvePath::kAwayFromApex;
   }
 }
@@ -374,7 +377,7 @@ void sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int m
   if (needs_rescale(m, sum.solver)) {
     sum.scale.kappa_rescale = m.s.y[n];
     rescale_homogenised(n, m.meq_h + m.mineq_h, m.s.y[n], m.s.b, m.s.lower);
-    solve_homogenised(m, sum.solver);
+    solve_homogenised(m, sum);
     sum.path = SolvePath::kRescaled;
   }
   sharpe_weights(m, x, sum);

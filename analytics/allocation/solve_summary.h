@@ -1,6 +1,6 @@
 // What one solve of an allocation model found, and the model's code as a pure
 // function of it. The models fill a SolveSummary as they go (the refusal before
-// any solve, the solver's code, the checks and the verdict on the weights, the
+// any solve, the solver's code and iterations, the checks and the verdict on the weights, the
 // weights' scale and the worst row at its own size) and hand the caller
 // export_code of it; tests read the summary instead of re-deriving it.
 #pragma once
@@ -53,6 +53,9 @@ enum class SolvePath {
 struct SolveSummary {
   int refused = 0;  // a code given before any solve (contradicting rows, pre-check)
   int solver = 0;   // the solver's code
+  // The solver's iterations over the model's solves of its problem (maximum
+  // Sharpe: every homogenised solve; its feasibility step not counted).
+  int iterations = 0;
   SolvePath path = SolvePath::kOnce;
   ScaleRecord scale;         // what the scaling applied on the way in
   bool kappa_usable = true;  // maximum Sharpe: kappa finite and at least kKappaMin

@@ -122,10 +122,11 @@ namespace {
 
 // One solve from x = 0 with the given start mode; the vertex start is retried
 // once from the light start after a singular factor. Returns whether the light
-// start ran. info: OPTR03's code.
+// start ran. info: OPTR03's code; runs: the iterations of the runs made are
+// added to it.
 bool solve_from(int first, int n, double* H, const double* c, int meq, int mineq, const double* A,
                 const double* b, const double* lb, const double* ub, int* iw, double* rw,
-                double* lambda, double* x, int& info) {
+                double* lambda, double* x, int& info, int& runs) {
   double objective = 0.0;
   int iterations = 0;
   int start = first;
@@ -133,12 +134,14 @@ bool solve_from(int first, int n, double* H, const double* c, int meq, int mineq
   zva::toolkit::vector_fill(n, x, 0.0);
   qp_solver_interface(H, c, A, b, lb, ub, kBothBounds, meq, mineq, x, objective, rw, iw, lambda,
                       kPrintOff, zva::toolkit::kStandardOutputChannel, n, start, info, iterations);
+  runs += iterations;
   if (info != kSingularFactor || first != kColdStart) return first == kRetryStart;
   info = 0;
   zva::toolkit::vector_fill(n, x, 0.0);
   start = kRetryStart;
   qp_solver_interface(H, c, A, b, lb, ub, kBothBounds, meq, mineq, x, objective, rw, iw, lambda,
                       kPrintOff, zva::toolkit::kStandardOutputChannel, n, start, info, iterations);
+  runs += iterations;
   return true;
 }
 
@@ -198,8 +201,10 @@ int qp_info_code(int IND) {
 
 void qp_solve(int n, double* H, const double* c, int meq, int mineq, const double* A,
               const double* b, const double* lb, const double* ub, int* iw, double* rw,
-              double* lambda, double* x, int& info, int* working_set) {
+              double* lambda, double* x, int& info, int* working_set, int* iterations) {
   info = 0;
+  int runs = 0;
+  if (iterations != nullptr) *iterations = 0;
   if (n == 1) {
     qp_one_variable(H, c, meq, mineq, A, b, lb, ub, x, info);
     if (working_set != nullptr) working_set[0] = 0;
@@ -217,7 +222,7 @@ void qp_solve(int n, double* H, const double* c, int meq, int mineq, const doubl
                      : std::numeric_limits<double>::infinity();
   };
   const bool light_tried =
-      solve_from(kColdStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
+      solve_from(kColdStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info, runs);
   // An answer that fails the Kuhn-Tucker test, or a failure, may come from a
   // vertex start far from the solution (an inequality far away with free
   // variables, or bounds 1e15 away, put the start where rounding swamps the
@@ -226,13 +231,14 @@ void qp_solve(int n, double* H, const double* c, int meq, int mineq, const doubl
   // else the first solve is made again and its answer reported.
   const double first = measure();
   if (first > 1.0 && !light_tried) {
-    solve_from(kRetryStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
+    solve_from(kRetryStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info, runs);
     const double light = measure();
     if (light > 1.0 && !(light < first && std::isfinite(first))) {
-      solve_from(kColdStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
+      solve_from(kColdStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info, runs);
     }
   }
   info = qp_info_code(info);
+  if (iterations != nullptr) *iterations = runs;
   // IRE leads the integer workspace (qp_workspace_layout); the feasible-point
   // phase's marks of a violated bound (-2, 2) are no working set.
   for (int i = 0; working_set != nullptr && i < n; ++i) {
@@ -247,7 +253,8 @@ void qp_solve_light_start(int n, double* H, const double* c, int meq, int mineq,
     qp_solve(n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
     return;
   }
-  solve_from(kRetryStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info);
+  int runs = 0;
+  solve_from(kRetryStart, n, H, c, meq, mineq, A, b, lb, ub, iw, rw, lambda, x, info, runs);
   info = qp_info_code(info);
 }
 

@@ -69,9 +69,14 @@ int qp_info_code(int IND);
 // upper bound, 0 neither (always 0 for n = 1). A variable held on a bound sits
 // on it up to the solver's rounding, however close to the bound a free one
 // may come.
+//
+// iterations (or null) receives the iterations of every OPTR03 run the call
+// made (the vertex start, its retry, the light start and the repeated first
+// solve, added up); 0 for n = 1 and for refused arguments.
 void qp_solve(int n, double* H, const double* c, int meq, int mineq, const double* A,
               const double* b, const double* lb, const double* ub, int* iw, double* rw,
-              double* lambda, double* x, int& info, int* working_set = nullptr);
+              double* lambda, double* x, int& info, int* working_set = nullptr,
+              int* iterations = nullptr);
 
 // How far x and lambda (qp_solve's convention) are from the Kuhn-Tucker
 // conditions of the problem, in units of the relative accuracy 1e-9 that

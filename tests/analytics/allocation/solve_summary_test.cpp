@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -116,6 +117,7 @@ TEST(SolveSummaryOfACall, ReportsTheSolve) {
   const double lb[3] = {-1, -1, -1};
   std::int64_t ni = 0, nr = 0;
   alloc_mv_workspace_size(n, meq, mineq, ni, nr);
+  int iterations = -1;  // at t = 1; the same solve in the units at every t
   for (int k : {0, 20, -30}) {
     SCOPED_TRACE(k);
     const double t = std::ldexp(1.0, k);
@@ -135,11 +137,41 @@ TEST(SolveSummaryOfACall, ReportsTheSolve) {
     EXPECT_LE(summary.worst_ratio, kSolutionTolerance);
     EXPECT_EQ(summary.scale.weights_shift, -k);
     EXPECT_EQ(summary.path, SolvePath::kOnce);
+    EXPECT_GE(summary.iterations, 1);
+    if (k == 0) iterations = summary.iterations;
+    EXPECT_EQ(summary.iterations, iterations);
     // Q^-1 1 on x1, x2 under x1 + x2 = t: (.16, .09) t / .25.
     EXPECT_NEAR(x[0], 0.0, 1e-15 * t);  // held at 0 by its row, to rounding
     EXPECT_NEAR(x[1], 0.64 * t, 1e-14 * t);
     EXPECT_NEAR(x[2], 0.36 * t, 1e-14 * t);
   }
+}
+
+// Index tracking and maximum Sharpe on n = 3, Q = diag(.04, .09, .16), long
+// only with the budget: the summary counts the solver's iterations (a solve
+// from x = 0 that ends with weights inside (0, 1) takes at least one).
+TEST(SolveSummaryOfACall, CountsTheSolversIterations) {
+  const int n = 3, meq = 1, mineq = 0;
+  const double Q[9] = {.04, 0, 0, 0, .09, 0, 0, 0, .16};
+  const double mu[3] = {.05, .08, .11};
+  const double A[3] = {1, 1, 1}, b[1] = {1.0}, lb[3] = {0, 0, 0}, ub[3] = {1, 1, 1};
+  std::int64_t ni = 0, nr = 0, ti = 0, tr = 0;
+  alloc_sharpe_ratio_workspace_size(n, meq, mineq, ni, nr);
+  alloc_it_workspace_size(n, meq, mineq, ti, tr);
+  std::vector<int> iw(std::max(ni, ti));
+  std::vector<double> rw(std::max(nr, tr)), x(n);
+  int info = 12345;
+  SolveSummary summary;
+  alloc_sharpe_ratio_solve(n, Q, mu, meq, mineq, A, b, lb, ub, 0.01, iw.data(), rw.data(), x.data(),
+                           info, summary);
+  EXPECT_EQ(info, 0);
+  EXPECT_GE(summary.iterations, 1);
+  const double s[3] = {.01, .02, .03};
+  alloc_it_solve(n, Q, mu, s, 0.0, meq, mineq, A, b, lb, ub,
+                 -std::numeric_limits<double>::infinity(), iw.data(), rw.data(), x.data(), info,
+                 summary);
+  EXPECT_EQ(info, 0);
+  EXPECT_GE(summary.iterations, 1);
 }
 
 }  // namespace

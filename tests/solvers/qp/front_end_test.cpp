@@ -464,6 +464,71 @@ TEST(QpSolveRetry, SingularFactorOnTheFirstAttemptIsRetriedFromAColdStart) {
   EXPECT_LT(kkt_error(p), 1e-12);
 }
 
+// The iterations qp_solve hands out are those of every run it made, each
+// counted by a run of qp_solver_interface alone from the same start: the
+// working-set problem above passes on its vertex start (one run); the retry
+// problem runs the vertex start, which ends with -6 before it counts an
+// iteration, and then the light start (start mode 2). One variable takes no
+// iteration.
+TEST(QpSolveIterations, AddsUpTheRunsMade) {
+  struct Case {
+    const char* name;
+    QpProblem p;
+    std::vector<int> starts;  // the runs qp_solve makes, in order
+  };
+  std::vector<Case> cases(2);
+  cases[0].name = "one_run";
+  cases[0].p.n = 3;
+  cases[0].p.H = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  cases[0].p.c = {1, -2, -0.5};
+  cases[0].p.lb = {0, 0, 0};
+  cases[0].p.ub = {1, 1, 1};
+  cases[0].starts = {1};
+  cases[1].name = "vertex_start_then_light_start";
+  cases[1].p.n = 2;
+  cases[1].p.mineq = 2;
+  cases[1].p.H = {1, 1e-3, 99, 1.01e-6};
+  cases[1].p.c = {0, 0};
+  cases[1].p.A = {0, -1e-15, 1, 0};
+  cases[1].p.b = {1e-9, 2000};
+  cases[1].p.lb = {-F, -F};
+  cases[1].p.ub = {F, F};
+  cases[1].starts = {1, 2};
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const QpProblem& p = tc.p;
+    std::int64_t ni = 0, nr = 0;
+    qp_solve_workspace_size(p.n, p.meq, p.mineq, ni, nr);
+    std::vector<int> iw(ni);
+    std::vector<double> rw(nr);
+    const int m = p.n + p.meq + p.mineq;
+    int expected = 0;
+    for (const int first : tc.starts) {
+      std::vector<double> H = p.H, x(p.n, 0.0), lambda(m, 0.0);
+      double objective = 0.0;
+      int start = first, info = 0, iterations = 0;
+      qp_solver_interface(H.data(), p.c.data(), p.A.empty() ? nullptr : p.A.data(),
+                          p.b.empty() ? nullptr : p.b.data(), p.lb.data(), p.ub.data(), 3, p.meq,
+                          p.mineq, x.data(), objective, rw.data(), iw.data(), lambda.data(), -20, 6,
+                          p.n, start, info, iterations);
+      expected += iterations;
+    }
+    std::vector<double> H = p.H, x(p.n), lambda(m);
+    int info = 0, iterations = -1;
+    qp_solve(p.n, H.data(), p.c.data(), p.meq, p.mineq, p.A.empty() ? nullptr : p.A.data(),
+             p.b.empty() ? nullptr : p.b.data(), p.lb.data(), p.ub.data(), iw.data(), rw.data(),
+             lambda.data(), x.data(), info, nullptr, &iterations);
+    ASSERT_EQ(info, 0);
+    EXPECT_GE(expected, 1);
+    EXPECT_EQ(iterations, expected);
+  }
+  double h = 1, c = -3, lb = 0, ub = 1, x = 0;
+  int info = 0, iterations = -1;
+  qp_solve(1, &h, &c, 0, 0, nullptr, nullptr, &lb, &ub, nullptr, nullptr, nullptr, &x, info,
+           nullptr, &iterations);
+  EXPECT_EQ(iterations, 0);
+}
+
 // The pass limit reached at the exact minimiser. min 1/2 (1e-6 x1^2 + 1e8 x2^2)
 // - 1.1e8 x2 with x1 >= 0 has its minimiser (0, 1.1) on the bound with
 // multiplier exactly 0. The cancelling terms in x2 keep the reduced gradient at
