@@ -69,7 +69,7 @@ constexpr unsigned units_bit(UnitsRule r) { return 1u << static_cast<unsigned>(r
 #ifdef ZVA_FUZZ_UNITS_RULES
 inline constexpr unsigned kUnitsRulesOn = ZVA_FUZZ_UNITS_RULES;
 #else
-inline constexpr unsigned kUnitsRulesOn = 0;
+inline constexpr unsigned kUnitsRulesOn = units_bit(UnitsRule::kSdls);
 #endif
 
 inline constexpr bool units_rule_on(UnitsRule r) { return (kUnitsRulesOn & units_bit(r)) != 0; }

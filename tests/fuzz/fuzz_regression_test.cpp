@@ -1309,6 +1309,12 @@ TEST_F(FuzzRegressionTest, FoundCallsHoldTheirUnits) {
       // near 2^-50, where the cap of 23.26 became 2.6e16: -1004.
       {"index tracking, a unit set by rounding noise", UnitsRule::kAllocation, 0, {{{"n", 5}, {"meq", 4}, {"mineq", 1}}, {{"rb", 0.0}, {"d", -kInf}}, {{"Q", {2.43902, 0.0, 0.0, 0.0, 0.0, 0.0, 2.87805, 0.0, 0.0, 0.0, 0.0, 0.0, 3.09756, 0.0, 0.0, 0.0, 0.0, 0.0, 7.92683, 0.0, 0.0, 0.0, 0.0, 0.0, 9.90244}}, {"r", {0.0, 0.0, 0.0, 0.0, 0.0}}, {"s", {-0.0, -0.0, -0.0, -0.0, 5.36}}, {"A", {-0.0277, -0.199, -0.017, 0.0, 1.0, -0.175, -0.028, -0.455, 0.0, 0.0, -0.271, -0.0255, -0.2656, 0.0, 0.0, 0.0, 1.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0}}, {"b", {0.0, 0.0, 4.440892098500626e-16, 0.0, 23.26}}, {"lb", {-kInf, -kInf, -kInf, -kInf, 0.0}}, {"ub", {kInf, kInf, kInf, kInf, kInf}}}, {{"x", std::vector<double>(5)}}},
        units_draws(0, 20), 0, "a unit read from the whole problem"},
+      // SDLS calls found by the census: a status 0 whose X changed bits at
+      // 2^22, and a -1109 that became another status at 2^-60.
+      {"SDLS whose X changed bits at another scale", UnitsRule::kSdls, 15, {}, {}, kAnyStatus,
+       nullptr, {0x0f, 0x09, 0x02, 0x02, 0xf9, 0x81, 0x19, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x3e, 0x88}},
+      {"SDLS whose status changed at another scale", UnitsRule::kSdls, 15, {}, {}, kAnyStatus,
+       nullptr, {0x0f, 0x04, 0x03, 0x02, 0x01, 0x90, 0x8c, 0x8c, 0x90, 0x00, 0x01, 0x90, 0x88, 0x88, 0x90, 0x00, 0x01, 0x98, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0xff, 0x0d, 0x3a, 0x8c, 0x30, 0xe2, 0x8e, 0x79, 0x45, 0x3e, 0x88}},
       // mu and w of six entries up to 1.8e308, whose plain sum overflows at
       // scale 1 and not at 2^-332: the two paths gave other bits.
       {"ex-ante return whose plain sum overflows at one scale", UnitsRule::kExanteReturn, 5,
