@@ -1275,7 +1275,8 @@ zva_fuzz::UnitsDraws units_draws(int which, int k, std::uint8_t j = 0, std::uint
 
 // Calls that once broke a units rule, each made and held to it directly
 // (whether the rule is switched on in the fuzz target or not): the pair at
-// scale 1 and 2^k holds, and the call at scale 1 ends with `status`. A row
+// scale 1 and 2^k holds (or, where `expected` says, is not judged), and the
+// call at scale 1 ends with `status`. A row
 // whose fix is not in the library yet names it in `pending` and is skipped
 // (run it with ZVA_FUZZ_RUN_PENDING set in the environment).
 TEST_F(FuzzRegressionTest, FoundCallsHoldTheirUnits) {
@@ -1293,6 +1294,7 @@ TEST_F(FuzzRegressionTest, FoundCallsHoldTheirUnits) {
     std::int32_t status;
     const char* pending;
     std::vector<std::uint8_t> bytes = {};
+    zva_fuzz::Pair expected = zva_fuzz::Pair::kHeld;
   };
   const Case kCases[] = {
       // A fully invested long-short book, one stock held at 0 by x_2 = 0: the
@@ -1315,6 +1317,10 @@ TEST_F(FuzzRegressionTest, FoundCallsHoldTheirUnits) {
        nullptr, {0x0f, 0x09, 0x02, 0x02, 0xf9, 0x81, 0x19, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x3e, 0x88}},
       {"SDLS whose status changed at another scale", UnitsRule::kSdls, 15, {}, {}, kAnyStatus,
        nullptr, {0x0f, 0x04, 0x03, 0x02, 0x01, 0x90, 0x8c, 0x8c, 0x90, 0x00, 0x01, 0x90, 0x88, 0x88, 0x90, 0x00, 0x01, 0x98, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0xff, 0x0d, 0x3a, 0x8c, 0x30, 0xe2, 0x8e, 0x79, 0x45, 0x3e, 0x88}},
+      // C = 0 of order 10, sigma = -0, no constraint: no size to scale, only
+      // tol moves (X = 1e-30 I at every scale); not judged.
+      {"SDLS with no size", UnitsRule::kSdls, 15, {}, {}, kAnyStatus, nullptr, {0x0f, 0xfa, 0x00, 0x96, 0x02, 0x02, 0xeb, 0x03, 0x15, 0x00, 0x0a, 0x00, 0x01, 0x00, 0x01, 0x00, 0x7b, 0x14, 0x7a, 0xae, 0xe1, 0x47, 0x84, 0x3f, 0x00, 0x0f, 0xfa, 0x00, 0x96, 0x02, 0x02, 0xeb, 0x03, 0x15, 0x00, 0x0a, 0x00, 0x01, 0x00, 0x01, 0x00, 0x7b, 0x14, 0x7a, 0xae, 0xe1, 0x47, 0x84, 0x3f, 0x00, 0x8e, 0x48, 0x52, 0x44, 0x88, 0x8e, 0x48, 0x52, 0x44, 0x88},
+       zva_fuzz::Pair::kNotJudged},
       // mu and w of six entries up to 1.8e308, whose plain sum overflows at
       // scale 1 and not at 2^-332: the two paths gave other bits.
       {"ex-ante return whose plain sum overflows at one scale", UnitsRule::kExanteReturn, 5,
@@ -1348,7 +1354,7 @@ TEST_F(FuzzRegressionTest, FoundCallsHoldTheirUnits) {
     }
     const zva_fuzz::UnitsFinding f =
         zva_fuzz::check_units(c.rule, c.which, status, info, call, draws);
-    EXPECT_TRUE(f.pair == zva_fuzz::Pair::kHeld) << (f.fault != nullptr ? f.fault : "not judged");
+    EXPECT_TRUE(f.pair == c.expected) << (f.fault != nullptr ? f.fault : "not judged");
   }
 }
 
