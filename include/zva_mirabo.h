@@ -201,7 +201,7 @@ ZVA_API int32_t ZVAallocSharpeRatio(const int32_t* n, const double* Q, const dou
  * from returns R[T][N] (one row per observation) and covariance Sigma[N][N]
  * (read whole); out written. The cost grows as T N^4 (T = 250: about 0.2 s at
  * N = 20, 1.6 s at N = 40, 32 s at N = 80).
- * info -102: c outside [1e-8 (single precision), 0.99999999];
+ * info -102: c outside [1e-8 (single precision), 0.99999999], or a NaN;
  * -104: the sample variance of the portfolio is below 1e-30 (single precision);
  * ZVA_INFO_NOT_FINITE: finite data whose figure is not finite (beyond the
  * largest double, or a w' Sigma w that is not positive); out holds it. Data
@@ -217,7 +217,7 @@ ZVA_API int32_t ZVAanalysisExanteModifiedVaR(const int32_t* T, const int32_t* N,
 
 /* Normal value-at-risk mu'w - z_c sqrt(w' Sigma w) at confidence c; Sigma[N][N]
  * (read whole), mu[N], w[N]; out written. info -102: c outside
- * [1e-8 (single precision), 0.99999999]; ZVA_INFO_NOT_FINITE: finite data
+ * [1e-8 (single precision), 0.99999999], or a NaN; ZVA_INFO_NOT_FINITE: finite data
  * whose figure lies beyond the largest double (out holds +-inf), or an
  * indefinite Sigma with w' Sigma w < 0 (out holds NaN).
  * Rejects: c<=0 or c>=1 305, N<=0 301, w 304, mu 303, Sigma 302 (null). */
@@ -225,16 +225,23 @@ ZVA_API int32_t ZVAanalysisExanteNormalVaR(const int32_t* N, const double* Sigma
                                            const double* mu, const double* w, const double* c,
                                            double* out, int32_t* info) ZVA_NOEXCEPT;
 
-/* Ex-ante portfolio return mu'w; out written. info ZVA_INFO_NOT_FINITE: finite
- * data whose figure lies beyond the largest double (out holds +-inf).
+/* Ex-ante portfolio return mu'w; out written. The sum is taken with w scaled
+ * by a power of two (in a wider range where its products leave the double
+ * range or cancel), so w 2^m gives out 2^m bit for bit where neither the
+ * weights nor the figure leave the normal range. info ZVA_INFO_NOT_FINITE:
+ * finite data whose figure lies beyond the largest double (out holds +-inf).
  * Rejects: N<=0 301, w 303, mu 302. */
 ZVA_API int32_t ZVAanalysisExanteReturn(const int32_t* N, const double* mu, const double* w,
                                         double* out, int32_t* info) ZVA_NOEXCEPT;
 
-/* Ex-ante portfolio volatility sqrt(w' Sigma w); out written. info
- * ZVA_INFO_NOT_FINITE: finite data whose figure lies beyond the largest double
- * (out holds +inf), or an indefinite Sigma with w' Sigma w < 0 (out holds
- * NaN).
+/* Ex-ante portfolio volatility sqrt(w' Sigma w); out written. The form is
+ * taken with w scaled by a power of two (in a wider range where its products
+ * leave the double range), so entries of w and Sigma far apart in size keep
+ * their figure, and w 2^m gives out 2^m bit for bit where neither the weights
+ * nor the figure leave the normal range; the normal value-at-risk takes its
+ * volatility so. info ZVA_INFO_NOT_FINITE: finite data whose figure lies
+ * beyond the largest double (out holds +inf), or an indefinite Sigma with
+ * w' Sigma w < 0 (out holds NaN).
  * Rejects: N<=0 301, w 303, Sigma 302. */
 ZVA_API int32_t ZVAanalysisExanteVolatility(const int32_t* N, const double* Sigma, const double* w,
                                             double* out, int32_t* info) ZVA_NOEXCEPT;

@@ -1,5 +1,6 @@
 #include "toolkit/reductions.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -305,35 +306,184 @@ double power_of_two(int e) { return std::ldexp(1.0, e); }
 
 double Scaled::value() const { return std::ldexp(mantissa, exponent); }
 
-int scale_exponent(std::int64_t n, const double* x, std::int64_t inc) {
-  double largest = 0.0;
-  for (std::int64_t k = 0; k < n; ++k) largest = std::fmax(largest, std::fabs(x[k * inc]));
+namespace {
+
+// The scale_exponent of data whose largest magnitude is `largest`.
+int exponent_below_one(double largest) {
   if (largest == 0.0 || !std::isfinite(largest)) return 0;
   const int e = -power_of_two_shift(largest, 0);
   return e < kLowestScaleExponent ? kLowestScaleExponent : e;
 }
 
+}  // namespace
+
+int scale_exponent(std::int64_t n, const double* x, std::int64_t inc) {
+  double largest = 0.0;
+  for (std::int64_t k = 0; k < n; ++k) largest = std::fmax(largest, std::fabs(x[k * inc]));
+  return exponent_below_one(largest);
+}
+
+namespace {
+
+// Below this size a sum of products taken in double may carry the rounding of
+// subnormal products beyond an ulp's worth (n^2 errors of 2^-1075 against
+// 2^-969): the dot and the quadratic form are then taken in long double.
+constexpr double kFormFloor = 0x1p-969;
+
+static_assert(LDBL_MAX_EXP >= 4 * DBL_MAX_EXP && LDBL_MIN_EXP <= 4 * DBL_MIN_EXP,
+              "long double must hold every product of three doubles");
+
+// The largest and the smallest nonzero magnitude of x[0..n-1] (a NaN is
+// skipped; smallest is DBL_MAX when no entry is nonzero).
+struct Magnitudes {
+  double largest = 0.0;
+  double smallest = DBL_MAX;
+};
+
+Magnitudes magnitudes(int n, const double* x) {
+  Magnitudes m;
+  for (int i = 0; i < n; ++i) {
+    const double v = std::fabs(x[i]);
+    m.largest = v > m.largest ? v : m.largest;
+    m.smallest = v != 0.0 && v < m.smallest ? v : m.smallest;
+  }
+  return m;
+}
+
+// True when no nonzero entry times s (a power of two) leaves the normal range.
+bool keeps_every_entry(Magnitudes m, double s) {
+  return m.smallest * s >= DBL_MIN && m.largest * s <= DBL_MAX;
+}
+
+// Entries of x taken at a time into a scaled copy on the stack.
+constexpr int kDotBlock = 256;
+
+}  // namespace
+
+bool dot_in_x_units(int n, const double* x, const double* y, Scaled& d) {
+  const Magnitudes mx = magnitudes(n, x);
+  const int ex = exponent_below_one(mx.largest);
+  const double s = power_of_two(-ex);
+  d = {0.0, ex};
+  if (!keeps_every_entry(mx, s)) return false;
+  double sum = 0.0;
+  for (int i0 = 0; i0 < n; i0 += kDotBlock) {
+    const int count = n - i0 < kDotBlock ? n - i0 : kDotBlock;
+    double scaled[kDotBlock];
+    for (int i = 0; i < count; ++i) scaled[i] = x[i0 + i] * s;
+    double part;
+    vector_dot(count, scaled, y + i0, part);
+    sum = i0 == 0 ? part : sum + part;
+  }
+  d.mantissa = sum;
+  return std::isfinite(sum) && std::fabs(sum) >= kFormFloor;
+}
+
 Scaled scaled_dot(int n, const double* x, const double* y) {
-  const int ex = scale_exponent(n, x, 1);
-  const int ey = scale_exponent(n, y, 1);
+  const Magnitudes mx = magnitudes(n, x), my = magnitudes(n, y);
+  const int ex = exponent_below_one(mx.largest);
+  const int ey = exponent_below_one(my.largest);
   const double sx = power_of_two(-ex);
   const double sy = power_of_two(-ey);
-  const double s = sum_of(n, [=](std::int64_t i) { return (x[i] * sx) * (y[i] * sy); });
-  return {s, ex + ey};
+  if (keeps_every_entry(mx, sx) && keeps_every_entry(my, sy)) {
+    const double s = sum_of(n, [=](std::int64_t i) { return (x[i] * sx) * (y[i] * sy); });
+    if (std::fabs(s) >= kFormFloor) return {s, ex + ey};
+  }
+  // Entries far apart in size, or products that cancel down to what the
+  // double sum cannot resolve: in long double, which holds every product.
+  const long double wx = sx, wy = sy;
+  long double sum = 0.0L;
+  for (int i = 0; i < n; ++i) sum += (x[i] * wx) * (y[i] * wy);
+  if (sum == 0.0L) return {0.0, 0};
+  int e = 0;
+  const long double m = std::frexp(sum, &e);
+  return {static_cast<double>(m), ex + ey + e};
+}
+
+namespace {
+
+// Rows of Q taken at a time by the form: their partial sums stay on the stack.
+constexpr int kFormRows = 256;
+
+// w'Qw with w taken times 2^-k, in Real: double, or long double, whose range
+// holds every product. The sums are those of quadratic_form, each
+// t_i = sum_j Q(i, j) w_j from 0.0 in the order of j, then sum_i w_i t_i in
+// the order of i, so the bits are its bits on w 2^-k; the rows are taken a
+// block at a time so that Q is read down its columns.
+template <class Real>
+Real form_with_w_scaled(int n, const double* Q, const double* w, int k) {
+  const Real s = static_cast<Real>(power_of_two(-k));
+  Real sum = 0.0;
+  for (int i0 = 0; i0 < n; i0 += kFormRows) {
+    const int rows = n - i0 < kFormRows ? n - i0 : kFormRows;
+    Real t[kFormRows];
+    for (int r = 0; r < rows; ++r) t[r] = 0.0;
+    for (int j = 0; j < n; ++j) {
+      const Real wj = w[j] * s;
+      const double* const column = Q + static_cast<std::int64_t>(j) * n + i0;
+      if (rows == kFormRows) {  // a count the compiler knows: a vector loop
+        for (int r = 0; r < kFormRows; ++r) t[r] += static_cast<Real>(column[r]) * wj;
+      } else {
+        for (int r = 0; r < rows; ++r) t[r] += static_cast<Real>(column[r]) * wj;
+      }
+    }
+    for (int r = 0; r < rows; ++r) sum += (w[i0 + r] * s) * t[r];
+  }
+  return sum;
+}
+
+// The double form of w 2^-k when it is trustworthy: no nonzero entry of w
+// turned subnormal by the scaling, and a finite sum not below kFormFloor.
+bool double_form(int n, const double* Q, const double* w, Magnitudes mw, int k, double& sum) {
+  const double s = power_of_two(-k);
+  if (!keeps_every_entry(mw, s)) return false;
+  if (n <= kFormRows) {
+    // One block: w scaled once into a copy, then the plain loops, whose row
+    // sums stay in a register.
+    double scaled[kFormRows];
+    for (int i = 0; i < n; ++i) scaled[i] = w[i] * s;
+    quadratic_form(n, Q, scaled, sum);
+  } else {
+    sum = form_with_w_scaled<double>(n, Q, w, k);
+  }
+  return std::isfinite(sum) && std::fabs(sum) >= kFormFloor;
+}
+
+// sum 2^exponent with the mantissa in [0.5, 1) (a power of two changes no bit).
+Scaled normalized(double sum, int exponent) {
+  int e = 0;
+  const double m = std::frexp(sum, &e);
+  return {m, exponent + e};
+}
+
+}  // namespace
+
+bool quadratic_form_in_w_units(int n, const double* Q, const double* w, Scaled& q) {
+  const Magnitudes mw = magnitudes(n, w);
+  const int ew = exponent_below_one(mw.largest);
+  double sum = 0.0;
+  const bool trusted = double_form(n, Q, w, mw, ew, sum);
+  q = trusted ? normalized(sum, 2 * ew) : Scaled{sum, 2 * ew};
+  return trusted;
 }
 
 Scaled scaled_quadratic_form(int n, const double* Q, const double* w) {
-  const int ew = scale_exponent(n, w, 1);
-  const int eq = scale_exponent(entry_count(n, n), Q, 1);
-  const double sw = power_of_two(-ew);
-  const double sq = power_of_two(-eq);
-  double sum = 0.0;
-  for (int i = 1; i <= n; ++i) {
-    double t = 0.0;
-    for (int j = 1; j <= n; ++j) t += (Q[at(n, i, j)] * sq) * (w[j - 1] * sw);
-    sum += (w[i - 1] * sw) * t;
+  // Every choice below depends on w only through w 2^-ew, so w 2^m gives the
+  // same figure times 2^2m, bit for bit.
+  Scaled q;
+  if (quadratic_form_in_w_units(n, Q, w, q)) return q;
+  const int ew = q.exponent / 2;  // not normalized: the exponent of w's units
+  // A small Q: w scaled up so that the form is of order one, tried once.
+  if (std::isfinite(q.mantissa) && q.mantissa != 0.0) {
+    const int k = ew + std::ilogb(q.mantissa) / 2;
+    double sum = 0.0;
+    if (k < ew && double_form(n, Q, w, magnitudes(n, w), k, sum)) return normalized(sum, 2 * k);
   }
-  return {sum, 2 * ew + eq};
+  const long double wide = form_with_w_scaled<long double>(n, Q, w, ew);
+  if (wide == 0.0L) return {0.0, 0};
+  int e = 0;
+  const long double m = std::frexp(wide, &e);
+  return {static_cast<double>(m), e + 2 * ew};
 }
 
 Scaled scaled_sqrt(Scaled v) {

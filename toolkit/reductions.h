@@ -86,10 +86,29 @@ struct Scaled {
 // [0.5, 1) when divided by 2^e; 0 when every entry is 0 or one is not finite,
 // and never below -1000, so that 2^-e stays finite.
 int scale_exponent(std::int64_t n, const double* x, std::int64_t inc);
-// x'y of finite vectors.
+// x'y of finite vectors, each scaled by a power of two (its largest entry
+// below 1); in long double where an entry would leave the normal range so, or
+// the double sum falls below 2^-969 (products that cancel).
 Scaled scaled_dot(int n, const double* x, const double* y);
-// w'Qw of a finite Q (read whole, as quadratic_form) and w.
+// d := x'y with x scaled by a power of two (its largest entry below 1), in
+// units of 2^d.exponent: vector_dot of the scaled copy, 256 entries at a time
+// (so up to 256 entries the bits of vector_dot where nothing leaves the normal
+// range), and true; false where that figure cannot be trusted (not finite,
+// below 2^-969, or an entry of x taken out of the normal range): scaled_dot is
+// then needed. x 2^m gives the same d with its exponent moved by m.
+bool dot_in_x_units(int n, const double* x, const double* y, Scaled& d);
+// w'Qw of a finite Q (read whole, as quadratic_form) and w, with w scaled by
+// a power of two (its largest entry below 1, or larger where Q is small) and Q
+// as it is, so that entries of Q and w far apart in size keep their products;
+// taken in long double where the double form would leave the normal range or
+// w spans more than it. w 2^m gives the same figure times 2^2m.
 Scaled scaled_quadratic_form(int n, const double* Q, const double* w);
+// Its first step alone: q := w'Qw in double with w scaled so that its largest
+// entry lies below 1 (on data whose plain form never leaves the normal range,
+// the plain form's bits), and true; false where that figure cannot be trusted
+// (not finite, below 2^-969, or an entry of w taken below the normal range):
+// scaled_quadratic_form is then needed.
+bool quadratic_form_in_w_units(int n, const double* Q, const double* w, Scaled& q);
 // The square root of a non-negative scaled value (NaN for a negative one).
 Scaled scaled_sqrt(Scaled v);
 // true when none of x[0..n-1] is a NaN or an infinity.

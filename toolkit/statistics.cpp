@@ -32,24 +32,48 @@ double variance_about_mean(int n, const double* x, double down) {
   return squares_about_mean(n, x, down) / static_cast<double>(n - 1);
 }
 
-// sum[c] += the differences of rows t0 <= t < t1 of column c < W from its
-// first value, times down (columns stride apart, values step apart), in row
-// order; the W sums are kept in registers over the block (the unrolled loop
-// keeps them there, where GCC otherwise keeps them in memory).
-template <int W>
-void add_shifted_rows(const double* x, std::int64_t step, std::int64_t stride, double down,
-                      std::int64_t t0, std::int64_t t1, double* sum) {
+// sum[c] := the differences of the n values of column c < W from its first
+// value, times down (columns stride apart, values step apart), each summed
+// from 0.0 in order; the W sums stay in registers over the whole column (the
+// unrolled loop keeps them there, where GCC otherwise keeps them in memory).
+// With kScaled false, down is 1 and the product is not formed.
+template <int W, bool kScaled>
+void shifted_sums(std::int64_t n, const double* x, std::int64_t step, std::int64_t stride,
+                  double down, double* sum) {
   double first[W], s[W];
   for (int c = 0; c < W; ++c) {
-    first[c] = x[c * stride] * down;
-    s[c] = sum[c];
+    first[c] = kScaled ? x[c * stride] * down : x[c * stride];
+    s[c] = 0.0;
   }
-  for (std::int64_t t = t0; t < t1; ++t) {
+  for (std::int64_t t = 0; t < n; ++t) {
     const double* const row = x + t * step;
 #pragma GCC unroll 4
-    for (int c = 0; c < W; ++c) s[c] += row[c * stride] * down - first[c];
+    for (int c = 0; c < W; ++c)
+      s[c] += (kScaled ? row[c * stride] * down : row[c * stride]) - first[c];
   }
   for (int c = 0; c < W; ++c) sum[c] = s[c];
+}
+
+// shifted_sums of `count` columns, four at a time.
+template <bool kScaled>
+void shifted_column_sums(std::int64_t n, int count, const double* x, std::int64_t step,
+                         std::int64_t stride, double down, double* sum) {
+  int j = 0;
+  for (; j + 4 <= count; j += 4)
+    shifted_sums<4, kScaled>(n, x + j * stride, step, stride, down, sum + j);
+  for (; j < count; ++j) shifted_sums<1, kScaled>(n, x + j * stride, step, stride, down, sum + j);
+}
+
+// C := D'D - s s'/T for the deviations D and their column sums s, a diagonal
+// entry that rounding would take below 0 held at 0.
+void products_less_sums(int T, int N, const double* D, const double* s, double* C) {
+  // The term (s_i / T) s_j is at most about sqrt(C(i, i) C(j, j)) in size
+  // (s_i^2 <= T C(i, i)), so it cannot overflow where the products did not.
+  gram_symmetric_less_outer(T, N, D, 1.0 / static_cast<double>(T), s, C);
+  for (int j = 1; j <= N; ++j) {
+    double& diagonal = C[at(N, j, j)];
+    if (diagonal < 0.0) diagonal = 0.0;
+  }
 }
 
 // C := the products that `products` forms, times the `covariance_factor`;
@@ -79,33 +103,32 @@ void covariance_from_centred(int T, int N, const double* X, double* C, int& info
 void covariance_about_mean(int T, int N, const double* D, double* s, double* C, int& info) {
   sample_covariance(T, N, C, info, [&] {
     column_sums(T, N, D, s);
-    // The term (s_i / T) s_j is at most about sqrt(C(i, i) C(j, j)) in size
-    // (s_i^2 <= T C(i, i)), so it cannot overflow where the products did not.
-    gram_symmetric_less_outer(T, N, D, 1.0 / static_cast<double>(T), s, C);
-    for (int j = 1; j <= N; ++j) {
-      double& diagonal = C[at(N, j, j)];
-      if (diagonal < 0.0) diagonal = 0.0;
-    }
+    products_less_sums(T, N, D, s, C);
   });
+}
+
+void covariance_given_sums(int T, int N, const double* D, const double* s, double* C, int& info) {
+  sample_covariance(T, N, C, info, [&] { products_less_sums(T, N, D, s, C); });
 }
 
 void shifted_means(std::int64_t n, int count, const double* x, std::int64_t step,
                    std::int64_t stride, double down, double* mean) {
-  vector_fill(count, mean, 0.0);  // the sums so far
-  by_row_blocks(n, [&](std::int64_t t0, std::int64_t t1) {
-    int j = 0;
-    for (; j + 4 <= count; j += 4)
-      add_shifted_rows<4>(x + j * stride, step, stride, down, t0, t1, mean + j);
-    for (; j < count; ++j)
-      add_shifted_rows<1>(x + j * stride, step, stride, down, t0, t1, mean + j);
-  });
+  if (down == 1.0) {
+    shifted_column_sums<false>(n, count, x, step, stride, down, mean);
+  } else {
+    shifted_column_sums<true>(n, count, x, step, stride, down, mean);
+  }
   for (int j = 0; j < count; ++j) mean[j] = x[j * stride] * down + mean[j] / static_cast<double>(n);
 }
 
 double shifted_mean(std::int64_t n, const double* x, std::int64_t step, double down) {
-  double mean;
-  shifted_means(n, 1, x, step, 0, down, &mean);
-  return mean;
+  double sum;
+  if (down == 1.0) {
+    shifted_sums<1, false>(n, x, step, 0, down, &sum);
+  } else {
+    shifted_sums<1, true>(n, x, step, 0, down, &sum);
+  }
+  return x[0] * down + sum / static_cast<double>(n);
 }
 
 double centre_twice(std::int64_t n, const double* x, std::int64_t step, double down, double* xc) {

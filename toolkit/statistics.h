@@ -21,22 +21,16 @@ void covariance_from_centred(int T, int N, const double* X, double* C, int& info
 // take below 0 is 0. info 0, or -2 when T < 2 (C and s untouched).
 void covariance_about_mean(int T, int N, const double* D, double* s, double* C, int& info);
 
-// Runs visit(t0, t1) for the blocks of rows t0 <= t < t1 of n rows, in order.
-// Columns interleaved in memory (row-major data) are taken a block of rows at
-// a time, which stays in cache.
-template <class Visit>
-void by_row_blocks(std::int64_t n, Visit visit) {
-  constexpr std::int64_t kRowBlock = 16;
-  for (std::int64_t t0 = 0; t0 < n; t0 += kRowBlock)
-    visit(t0, t0 + kRowBlock < n ? t0 + kRowBlock : n);
-}
+// The same C from D and the column sums s of D (read, not formed), for a
+// caller that summed D as it wrote it.
+void covariance_given_sums(int T, int N, const double* D, const double* s, double* C, int& info);
 
 // mean[j] := the shifted mean of column j < count, the n values x[j stride],
 // x[j stride + step], ... times down (a power of two, 1 for the values
 // themselves): its first value plus the mean of the differences from it, the
 // sum from 0.0 in order. A constant series has its own value as mean, and
-// deviations from it of 0. The rows are read by blocks, four columns at a
-// time. n >= 1.
+// deviations from it of 0. The columns are read four at a time, each
+// group's sums kept in registers over all n rows. n >= 1.
 void shifted_means(std::int64_t n, int count, const double* x, std::int64_t step,
                    std::int64_t stride, double down, double* mean);
 
@@ -59,10 +53,17 @@ ShiftedSums shifted_deviations(std::int64_t n, const double* x, std::int64_t ste
                                Visit visit) {
   const double mean = shifted_mean(n, x, step, down);
   double rest = 0.0;
-  for (std::int64_t t = 0; t < n; ++t) {
-    const double e = x[t * step] * down - mean;
-    rest += e;
-    visit(t, e);
+  const auto each = [&](auto scaled) {
+    for (std::int64_t t = 0; t < n; ++t) {
+      const double e = scaled(x[t * step]) - mean;
+      rest += e;
+      visit(t, e);
+    }
+  };
+  if (down == 1.0) {
+    each([](double v) { return v; });  // the values themselves: no product
+  } else {
+    each([down](double v) { return v * down; });
   }
   return {mean, rest};
 }

@@ -10,7 +10,10 @@ inline constexpr double kMaxConfidence = 0.99999999;
 // Information code of a confidence level outside those bounds.
 inline constexpr int kConfidenceOutOfRange = -102;
 
-// True when c lies below kMinConfidence or above kMaxConfidence; a NaN passes.
-inline bool confidence_out_of_range(double c) { return c < kMinConfidence || c > kMaxConfidence; }
+// True when c does not lie in [kMinConfidence, kMaxConfidence]: a NaN is out
+// of range too (it has no quantile, and its figure would be NaN).
+inline bool confidence_out_of_range(double c) {
+  return !(c >= kMinConfidence && c <= kMaxConfidence);
+}
 
 }  // namespace zva::analytics

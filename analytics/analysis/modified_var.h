@@ -11,7 +11,7 @@ void modified_var_workspace_size(int T, int N, std::int64_t& iw, std::int64_t& r
 // out := the value-at-risk at confidence c of the portfolio w over the T-by-N
 // returns R, corrected for the skewness and excess kurtosis of the portfolio
 // return; the higher moments are scaled by the caller's covariance Sigma.
-// info 0; -102 when c lies outside [1e-8 in single precision, 0.99999999];
+// info 0; -102 when c lies outside [1e-8 in single precision, 0.99999999] or is a NaN;
 // -104 when the sample variance of the portfolio is below 1e-30 in single
 // precision.
 void modified_var(int T, int N, const double* w, const double* R, const double* Sigma, double c,

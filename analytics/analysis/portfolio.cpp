@@ -34,28 +34,49 @@ bool finite_vectors(int N, const double* x, const double* y) {
   return toolkit::all_finite(N, x) && toolkit::all_finite(N, y);
 }
 
-// w'mu, redone scaled when finite data overflows the plain sum.
+// A figure in the normal range in units of 1, as the plain form gives it.
+Scaled in_units_of_one(Scaled s) {
+  const double value = s.value();
+  if (std::isnormal(value)) return {value, 0};
+  return s;
+}
+
+// w'mu with w in units of a power of two (toolkit::dot_in_x_units, then
+// toolkit::scaled_dot): on data whose plain sum stays in the normal range the
+// same bits up to 256 assets, and w 2^m gives the figure times 2^m bit for
+// bit. Data holding a NaN or an infinity gives the plain figure.
 Scaled portfolio_return_scaled(int N, const double* mu, const double* w) {
-  double m;
-  toolkit::vector_dot(N, w, mu, m);
-  if (std::isfinite(m) || !finite_vectors(N, mu, w)) return {m, 0};
-  return toolkit::scaled_dot(N, w, mu);
+  Scaled d;
+  if (toolkit::dot_in_x_units(N, w, mu, d)) return in_units_of_one(d);
+  if (!finite_vectors(N, mu, w)) {
+    double m;
+    toolkit::vector_dot(N, w, mu, m);
+    return {m, 0};
+  }
+  return in_units_of_one(toolkit::scaled_dot(N, w, mu));
 }
 
 bool finite_sigma_and_w(int N, const double* Sigma, const double* w) {
   return toolkit::all_finite(std::int64_t{N} * N, Sigma) && toolkit::all_finite(N, w);
 }
 
-// sqrt(w' Sigma w), redone scaled when finite data takes the plain form out of
-// the normal range (an overflow, or an underflow into the subnormals or to 0).
+// sqrt(w' Sigma w), the form taken with w in units of a power of two
+// (toolkit::scaled_quadratic_form): on data whose plain form stays in the
+// normal range the same bits, and w 2^m gives the figure times 2^m bit for
+// bit. A figure in the normal range comes back in units of 1. Data holding a
+// NaN or an infinity gives the plain figure.
 Scaled portfolio_volatility_scaled(int N, const double* Sigma, const double* w) {
-  double v;
-  int info;
-  quadratic_form_info(N, Sigma, w, v, info);
-  // (Where nothing leaves the range, the scaled form gives the same bits.)
-  const bool in_range = std::isfinite(v) && std::fabs(v) >= DBL_MIN;
-  if (in_range || !finite_sigma_and_w(N, Sigma, w)) return {std::sqrt(v), 0};
-  return toolkit::scaled_sqrt(toolkit::scaled_quadratic_form(N, Sigma, w));
+  Scaled q;
+  if (!toolkit::quadratic_form_in_w_units(N, Sigma, w, q)) {
+    if (!finite_sigma_and_w(N, Sigma, w)) {
+      double v;
+      int info;
+      quadratic_form_info(N, Sigma, w, v, info);
+      return {std::sqrt(v), 0};
+    }
+    q = toolkit::scaled_quadratic_form(N, Sigma, w);
+  }
+  return in_units_of_one(toolkit::scaled_sqrt(q));
 }
 
 // out := the figure, and info := kNotFinite when finite data gave one past the

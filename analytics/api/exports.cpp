@@ -29,10 +29,15 @@ std::int32_t inverted_bound(std::int64_t n, const double* lo, const double* hi, 
   return 0;
 }
 
-// `code` when some of the `count` values is at most 0, else 0.
+// `code` when some of the `count` values is at most 0, else 0. Read a block at
+// a time without a branch per value (a NaN is not at most 0).
 std::int32_t non_positive_entry(std::int64_t count, const double* x, std::int32_t code) {
-  for (std::int64_t k = 0; k < count; ++k) {
-    if (x[k] <= 0.0) return code;
+  constexpr std::int64_t kBlock = 256;
+  for (std::int64_t k0 = 0; k0 < count; k0 += kBlock) {
+    const std::int64_t k1 = k0 + kBlock < count ? k0 + kBlock : count;
+    bool found = false;
+    for (std::int64_t k = k0; k < k1; ++k) found = found | (x[k] <= 0.0);
+    if (found) return code;
   }
   return 0;
 }
@@ -71,19 +76,21 @@ std::int32_t mean_variance_export(const std::int32_t* n, const double* Q, const 
   return call.finish(model_info);
 }
 
-// Simple and logarithmic returns share their arguments, tests and frame.
+// Simple and logarithmic returns share their arguments, tests and frame. Their
+// models read the caller's rows and write the returns as rows: no column-major
+// copy, no turn back.
 using ReturnsModel = void (*)(int, int, const double*, int, double*, int&);
 
 std::int32_t returns_export(const std::int32_t* T, const std::int32_t* N, const double* P,
                             const std::int32_t* L, double* out, std::int32_t* info,
-                            ReturnsModel returns) {
+                            ReturnsModel returns_of_rows) {
   ExportCall call(
       {{*L <= 0 || *L >= *T, 304}, {*N <= 0, 302}, {*T < 2, 301}, {P == nullptr, 303}},
       [&] { return non_positive_entry(std::int64_t{*T} * *N, P, 303); },
-      Output::matrix_of(out, zva::api::difference_extent(*T, *L), *N), info);
-  const double* p = call.column_major(P, *T, *N);
+      Output::rows_of(out, zva::api::difference_extent(*T, *L), *N), info);
+  const double* p = call.in_place(P, *T, *N);
   int model_info = 0;
-  if (call.ready()) returns(*T, *N, p, *L, out, model_info);
+  if (call.ready()) returns_of_rows(*T, *N, p, *L, out, model_info);
   return call.finish(model_info);
 }
 
@@ -275,13 +282,13 @@ ZVA_API std::int32_t ZVAmodelingCov(const std::int32_t* T, const std::int32_t* N
 ZVA_API std::int32_t ZVAmodelingLogReturns(const std::int32_t* T, const std::int32_t* N,
                                            const double* P, const std::int32_t* L, double* out,
                                            std::int32_t* info) noexcept {
-  return returns_export(T, N, P, L, out, info, model::log_returns);
+  return returns_export(T, N, P, L, out, info, model::log_returns_of_rows);
 }
 
 ZVA_API std::int32_t ZVAmodelingReturns(const std::int32_t* T, const std::int32_t* N,
                                         const double* P, const std::int32_t* L, double* out,
                                         std::int32_t* info) noexcept {
-  return returns_export(T, N, P, L, out, info, model::simple_returns);
+  return returns_export(T, N, P, L, out, info, model::simple_returns_of_rows);
 }
 
 ZVA_API std::int32_t ZVAmodelingSDLS(const std::int32_t* n, const double* C, const std::int32_t* m,

@@ -128,6 +128,15 @@ const double* ExportCall::column_major(const double* src, std::int64_t rows, std
   return copy;
 }
 
+const double* ExportCall::in_place(const double* src, std::int64_t rows, std::int64_t cols) {
+  if (!ready()) return nullptr;
+  if (!fits({extent(rows, cols), rows, cols})) {
+    status_ = kStatusOutOfMemory;
+    return nullptr;
+  }
+  return src;
+}
+
 void ExportCall::release_copies() {
   while (copies_ != nullptr) {
     CopyBlock* next = copies_->next;

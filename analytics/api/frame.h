@@ -14,8 +14,9 @@
 //   zeroes the output as far as its dimensions are not negative and sets *info
 //   to 0. A failed test makes the call rejected with that test's code.
 // - The one output is an `Output`: scalar, vector (n doubles), matrix_of (rows x
-//   cols, written column-major by the model and turned back by finish) or
-//   symmetric_of (n x n written exactly symmetric, not turned back).
+//   cols, written column-major by the model and turned back by finish),
+//   symmetric_of (n x n written exactly symmetric, not turned back) or rows_of
+//   (rows x cols written row-major by the model, not turned back).
 // - `workspaces` / `workspaces_of` allocate the integer, then the real
 //   workspace (uninitialised; a length of 0 is not a failure).
 // - `column_major` returns a zero-filled column-major copy of a row-major input,
@@ -101,6 +102,10 @@ struct Output {
   // An n x n matrix that the model writes exactly symmetric: row-major and
   // column-major order hold the same values, so it is not turned back.
   static Output symmetric_of(double* x, std::int64_t n) { return {x, n, n, false}; }
+  // A rows x cols matrix that the model writes row-major itself: not turned back.
+  static Output rows_of(double* x, std::int64_t rows, std::int64_t cols) {
+    return {x, rows, cols, false};
+  }
 };
 
 class ExportCall {
@@ -138,6 +143,11 @@ class ExportCall {
   // once the call is not ready. A matrix with a dimension below 1 gets a valid
   // one-element buffer that the model never reads.
   const double* column_major(const double* src, std::int64_t rows, std::int64_t cols);
+
+  // The row-major input itself, for a model that reads it in place: null, and
+  // status 2, where a copy would have failed for its size (a count that does
+  // not fit the 32-bit core); null once the call is not ready.
+  const double* in_place(const double* src, std::int64_t rows, std::int64_t cols);
 
   int* int_work() const { return int_work_; }
   double* real_work() const { return real_work_; }

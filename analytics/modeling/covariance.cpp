@@ -54,18 +54,43 @@ CorrelationSegments correlation_layout(int T, int N, Carver<double>& rw) {
   return {moments, C, sd};
 }
 
-// mean := the shifted column means of the row-major T x N matrix R and Xc :=
-// R minus the means, column-major, written by row blocks so that the
-// column-major writes stay in cache.
-void means_and_centred_rows(int T, int N, const double* R, double* mean, double* Xc) {
-  toolkit::shifted_means(T, N, R, N, 1, 1.0, mean);
-  toolkit::by_row_blocks(T, [&](std::int64_t t0, std::int64_t t1) {
-    for (int j = 0; j < N; ++j) {
-      const double m = mean[j];
-      double* const column = Xc + static_cast<std::int64_t>(j) * T;
-      for (std::int64_t t = t0; t < t1; ++t) column[t] = R[t * N + j] - m;
+// Xc := the columns c < W of the row-major R (rows N apart) less mean[c],
+// column-major (columns T apart); sum[c] := the sum of each centred column
+// from 0.0 in row order, as toolkit::column_sums forms it. sum may be mean:
+// the W means are read before any sum is written.
+template <int W>
+void centre_columns(int T, int N, const double* R, const double* mean, double* Xc, double* sum) {
+  double m[W], s[W];
+  for (int c = 0; c < W; ++c) {
+    m[c] = mean[c];
+    s[c] = 0.0;
+  }
+  for (std::int64_t t = 0; t < T; ++t) {
+    const double* const row = R + t * N;
+#pragma GCC unroll 4
+    for (int c = 0; c < W; ++c) {
+      const double d = row[c] - m[c];
+      Xc[c * static_cast<std::int64_t>(T) + t] = d;
+      s[c] += d;
     }
-  });
+  }
+  for (int c = 0; c < W; ++c) sum[c] = s[c];
+}
+
+// per_column := the shifted column means of the row-major T x N matrix R; Xc
+// := R minus the means, column-major; then per_column := the column sums of
+// Xc. Four columns at a time, their means and sums in registers.
+void means_and_centred_rows(int T, int N, const double* R, double* per_column, double* Xc) {
+  toolkit::shifted_means(T, N, R, N, 1, 1.0, per_column);
+  int j = 0;
+  for (; j + 4 <= N; j += 4) {
+    centre_columns<4>(T, N, R + j, per_column + j, Xc + j * static_cast<std::int64_t>(T),
+                      per_column + j);
+  }
+  for (; j < N; ++j) {
+    centre_columns<1>(T, N, R + j, per_column + j, Xc + j * static_cast<std::int64_t>(T),
+                      per_column + j);
+  }
 }
 
 // The returns as columns: entry t (from 0) of column j (from 0) at
@@ -227,8 +252,8 @@ void covariance_matrix_of_rows(int T, int N, const double* R_rows, double* rw, d
   Carver<double> real(rw);
   const CovarianceSegments ws = covariance_layout(T, N, real);
   const bool scaled = covariance_in_units(T, N, row_major(N, R_rows), ws, out, info, [&] {
-    means_and_centred_rows(T, N, R_rows, ws.means(), ws.centred);
-    toolkit::covariance_about_mean(T, N, ws.centred, ws.sums(), out, info);
+    means_and_centred_rows(T, N, R_rows, ws.per_column, ws.centred);
+    toolkit::covariance_given_sums(T, N, ws.centred, ws.sums(), out, info);
   });
   if (scaled && info >= 0) covariance_to_data_units(N, ws.exponents(), out, info);
 }
@@ -240,8 +265,8 @@ void correlation_matrix_of_rows(int T, int N, const double* R_rows, double* rw, 
   const CorrelationSegments ws = correlation_layout(T, N, real);
   const CovarianceSegments& m = ws.moments;
   covariance_in_units(T, N, row_major(N, R_rows), m, ws.C, info, [&] {
-    means_and_centred_rows(T, N, R_rows, m.means(), m.centred);
-    toolkit::covariance_about_mean(T, N, m.centred, m.sums(), ws.C, info);
+    means_and_centred_rows(T, N, R_rows, m.per_column, m.centred);
+    toolkit::covariance_given_sums(T, N, m.centred, m.sums(), ws.C, info);
   });
   if (info < 0) return;
   correlation_from_covariance(N, ws.C, m.exponents(), ws.sd, out, info);

@@ -22,4 +22,10 @@ void simple_returns(int T, int N, const double* P, int L, double* out, int& info
 // kReturnsLagTooLong L >= T.
 void log_returns(int T, int N, const double* P, int L, double* out, int& info);
 
+// The same two models on the caller's row-major T x N prices, the returns
+// written row-major ((T - L) x N): the same walk, column by column, the same
+// entries written before a stop, and no copy of either matrix.
+void simple_returns_of_rows(int T, int N, const double* P_rows, int L, double* out, int& info);
+void log_returns_of_rows(int T, int N, const double* P_rows, int L, double* out, int& info);
+
 }  // namespace zva::analytics

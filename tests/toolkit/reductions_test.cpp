@@ -271,6 +271,12 @@ TEST(ScaledForms, MatchLongDoubleBeyondThePlainRange) {
       {"dot of products past the range", {1e200, 3e199}, {1e150, -2e150}, false},
       {"dot of subnormal products", {1e-200, 2e-200}, {1e-150, 1e-150}, false},
       {"ordinary dot", {0.1, 0.2, 0.3}, {3.0, -2.0, 1.0}, false},
+      // 1e309 - 1e309 + 1: scaled by their largest entries, 1e-300 and the
+      // product it makes are lost.
+      {"dot whose products cancel past the range",
+       {1e308, -1e308, 1e-300},
+       {10.0, 10.0, 1e300},
+       false},
       {"form of 1e308 I", {1.0, 1.0}, {1e308, 0.0, 0.0, 1e308}, true},
       {"form of large weights", {1e200, -1e200}, {2.0, 0.5, 0.5, 1.0}, true},
       {"form underflowing", {1e-100}, {1e-300}, true},

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "tests/analytics/analysis/reference.h"
@@ -39,18 +40,21 @@ TEST(AnalysisExports, ExanteReturnVolatilityAndNormalVaR) {
 }
 
 TEST(AnalysisExports, NormalVaRLevelRejectedByTheModel) {
-  // 1e-9 passes the export's test (0 < c < 1) and fails the model's.
+  // 1e-9 and a NaN pass the export's test (0 < c < 1 is made of comparisons
+  // that a NaN does not fail) and fail the model's.
   std::int32_t N = 1;
   const double Sigma[1] = {0.04};
   const double mu[1] = {0.1};
   const double w[1] = {1.0};
-  const double c = 1e-9;
-  double out = -1.0;
-  std::int32_t info = 0;
-  EXPECT_EQ(ZVAanalysisExanteNormalVaR(&N, Sigma, mu, w, &c, &out, &info),
-            ZVA_STATUS_MODEL_FAILURE);
-  EXPECT_EQ(info, -102);
-  EXPECT_EQ(out, 0.0);
+  for (const double c : {1e-9, std::numeric_limits<double>::quiet_NaN()}) {
+    SCOPED_TRACE(c);
+    double out = -1.0;
+    std::int32_t info = 0;
+    EXPECT_EQ(ZVAanalysisExanteNormalVaR(&N, Sigma, mu, w, &c, &out, &info),
+              ZVA_STATUS_MODEL_FAILURE);
+    EXPECT_EQ(info, -102);
+    EXPECT_EQ(out, 0.0);
+  }
 }
 
 TEST(AnalysisExports, ExpostStatistics) {
@@ -143,7 +147,9 @@ TEST(AnalysisExports, ModifiedVaRModelFailures) {
     double c;
     std::int32_t info;
   };
-  const Case cases[] = {{"level 1e-9", moving, 1e-9, -102}, {"constant returns", still, 0.95, -104}};
+  const Case cases[] = {{"level 1e-9", moving, 1e-9, -102},
+                        {"NaN level", moving, std::numeric_limits<double>::quiet_NaN(), -102},
+                        {"constant returns", still, 0.95, -104}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     double out = -1.0;

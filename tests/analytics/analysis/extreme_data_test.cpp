@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "tests/analytics/analysis/reference.h"
@@ -40,6 +41,12 @@ long double mean_of(const std::vector<double>& x) {
   long double s = 0.0L;
   for (double v : x) s += v;
   return s / x.size();
+}
+
+long double dot_of(const std::vector<double>& x, const std::vector<double>& y) {
+  long double s = 0.0L;
+  for (std::size_t i = 0; i < x.size(); ++i) s += static_cast<long double>(x[i]) * y[i];
+  return s;
 }
 
 Outcome expost_volatility(std::vector<double> x) {
@@ -190,6 +197,9 @@ TEST(AnalysisAtTheEndsOfTheRange, RightFiguresOrTheNotFiniteCode) {
        {mean_of({1e308, 1e308, -1e308})}, 1e-15},
       {"ex-ante return whose running sum overflows",
        [] { return exante_return({1e308, 1e308, -1e308}, {1.0, 1.0, 1.0}); }, 0, {1e308L}, 1e-15},
+      {"ex-ante return whose products cancel past the range",
+       [] { return exante_return({10.0, 10.0, 1e300}, {1e308, -1e308, 1e-300}); }, 0,
+       {dot_of({10.0, 10.0, 1e300}, {1e308, -1e308, 1e-300})}, 4e-16},
       {"ex-ante return past the largest double",
        [] { return exante_return({1e308, 1e308}, {1.0, 1.0}); }, kNotFinite, {}, 0},
       {"volatility of 1e308 I",
@@ -363,6 +373,143 @@ TEST(AnalysisAtTheEndsOfTheRange, NonFiniteDataKeepsThePlainFigure) {
   const Outcome mvar = modified_var({1e100, NAN, 0.0, 0.0}, kJumpVariance);
   EXPECT_EQ(mvar.status, ZVA_STATUS_OK);
   EXPECT_TRUE(std::isnan(mvar.out[0]));
+}
+
+// Ex-ante figures of weights and covariances whose entries lie far apart in
+// size: w' Sigma w passes the largest double in its products (or its terms
+// turn subnormal) although the volatility does not. The reference is the form
+// in long double, whose range holds every product of doubles.
+struct MixedCase {
+  const char* name;
+  std::vector<double> Sigma;  // row-major (and column-major: symmetric)
+  std::vector<double> w;
+};
+
+const MixedCase kMixedCases[] = {
+    // 1e308^2 1e-300 = 1e316 beside 1e297: the volatility is 1e158.
+    {"w (1e308, 1), Sigma diag(1e-300, 1e297)", {1e-300, 0, 0, 1e297}, {1e308, 1.0}},
+    // 2 1e-320 1e300 1e300 = 2e280 from a subnormal weight: the product
+    // Sigma w overflows, and w scaled by its largest entry loses 1e-320.
+    {"w (1e-320, 1e300), Sigma anti-diagonal 1e300", {0, 1e300, 1e300, 0}, {1e-320, 1e300}},
+    {"w (1e308, 1e-300), Sigma of deviations 1e-150 and 1e150",
+     {1e-300, 0.5, 0.5, 1e300},
+     {1e308, 1e-300}},
+    // Variances of 1e-300: w' Sigma w is 4e-301 and the volatility 6e-151.
+    {"w (0.3, 0.7), Sigma 1e-300 [[2, 1], [1, 3]]", {2e-300, 1e-300, 1e-300, 3e-300}, {0.3, 0.7}},
+    // The weights span 1e-220..1e89, the variances 1e-238..1e287.
+    {"four assets of every size",
+     {7.984761779279366e+287, 0, 0, 0, 0, 9.935974456228969e-23, 0, 0, 0, 0, 8.895122532400519e-170,
+      0, 0, 0, 0, 5.378436632021906e-238},
+     {-6.889799949475887e-170, -4.212386665939835e+89, -5.115393582777654e-07,
+      5.950409437669322e-220}},
+};
+
+TEST(AnalysisAtTheEndsOfTheRange, ExanteFiguresOfMixedSizes) {
+  for (const MixedCase& c : kMixedCases) {
+    SCOPED_TRACE(c.name);
+    const long double vol = std::sqrt(ref::quadratic(c.Sigma, c.w));
+    const std::vector<double> zero(c.w.size(), 0.0);
+    const Case cases[] = {
+        {"volatility", [&] { return exante_volatility(c.Sigma, c.w); }, 0, {vol}, 4e-16},
+        {"normal value-at-risk",
+         [&] { return normal_var(c.Sigma, zero, c.w); },
+         0,
+         {-ref::kZ95 * vol},
+         4e-16},
+    };
+    for (const Case& k : cases) expect_outcome(k);
+  }
+}
+
+// The weights 2^m w give the figures of w times 2^m, bit for bit, where no
+// weight leaves the normal range: whichever way the form is taken depends on
+// w only through w in units of its largest entry.
+TEST(AnalysisAtTheEndsOfTheRange, ExanteFiguresFollowPowersOfTwoOfTheWeights) {
+  for (const MixedCase& c : kMixedCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> zero(c.w.size(), 0.0);
+    const Outcome vol = exante_volatility(c.Sigma, c.w);
+    const Outcome var = normal_var(c.Sigma, zero, c.w);
+    for (int m : {-900, -600, -300, -60, -1, 1, 60, 300, 600, 900}) {
+      SCOPED_TRACE(m);
+      std::vector<double> wm;
+      bool normal = true;
+      for (double x : c.w) {
+        wm.push_back(std::ldexp(x, m));
+        normal = normal && (x == 0.0 || std::isnormal(wm.back())) && (x == 0.0 || std::isnormal(x));
+      }
+      const double want = std::ldexp(vol.out[0], m);
+      if (!normal || !std::isnormal(want)) continue;
+      const Outcome vol_m = exante_volatility(c.Sigma, wm);
+      EXPECT_EQ(vol_m.status, vol.status);
+      EXPECT_EQ(vol_m.out[0], want);
+      const Outcome var_m = normal_var(c.Sigma, zero, wm);
+      EXPECT_EQ(var_m.status, var.status);
+      EXPECT_EQ(var_m.out[0], std::ldexp(var.out[0], m));
+    }
+  }
+}
+
+// The ex-ante return likewise: these six products overflow the plain sum at
+// w and not at w 2^-332, yet the figure (about 1.25e307) is the same in both
+// units, bit for bit, and right.
+TEST(AnalysisAtTheEndsOfTheRange, ExanteReturnFollowsPowersOfTwoOfTheWeights) {
+  const std::vector<double> mu = {
+      0.0, 0x1.bp+1, 0x1.69d4559e8a53dp-286, 0x1p-3, 0x1.e666666666666p-1, 0x1.fffffffffffffp+1023};
+  const std::vector<double> w = {
+      -0x1.958980ae29ad4p-644, -0x1.2p+0, -0x1.08p+2, 0x1.1ccf385ebc8ap+1023,
+      0x1.fffffffffffffp+1023, -0x1p+0};
+  const Outcome ret = exante_return(mu, w);
+  ASSERT_EQ(ret.status, ZVA_STATUS_OK);
+  const double expected = static_cast<double>(dot_of(mu, w));
+  EXPECT_NEAR(ret.out[0], expected, 4e-16 * std::fabs(expected));
+  for (int m : {-900, -600, -332, -60, -1}) {
+    SCOPED_TRACE(m);
+    std::vector<double> wm;
+    for (double x : w) wm.push_back(std::ldexp(x, m));
+    const Outcome ret_m = exante_return(mu, wm);
+    EXPECT_EQ(ret_m.status, ZVA_STATUS_OK);
+    EXPECT_EQ(ret_m.out[0], std::ldexp(ret.out[0], m));
+  }
+}
+
+// On data whose plain form never leaves the normal range the figure is the
+// plain one, bit for bit: sqrt of w' Sigma w summed row by row in double. The
+// last Sigma, of entries near 1e-300, is one where the form rounded once in
+// long double gives another last bit.
+TEST(AnalysisAtTheEndsOfTheRange, ExanteVolatilityOfOrdinaryDataIsThePlainForm) {
+  // 300 assets: more rows than the form takes in one block.
+  MixedCase many{"300 assets", std::vector<double>(300 * 300), std::vector<double>(300)};
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (double& x : many.w) x = unit(gen);
+  for (int i = 0; i < 300; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      many.Sigma[i + 300 * j] = many.Sigma[j + 300 * i] =
+          i == j ? 1.0 + unit(gen) : 0.01 * unit(gen);
+    }
+  }
+  const MixedCase cases[] = {
+      many,
+      {"ordinary", {0.04, 0.006, 0.006, 0.09}, {0.3, 0.7}},
+      {"large", {4e250, -1e250, -1e250, 9e250}, {0.3, 0.7}},
+      {"small",
+       {5.8904464820607394e-301, 7.4217938831872244e-301, 6.8844129070376472e-301,
+        7.4217938831872244e-301, 9.7763732927827543e-301, 1.0235235530604465e-300,
+        6.8844129070376472e-301, 1.0235235530604465e-300, 1.4270138155032066e-300},
+       {0.28549200980614742, 0.45640289138468271, 0.75367791338039869}},
+  };
+  for (const MixedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t n = c.w.size();
+    double v = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      double t = 0.0;
+      for (std::size_t j = 0; j < n; ++j) t += c.Sigma[i + n * j] * c.w[j];
+      v += c.w[i] * t;
+    }
+    EXPECT_EQ(exante_volatility(c.Sigma, c.w).out[0], std::sqrt(v));
+  }
 }
 
 }  // namespace

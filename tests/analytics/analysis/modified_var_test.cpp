@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -144,6 +145,7 @@ struct FailureCase {
 const FailureCase kFailureCases[] = {
     {"level below 1e-8 in single precision", 1e-9, false, -102},
     {"level above 0.99999999", 0.999999995, false, -102},
+    {"NaN level", std::numeric_limits<double>::quiet_NaN(), false, -102},
     // Assets 1 and 2 move in opposite steps: the portfolio w = (1, 1) never moves.
     {"constant portfolio", 0.95, true, -104},
 };

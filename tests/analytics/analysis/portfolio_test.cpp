@@ -99,7 +99,8 @@ const VarCase kVarCases[] = {
     {"below the smallest level", 1e-9, 0.0, -102},
     {"just below the smallest level", std::nextafter(double(1e-8f), 0.0), 0.0, -102},
     {"above the largest level", 0.999999995, 0.0, -102},
-    {"NaN level", kNaN, kNaN, 0},
+    // A NaN level has no quantile: refused as out of range, not a NaN success.
+    {"NaN level", kNaN, 0.0, -102},
 };
 
 TEST(NormalVar, LevelsAndRejections) {

@@ -154,12 +154,15 @@ TEST(ExportCall, CountsBeyondTheCoreGiveStatus2AndStopTheCall) {
   struct Case {
     const char* name;
     std::int64_t int_count, real_count, copy_cols;
+    bool in_place;  // the input read in place instead of copied
   };
   const Case kCases[] = {
-      {"integer workspace of 2^31", std::int64_t{1} << 31, 0, 1},
-      {"real workspace of 2^32", 0, std::int64_t{1} << 32, 1},
-      {"copy of 2^31 elements", 0, 0, std::int64_t{1} << 31},
-      {"copy with a negative dimension", 0, 0, -1},
+      {"integer workspace of 2^31", std::int64_t{1} << 31, 0, 1, false},
+      {"real workspace of 2^32", 0, std::int64_t{1} << 32, 1, false},
+      {"copy of 2^31 elements", 0, 0, std::int64_t{1} << 31, false},
+      {"copy with a negative dimension", 0, 0, -1, false},
+      {"input of 2^31 elements read in place", 0, 0, std::int64_t{1} << 31, true},
+      {"input read in place with a negative dimension", 0, 0, -1, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -168,12 +171,26 @@ TEST(ExportCall, CountsBeyondTheCoreGiveStatus2AndStopTheCall) {
     ExportCall call({{false, 301}}, Output::scalar(&out), &info);
     call.workspaces(c.int_count, c.real_count);
     const double src = 1.0;  // never read: the count is refused first
-    EXPECT_EQ(call.column_major(&src, 1, c.copy_cols), nullptr);
+    EXPECT_EQ(
+        c.in_place ? call.in_place(&src, 1, c.copy_cols) : call.column_major(&src, 1, c.copy_cols),
+        nullptr);
     EXPECT_FALSE(call.ready());
     EXPECT_EQ(call.finish(0), ZVA_STATUS_OUT_OF_MEMORY);
     EXPECT_EQ(out, 0.0);
     EXPECT_EQ(info, 0);
   }
+}
+
+TEST(ExportCall, AnInputReadInPlaceIsTheCallersOwn) {
+  double out = 9.0;
+  std::int32_t info = 42;
+  ExportCall call({{false, 301}}, Output::rows_of(&out, 1, 1), &info);
+  const double src[6] = {1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(call.in_place(src, 2, 3), src);
+  EXPECT_TRUE(call.ready());
+  out = 7.0;  // a row-major output is not turned back
+  EXPECT_EQ(call.finish(0), ZVA_STATUS_OK);
+  EXPECT_EQ(out, 7.0);
 }
 
 }  // namespace

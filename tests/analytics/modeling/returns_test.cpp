@@ -13,7 +13,9 @@
 namespace {
 
 using zva::analytics::log_returns;
+using zva::analytics::log_returns_of_rows;
 using zva::analytics::simple_returns;
+using zva::analytics::simple_returns_of_rows;
 
 // Prices by row (1, 10), (2, 20), (4, 10), row-major.
 const std::vector<double> kPrices = {1, 10, 2, 20, 4, 10};
@@ -241,6 +243,56 @@ TEST(ReturnsExport, FailureKeepsWrittenEntriesInRowMajor) {
   EXPECT_EQ(ZVAmodelingReturns(&T, &N, P, &L, out.data(), &info), ZVA_STATUS_MODEL_FAILURE);
   EXPECT_EQ(info, -103);
   EXPECT_EQ(out, (std::vector<double>{1, 0, 1, 0}));
+}
+
+// The exports run the models on the caller's rows and write rows: the same
+// returns as the models on the column-major copy, bit for bit, and the same
+// entries written before a stop (a base price below the floor, or a simple
+// return of finite prices past the largest double).
+TEST(ReturnsModel, RowsGiveExactlyTheColumnMajorResults) {
+  struct Case {
+    const char* name;
+    int T, N, L;
+    int stop_row, stop_column;  // where a stopping price goes; -1: none
+    double stop_price;
+  };
+  const Case kCases[] = {
+      {"one series", 300, 1, 1, -1, 0, 0.0},
+      {"three series, lag 2", 9, 3, 2, -1, 0, 0.0},
+      {"a base price below both floors in column 2", 7, 4, 1, 3, 2, 1e-31},
+      {"a simple return past the largest double in column 3", 7, 4, 1, 5, 3, 1e300},
+  };
+  using Model = void (*)(int, int, const double*, int, double*, int&);
+  struct Pair {
+    Model columns, rows;
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937_64 gen(c.T * 100 + c.N);
+    std::normal_distribution<double> draw(0.0, 0.02);
+    std::vector<double> rows(c.T * c.N), columns(c.T * c.N);
+    for (int j = 0; j < c.N; ++j) {
+      double price = 100.0;
+      for (int t = 0; t < c.T; ++t) {
+        price *= std::exp(draw(gen));
+        if (t == c.stop_row && j == c.stop_column) price = c.stop_price;
+        if (t == c.stop_row - 1 && j == c.stop_column && c.stop_price > 1.0) price = 1e-20;
+        rows[t * c.N + j] = columns[t + j * c.T] = price;
+      }
+    }
+    const int R = c.T - c.L;
+    for (const Pair& p :
+         {Pair{simple_returns, simple_returns_of_rows}, Pair{log_returns, log_returns_of_rows}}) {
+      std::vector<double> by_columns(R * c.N, 9.0), by_rows(R * c.N, 9.0);
+      int info_columns = 99, info_rows = 99;
+      p.columns(c.T, c.N, columns.data(), c.L, by_columns.data(), info_columns);
+      p.rows(c.T, c.N, rows.data(), c.L, by_rows.data(), info_rows);
+      EXPECT_EQ(info_rows, info_columns);
+      for (int k = 0; k < R; ++k) {
+        for (int j = 0; j < c.N; ++j) ASSERT_EQ(by_rows[k * c.N + j], by_columns[k + j * R]);
+      }
+    }
+  }
 }
 
 }  // namespace
