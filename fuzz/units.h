@@ -70,7 +70,9 @@ constexpr unsigned units_bit(UnitsRule r) { return 1u << static_cast<unsigned>(r
 #ifdef ZVA_FUZZ_UNITS_RULES
 inline constexpr unsigned kUnitsRulesOn = ZVA_FUZZ_UNITS_RULES;
 #else
-inline constexpr unsigned kUnitsRulesOn = units_bit(UnitsRule::kSdls);
+inline constexpr unsigned kUnitsRulesOn =
+    units_bit(UnitsRule::kSdls) | units_bit(UnitsRule::kExanteReturn) |
+    units_bit(UnitsRule::kExanteVolatility) | units_bit(UnitsRule::kNormalVar);
 #endif
 
 inline constexpr bool units_rule_on(UnitsRule r) { return (kUnitsRulesOn & units_bit(r)) != 0; }
