@@ -378,12 +378,17 @@ def units(lib, rng, count, tally):
                 if st1 != 0:
                     tally.add(key, "same_failure")
                     continue
-                dev = np.max(np.abs(x - t * x1)) / (t * np.max(np.abs(x1)))
-                exact = np.log2(t) == np.round(np.log2(t))
-                if exact and not np.array_equal(x, t * x1):
-                    tally.add(key, "not_exact", dev)
-                else:
-                    tally.add(key, "off" if dev > 1e-9 else "ok", dev)
+                scaled_against_one(tally, key, x, x1, t)
+
+
+def scaled_against_one(tally, key, x, x1, t):
+    """x(t) against t x(1): off beyond 1e-9 of t max|x(1)|; a power of two exactly."""
+    dev = np.max(np.abs(x - t * x1)) / (t * np.max(np.abs(x1)))
+    exact = np.log2(t) == np.round(np.log2(t))
+    if exact and not np.array_equal(x, t * x1):
+        tally.add(key, "not_exact", dev)
+    else:
+        tally.add(key, "off" if dev > 1e-9 else "ok", dev)
 
 
 def sr_full(lib, rng, count, tally):
@@ -448,19 +453,24 @@ def judge(tally, key, st, ref, got, v, tol):
         tally.add(key, "false" if bad else "ok", max(0.0, (got - ref) / abs(ref)))
 
 
-def main():
+def run_families(doc, families, default_count, defaults):
+    """The command line of a judge: LIB [count] [seed] [family ...], each family a
+    function (lib, rng, count, tally) in `families`; prints each tally."""
     if len(sys.argv) < 2 or sys.argv[1] in ("-h", "--help"):
-        print(__doc__)
+        print(doc)
         sys.exit(0 if len(sys.argv) > 1 else 2)
     lib = ctypes.CDLL(sys.argv[1])
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 50
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else default_count
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 20261215
-    families = sys.argv[4:] or ["mv_scale", "it_scale", "sr_floor", "rows", "units", "sr_full",
-                                "infinite"]
-    for name in families:
+    for name in sys.argv[4:] or defaults:
         tally = Tally()
-        globals()[name](lib, np.random.default_rng(seed), count, tally)
+        families[name](lib, np.random.default_rng(seed), count, tally)
         tally.show(name)
+
+
+def main():
+    run_families(__doc__, globals(), 50, ["mv_scale", "it_scale", "sr_floor", "rows", "units",
+                                          "sr_full", "infinite"])
 
 
 if __name__ == "__main__":

@@ -81,7 +81,10 @@ extern "C" {
  *          lb[i] = -inf, ub[i] = +inf, an inequality's b[k] = +inf and a
  *          required return of -inf (target; rb + d). Met by no point, and
  *          refused with this code before any solve (x stays 0): an
- *          inequality's b[k] = -inf, an equality's b[k] = +inf or -inf. A
+ *          inequality's b[k] = -inf, an equality's b[k] = +inf or -inf.
+ *          Leaving no finite problem, refused the same way: rb and d
+ *          infinite of opposite signs (index tracking), rf = -inf (maximum
+ *          Sharpe ratio). A
  *          required return of +inf (target; rb + d, also where the sum
  *          overflows) is not reached: -100 before any solve (x stays 0).
  *   -100   the weights x violate a constraint or bound by more than 1e-8
@@ -105,26 +108,33 @@ extern "C" {
  * After any failure code but ZVA_INFO_NOT_FINITE, x is finite: weights left
  * holding a NaN or an infinity are replaced by zeros.
  * Units: index tracking and mean-variance solve and judge in units of a power
- * of two 2^k near the size the constraints force on the weights (the largest
- * of |b[k]| / max_i |A[i][k]| over the equalities and the inequalities with
+ * of two 2^k near the size S of the optimum, read from the whole problem.
+ * F is the size the constraints force on the weights (the largest of
+ * |b[k]| / max_i |A[i][k]| over the equalities and the inequalities with
  * b[k] < 0, of the required return over the largest |r[i]| or |mu[i]| when
- * it is positive, of lb[i] > 0 and of -ub[i] > 0; where there is none, index
- * tracking takes max|s| / max|Q| when that is below 1, and the unit is 1
- * otherwise, or where the scaled data would overflow). The solve, the snap
- * and the Kuhn-Tucker test run in those units. The weights, scaled back, are
- * held to the caller's bounds exactly; then every row, and the required
- * return, is held as the caller wrote it to 1e-8 of its own size
- * max(f, |b[k]|, sum_i |a_ik x_i|): f is the row's own floor,
- * max_i |A[i][k]| F_i over the sizes F_i that the bounds force on the assets
- * the row touches (lb[i] > 0, -ub[i] for ub[i] < 0; a bound that only caps a
- * weight forces nothing), at most 2^k max_i |A[i][k]|, and 0 where no size is
- * forced (the row is then held to 1e-8 of max(|b[k]|, sum_i |a_ik x_i|)), so
- * that a row of ordinary size beside one of 1e300 is not held to 1e-8 of
- * 1e300. Weights that break a row so give -100 (index tracking) or -120
- * (mean-variance). So scaling the budget, the
- * bounds, the right sides and the required return (index tracking: also s,
- * rb and d) by t gives the same status and t times the weights, to rounding,
- * and exactly for t a power of two.
+ * it is positive, of lb[i] > 0 and of -ub[i] > 0), C the largest cap
+ * (b[k] / max_i |A[i][k]| over the inequalities with b[k] > 0, -lb[i] < 0,
+ * ub[i] > 0). S = F, but where F is 0 or at rounding level beside the caps
+ * (F <= 64 eps C: a right side of 4e-16 left in the data beside a cap of 23),
+ * index tracking takes S = max(F, min(M, E)), M = max|s| / max|Q| the size of
+ * the unconstrained minimiser and E the largest extent of a box
+ * max_i max(|lb[i]|, |ub[i]|) (a dollar-neutral book, sum x = 0, gets its unit
+ * so). The unit is 1 where S is 0 or the scaled data would overflow. Each is a
+ * largest entry, so no entry at rounding level moves the unit. The solve, the
+ * snap and the Kuhn-Tucker test run in those units. The weights, scaled back,
+ * are held to the caller's bounds exactly; then every row, and the required
+ * return, is held as the caller wrote it to 1e-8 of its size
+ * max(|b[k]|, sum_i |a_ik x_i|, X max_i |a_ik|): the last term is the
+ * rounding the solve can carry into the row, X the largest weight (weights
+ * held exactly on a bound that forces their size, lb[i] > 0 or ub[i] < 0,
+ * left out) and the maximum over the assets the row touches that are not
+ * exactly on a bound. So a row of size zero (x_j = 0 beside a budget) holds
+ * when met to the rounding of the portfolio, and a row of ordinary size beside
+ * a weight forced to 1e300 is not held to 1e-8 of 1e300. Weights that break a
+ * row so give -100 (index tracking) or -120 (mean-variance). So scaling the
+ * budget, the bounds, the right sides and the required return (index
+ * tracking: also s, rb and d) by t gives the same status and t times the
+ * weights, to rounding, and exactly for t a power of two.
  * After a solve, the solver's weights are first held to their bounds exactly
  * (a weight a rounding beyond a bound is put on it). A weight is then put on
  * its bound where the solver's final working set holds that bound and the
@@ -139,7 +149,7 @@ extern "C" {
  * The weights returned are the weights judged. Before 0 or a warning, every
  * row is held as the caller wrote it, to 1e-8 of its size
  * max(1, |b[k]|, sum_i |a_ik x_i|) (index tracking and mean-variance: the
- * row's own f in place of 1, see Units), and so is the model's own row (the
+ * rounding term of Units in place of 1), and so is the model's own row (the
  * required return; the budget of the Sharpe ratio); -120 (-100 for index
  * tracking) otherwise. The solver takes a bound beyond about 1.3e154 in
  * magnitude for no bound; the check still holds every finite bound, so
@@ -152,8 +162,7 @@ extern "C" {
  * and r'x >= rb + d (r[n] expected returns, s[n] linear term, rb benchmark
  * return, d required excess return). -100 also when r'x - rb falls short of d
  * by more than 1e-8; here the rows and the floor are held to 1e-8 of their
- * size max(f, |b[k]|, sum |a_ik x_i|) (f as under Units), the bounds
- * exactly. When the solver
+ * size as under Units, the bounds exactly. When the solver
  * stops on a limit, the weights are checked against every constraint, bound
  * and d: info is 0 when they are shown optimal, 1007 or 10077 (status 6) when
  * only feasible, -100 when one of those fails, -120 when only the Kuhn-Tucker

@@ -43,6 +43,8 @@
 
 namespace zva::analytics {
 
+struct SolveSummary;  // solve_summary.h
+
 inline constexpr int kAllocNoFeasiblePoint = -101;
 inline constexpr int kAllocNotPositiveDefinite = -108;
 inline constexpr int kAllocKappaTooSmall = -113;
@@ -56,11 +58,12 @@ void alloc_sharpe_ratio_workspace_size(int n, int meq, int mineq, std::int64_t& 
                                        std::int64_t& rw);
 
 // Index tracking and mean-variance solve, snap and judge in units of a power
-// of two near the size the constraints force on the weights (allocation.cpp,
-// units_shift): their tolerances hold at the problem's own scale, and data
-// scaled by a power of two give weights scaled by it, to the bit. The weights
-// scaled back are held to the caller's bounds, and every row and the required
-// return to its own size (holds_at_own_scale), not the units' alone.
+// of two near the size of the optimum, read from the whole problem
+// (scaling.h, units_shift): their tolerances hold at the problem's own scale,
+// and data scaled by a power of two give weights scaled by it, to the bit. The
+// weights scaled back are held to the caller's bounds, and every row and the
+// required return to its own size with the rounding the solve carries into it
+// (row_measure.h, worst_row_at_own_scale), not the units' alone.
 //
 // Index tracking: minimise 1/2 x'Qx - s'x under the constraints and r'x >= rb + d.
 // After a limit of the solver the weights are checked: 0 when the verdict
@@ -68,18 +71,31 @@ void alloc_sharpe_ratio_workspace_size(int n, int meq, int mineq, std::int64_t& 
 void alloc_it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
                     int mineq, const double* A, const double* b, const double* lb, const double* ub,
                     double d, int* iw, double* rw, double* x, int& info);
+void alloc_it_solve(int n, const double* Q, const double* r, const double* s, double rb, int meq,
+                    int mineq, const double* A, const double* b, const double* lb, const double* ub,
+                    double d, int* iw, double* rw, double* x, int& info, SolveSummary& summary);
 
 // Mean-variance: minimise 1/2 x'Qx under the constraints and mu'x >= target.
 void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
                     const double* b, const double* lb, const double* ub, double target, int* iw,
                     double* rw, double* x, int& info);
+void alloc_mv_solve(int n, const double* Q, const double* mu, int meq, int mineq, const double* A,
+                    const double* b, const double* lb, const double* ub, double target, int* iw,
+                    double* rw, double* x, int& info, SolveSummary& summary);
 
+// Each model also comes with a summary: it receives what the solve found
+// (solve_summary.h), of which info is export_code.
+//
 // Maximum Sharpe ratio (mu'x - rf) / sqrt(x'Qx) over sum x = 1, the constraints
 // and the bounds, by the homogenised problem in (y, kappa) with y >= 0: the
 // weights are never negative, also where lb_j < 0.
 void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
                               const double* A, const double* b, const double* lb, const double* ub,
                               double rf, int* iw, double* rw, double* x, int& info);
+void alloc_sharpe_ratio_solve(int n, const double* Q, const double* mu, int meq, int mineq,
+                              const double* A, const double* b, const double* lb, const double* ub,
+                              double rf, int* iw, double* rw, double* x, int& info,
+                              SolveSummary& summary);
 
 // The mean-variance solve on H (the symmetric matrix the solver uses, n x n;
 // its storage is the solver's scratch and comes back as it went in): the

@@ -1,6 +1,6 @@
-// Builders of the quadratic programs posed by the allocation models, the
-// feasibility pre-check of the mean-variance problem and the check of a
-// solution against constraints and bounds.
+// Builders of the quadratic programs posed by the allocation models. The rows
+// are conditioned in row_conditioning.h, measured and checked in
+// row_measure.h; the pre-check is precheck.h, the snap snap.h.
 //
 // A built problem is minimise 1/2 z'Hz + c'z subject to a_k'z = b_k for the
 // first meq_out columns of the constraint matrix and a_k'z <= b_k for the next
@@ -14,14 +14,9 @@
 #include <cstdint>
 #include <limits>
 
-namespace zva::analytics {
+#include "analytics/allocation/tolerances.h"
 
-// Tolerance of the solution check and of the pre-check, 1e-8 in single precision.
-inline constexpr double kSolutionTolerance = double(1e-8f);
-// Upper bound standing for "unbounded" in the built problems, 1e15 in single precision.
-inline constexpr double kLargeBound = double(1e15f);
-// Cash ranges narrower than this (1e-5 in single precision) fix the cash weight.
-inline constexpr double kFixedCashWidth = double(1e-5f);
+namespace zva::analytics {
 
 // Information codes of the builders and checks.
 inline constexpr int kSolutionViolates = -100;     // a constraint or bound is violated
@@ -62,165 +57,6 @@ void build_sharpe_problem(int n, const double* mu, double rf, int meq, int mineq
 void build_phase1_problem(int n, const double* lb, const double* ub, int meq, int mineq,
                           const double* A, int ldN, double* lb1, double* ub1, double* A1,
                           double* H1, double* c1, int& info);
-
-// How check_qp_solution measures a row: against kSolutionTolerance itself, or
-// against kSolutionTolerance times the row's size max(1, |b_k|, sum_i |a_ki x_i|),
-// which the rounding of a'x grows with (a row 100 times the budget at weights
-// near 5e5 is met only to some 1e-15 of its size). Rows of size at most 1 are
-// held to the same tolerance either way.
-enum class RowTolerance { kAbsolute, kScaled };
-
-// A row a'x (= or <=) b at x, as every check of the allocation models
-// measures it. sense 0: |a'x - b|; 1: a'x - b; -1: b - a'x.
-struct RowMeasure {
-  double residual;  // sense (a'x - b)
-  double own_size;  // max(|b|, sum_i |a_i x_i|): the row's size at the point's own scale
-  // residual over the row's size max(floor, |b|, sum_i |a_i x_i|), floor 1
-  // unless the caller gives the row's own; 0 when the row holds, +inf when the
-  // residual is not a number
-  double excess;
-};
-
-// The row from its value a'x and terms sum_i |a_i x_i|.
-RowMeasure measure_row(double value, double terms, double b, int sense);
-
-// The row a (stride 1) at x. Where its sums in double are not finite (a
-// product a_i x_i overflowed, and +-inf can hide a violation) they are formed
-// again in long double, whose range holds every product of two doubles.
-RowMeasure measure_row(int n, const double* a, double b, const double* x, int sense,
-                       double floor = 1.0);
-
-// The same with the sums and b in long double throughout (a right side formed
-// in long double, such as rb + d).
-RowMeasure measure_row_wide(int n, const double* a, long double b, const double* x, int sense,
-                            double floor = 1.0);
-
-// info := kSolutionViolates at the first violated equality (|a'x - b| > tol),
-// inequality (a'x > b + tol), lower and then upper bound (tolerance
-// kSolutionTolerance; rows as `rows` says), else 0. A comparison with a NaN
-// never fails. work receives the meq + mineq constraint values a'x.
-void check_qp_solution(int n, const double* x, int meq, int mineq, const double* A, const double* b,
-                       const double* lb, const double* ub, double* work, int& info,
-                       RowTolerance rows = RowTolerance::kAbsolute);
-
-// Rows as a model's caller wrote them, one column of A per row: sign a_k'x =
-// sign b_k for k < meq, sign a_k'x <= sign b_k after (sign -1 turns a floor
-// such as mu'x >= target into this form without a copy).
-struct RowSet {
-  int meq = 0;
-  int mineq = 0;
-  const double* A = nullptr;
-  const double* b = nullptr;
-  double sign = 1.0;
-};
-
-// True when every row of `rows` holds at x to kSolutionTolerance times its
-// size max(1, |b_k|, sum_i |a_ki x_i|) (RowTolerance::kScaled); an inequality
-// with b = +inf (sign 1) or -inf (sign -1) binds nothing. A NaN fails.
-bool rows_hold(int n, const double* x, const RowSet& rows);
-
-// Reals of work that snap_to_bounds needs for the two row sets.
-std::int64_t snap_work_length(const RowSet& first, const RowSet& second);
-
-// Relative rounding of the solver's weights at their own scale (64 eps): a
-// weight this close to a bound, relative to the larger of the largest weight
-// and the bound, is on it.
-inline constexpr double kSnapRounding = 64.0 * std::numeric_limits<double>::epsilon();
-
-// Puts every weight that lies beyond one of its bounds onto it, so that the
-// weights kept and judged are inside their box exactly: a weight locked at 0
-// that the solver left at 1e-16, beside an expected return of 1e200, would
-// otherwise meet a return floor that no portfolio in the box reaches. Does
-// nothing when x holds a NaN or an infinity.
-void clamp_to_bounds(int n, const double* lower, const double* upper, double* x);
-
-// Puts a weight onto its lower or upper bound (the nearer one) where the
-// solver's final working set holds that bound (held: -1 lower, +1 upper, 0
-// neither for each weight, as qp::qp_solve hands them out; null for none) and
-// the weight lies within kSolutionTolerance of it, or where it lies within
-// kSnapRounding of it; both distances relative to the larger of the largest
-// weight and the bound, so that weights scale with the problem. An optimal
-// weight closer to its bound than that (1e-9 of the largest weight, say) goes
-// onto the bound where the working set holds it. A weight within kSolutionTolerance of a
-// bound that the solver left free goes onto it only where that brings a row
-// that did not hold back within its tolerance (the solver meets a row with a
-// large coefficient at unit length, to a rounding of the weight). With
-// never_negative every weight below 0 goes to 0. A move is kept only when it breaks no row of
-// `first` or `second` that held before it (as rows_hold measures them): a row with a large
-// coefficient turns a move of 1e-12 into a large residual. Raising a negative
-// weight to 0 is always kept. Does nothing when x holds a NaN or an infinity.
-void snap_to_bounds(int n, const double* lower, const double* upper, const int* held,
-                    bool never_negative, const RowSet& first, const RowSet& second, double* work,
-                    double* x);
-
-// A positive info (the solver stopped on a limit, its weights unconfirmed)
-// stays only when x passes check_qp_solution against the given rows and bounds;
-// otherwise it becomes kSolutionViolates. Any other info is left as it is.
-void confirm_limited_solution(int n, const double* x, int meq, int mineq, const double* A,
-                              const double* b, const double* lb, const double* ub, double* work,
-                              int& info);
-
-// Lengths of the workspaces that qp_feasibility_precheck needs for a problem
-// of n variables with meq equality and mineq inequality columns. The pre-check
-// is defined beside the models (allocation.cpp), whose workspace layouts
-// include its own.
-void qp_feasibility_precheck_workspace_size(int n, int meq, int mineq, std::int64_t& int_length,
-                                            std::int64_t& real_length);
-
-// Tests that the constraints (A, b, meq, mineq) and bounds of a built problem
-// admit a point, by a linear program in (x, t) whose t enters no constraint;
-// x receives the point found. info: 0 feasible; kPhase1SetupFailed; the
-// nonzero code of the program's solve; kPhase1PointViolates when that solve
-// succeeded but a row is exceeded by more than kSolutionTolerance;
-// kSolutionViolates from check_qp_solution.
-void qp_feasibility_precheck(int n, const double* lb, const double* ub, int meq, int mineq,
-                             const double* A, const double* b, int* iw, double* rw, double* x,
-                             int& info);
-
-// Conditions the constraints of a built problem in place before a solve; the
-// set of points they admit is unchanged. Every column a_k with its b_k is
-// scaled to unit length, so that the solver's absolute tests of dependence,
-// activity and multipliers mean the same for every row. Then, with "equal"
-// meaning equal within kParallelTolerance after the scaling:
-// - an inequality that binds nothing goes: b_k = +inf, a zero column with
-//   b_k >= 0, or a row whose largest value over the bounds lb, ub is at most b_k;
-// - an equality that repeats an earlier one (a_k = +-a_j, b_k = +-b_j) goes;
-// - an inequality along an equality (a_k = +-a_j) that the equality implies goes;
-// - of two inequalities along one normal the looser goes;
-// - two opposite inequalities whose right-hand sides meet (a_k = -a_j,
-//   b_k = -b_j) become one equality, moved to the end of the equality block.
-// Rows that contradict each other are kept, for the solver to report. The order
-// of the remaining inequalities may change. meq and mineq are updated.
-//
-// kParallelTolerance: 64 eps, entrywise, between two unit columns. The step
-// only merges or drops repeats and opposites of a row, so it must see nothing
-// beyond the rounding of the scaling to unit length.
-inline constexpr double kParallelTolerance = 64.0 * std::numeric_limits<double>::epsilon();
-void condition_constraints(int n, int& meq, int& mineq, double* A, double* b, const double* lb,
-                           const double* ub);
-
-// Equality columns that depend on the others, found by a QR factorisation with
-// column pivoting of the first meq columns of A (as condition_constraints
-// leaves them: unit length): a column whose pivot falls below
-// kEqualityRankTolerance times max(n, meq) times the largest pivot is a
-// combination of those before it. When the right-hand side of every such
-// column agrees with the same combination of the others' (to
-// kSolutionTolerance times the size of the terms, at least 1), the dependent
-// columns go (the others keep their order, the mineq inequalities follow them)
-// and meq is updated; otherwise nothing changes and the result is false: no
-// point meets the rows. When a column or right-hand side holds a NaN or an
-// infinity the step does nothing and the result is true: every row goes to
-// the solver as it is.
-// work: dependence_work_length(n, meq) reals; iwork: meq integers.
-//
-// kEqualityRankTolerance: 64 eps (times max(n, meq) times the largest pivot of
-// the unit columns), the usual rank threshold of such a factorisation, whose
-// rounding grows with the order; a column dropped must also agree in its
-// right-hand side, so erring towards "dependent" costs nothing.
-inline constexpr double kEqualityRankTolerance = 64.0 * std::numeric_limits<double>::epsilon();
-std::int64_t dependence_work_length(std::int64_t n, std::int64_t meq);
-bool drop_dependent_equalities(int n, int& meq, int mineq, double* A, double* b, double* work,
-                               int* iwork);
 
 // Builders of the same family with no caller in the library.
 

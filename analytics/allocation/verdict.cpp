@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "analytics/allocation/qp_builders.h"
+#include "analytics/allocation/row_measure.h"
 #include "toolkit/machine.h"
 #include "toolkit/workspace.h"
 
@@ -19,16 +19,6 @@ using toolkit::size_sum;
 using toolkit::square;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// A unit column whose part orthogonal to the columns before it is shorter than
-// this is taken as dependent on them. Looser than rounding because the fit
-// only needs multipliers that exist: a nearly dependent row left in would get
-// huge multipliers of opposite sign that spoil the stationarity test, and
-// leaving it out loses nothing its neighbours do not already span.
-constexpr double kDependent = 1e-10;
-// A constraint enters the fit only when the residual's component along its
-// normal exceeds this fraction of the gradient's scale: below it no fit can
-// gain anything that the stationarity test would see.
-constexpr double kEnterFloor = 1e-4 * kVerdictStationarityTolerance;
 
 // Row states: -1 not active (or a dependent equality); otherwise
 // (slot << 2) | kInFit | kBlocked. Bound states: kNoBound, kLower, kUpper or
@@ -346,7 +336,7 @@ class Fit {
       if (!dependent) {
         for (int i = 0; i < d_.n; ++i) v[i] /= len;
         for (int j = 0; j < r; ++j) apply_reflector(j, v);
-        dependent = !(length(d_.n - r, v + r) > kDependent);
+        dependent = !(length(d_.n - r, v + r) > kVerdictDependent);
       }
       if (dependent) {
         if (drop_dependent) s_.row_state[k] = -1;
@@ -439,7 +429,7 @@ class Fit {
   // Enters the signed constraint outside the fit along whose inward normal the
   // residual falls most; false when none gains.
   bool enter_best(double scale) {
-    double best = kEnterFloor * scale;
+    double best = kVerdictEnterThreshold * scale;
     int best_row = -1, best_bound = -1;
     for (int k = d_.meq; k < d_.m(); ++k) {
       if (s_.row_state[k] < 0 || in_fit_row(k) || blocked_row(k)) continue;

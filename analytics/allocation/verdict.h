@@ -26,11 +26,9 @@
 
 #include <cstdint>
 
-namespace zva::analytics {
+#include "analytics/allocation/tolerances.h"
 
-inline constexpr double kVerdictFeasibilityTolerance = 1e-8;
-inline constexpr double kVerdictStationarityTolerance = 1e-7;
-inline constexpr double kVerdictComplementarityTolerance = 1e-7;
+namespace zva::analytics {
 
 enum class Verdict : int {
   kOptimal = 0,     // feasible, and the Kuhn-Tucker conditions hold

@@ -5,9 +5,10 @@
 // with unbounded assets, assets whose bounds meet, and small excess returns;
 // and shapes passed every day: a budget row beside one equality per sector
 // (dependent, consistent rows), a feasible set that is a single degenerate
-// vertex, positive floors beside rows, and a row with b = +inf.
+// vertex, positive floors beside rows, and a row with b = +inf; rows of size
+// zero (a stock held at 0), units read from the whole problem, tiny caps.
 // Each must now reach the optimum that an independent interior-point solver
-// found (data/allocation_cases.inc and data/practice_cases.inc, made by
+// found (data/allocation_cases.inc, practice_cases.inc and rows_cases.inc, made by
 // data/allocation_cases.py from the JSON files beside it; the cases written
 // out here have their optimum in closed form): weights within every row and bound to 1e-8 relative to the
 // row's size, the objective within 1e-7 of the optimum, relatively, and where
@@ -91,6 +92,10 @@ const Case kCases[] = {
 #include "tests/analytics/allocation/data/practice_cases.inc"
 // One asset locked at a positive weight beside positive floors and three rows.
 #include "tests/analytics/allocation/data/sharpe_cases.inc"
+// A stock held at zero by a row beside a budget, a dollar-neutral book in
+// units of 1e15, caps near 1e-9 on the two best assets (maximum Sharpe), and a
+// blending problem whose only nonzero right side is a rounding (4.4e-16).
+#include "tests/analytics/allocation/data/rows_cases.inc"
     // The best portfolio earns 3.2e-10 above rf, above the 1e-10 margin: a
     // solvable problem (it ended on -120 with kappa near 1e8). Ratio
     // 3.199999917824492e-10 / sqrt((q0 + q3) / 4), in exact rationals.

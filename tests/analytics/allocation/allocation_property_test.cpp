@@ -359,12 +359,13 @@ TEST_P(AllocationProperty, WideScales) {
         wide, "wide scales, ");
 }
 
-// Index tracking after a solver limit. The mean-variance problems of these
-// seeds end on the solver's iteration limit (1007); posed as index tracking
-// (s = 0, rb = 0, d = target) they reach the same limit, twice at weights with
-// a stationarity residual of 7e-4 and 4e-3 of the gradient's scale, which
-// index tracking used to report as a success, and once at an optimum. Status 0 must
-// mean optimal weights, the warning feasible ones.
+// Index tracking on problems that once ended on the solver's iteration limit
+// (1007), as mean-variance and posed as index tracking (s = 0, rb = 0,
+// d = target), twice at weights with a stationarity residual of 7e-4 and 4e-3
+// of the gradient's scale that index tracking reported as a success. Both
+// models now solve them; status 0 must mean optimal weights, and a warning
+// feasible ones. The code each model gives after a limit is held by
+// solve_summary_test.cpp, on the solve's summary.
 TEST(AllocationProperty, IndexTrackingAfterASolverLimit) {
   for (std::uint64_t seed : {1593591145ull, 1593591778ull, 1593599688ull}) {
     SCOPED_TRACE(seed);

@@ -555,13 +555,13 @@ TEST(AllocationModels, SharpeAssetHeldAtZero) {
   }
 }
 
-// An infinite risk-free return leaves no usable kappa: -113, never success
-// with weights that are not numbers; x keeps the feasibility step's portfolio.
-TEST(AllocationModels, SharpeNonFiniteKappaIsRefused) {
-  // rf = -inf makes the return row mu'y - rf kappa = 1 meaningless at kappa 0.
+// An infinite risk-free return leaves no finite problem: refused as data that
+// are not numbers, x zero, before any solve.
+TEST(AllocationModels, SharpeInfiniteRiskFreeIsNotFinite) {
   const Result r = run(Model::kSharpe, two_assets({0.08, 0.11}), -kInf);
-  EXPECT_EQ(r.info, kAllocKappaTooSmall);
-  EXPECT_TRUE(std::isfinite(r.x[0]) && std::isfinite(r.x[1]));
+  EXPECT_EQ(r.info, toolkit::kNotFinite);
+  EXPECT_EQ(r.x[0], 0.0);
+  EXPECT_EQ(r.x[1], 0.0);
 }
 
 // ---- random problems ----------------------------------------------------

@@ -10,7 +10,9 @@
 //
 // Rows no point can meet (a'x <= -inf, a'x = +-inf) are refused before any
 // solve with ZVA_INFO_NOT_FINITE and zero weights, and a required return of
-// +inf with -100 and zero weights.
+// +inf with -100 and zero weights. Data that leave no finite problem (rb and d
+// infinite of opposite signs, whose sum is no number; rf = -inf, which makes
+// every excess return infinite) are refused as a NaN is.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -233,6 +235,38 @@ TEST_P(UnreachableReturn, RefusedWithZeroWeights) {
 }
 
 constexpr double kHuge = 1.7e308;
+
+// rb + d with rb and d infinite of opposite signs, and rf = -inf: ZVA_INFO_NOT_FINITE,
+// zero weights, before any solve.
+TEST(NoFiniteProblem, RefusedAsNotFinite) {
+  struct Case {
+    const char* name;
+    Model model;
+    double rb, level;  // level: d or rf
+  };
+  const Case kCases[] = {
+      {"IT rb = +inf, d = -inf", Model::kIndexTracking, kInf, -kInf},
+      {"IT rb = -inf, d = +inf", Model::kIndexTracking, -kInf, kInf},
+      {"Sharpe rf = -inf", Model::kSharpe, 0.0, -kInf},
+  };
+  std::int32_t n = 3, meq = 1, mineq = 0;
+  const double A[3] = {1, 1, 1}, b[1] = {1.0};
+  const double lb[3] = {0, 0, 0}, ub[3] = {1, 1, 1};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t info = 12345;
+    std::vector<double> x(n, 7.0);
+    const std::int32_t status =
+        c.model == Model::kIndexTracking
+            ? ZVAallocIT(&n, kQ, kMu, kS, &c.rb, &meq, &mineq, A, b, lb, ub, &c.level, x.data(),
+                         &info)
+            : ZVAallocSharpeRatio(&n, kQ, kMu, &meq, &mineq, A, b, lb, ub, &c.level, x.data(),
+                                  &info);
+    EXPECT_EQ(status, ZVA_STATUS_MODEL_FAILURE);
+    EXPECT_EQ(info, ZVA_INFO_NOT_FINITE);
+    for (double v : x) EXPECT_EQ(v, 0.0);
+  }
+}
 
 const UnreachableCase kUnreachable[] = {
     {"IT_excess_inf", Model::kIndexTracking, .05, 0.0, kInf},

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "analytics/allocation/qp_builders.h"
+#include "analytics/allocation/row_conditioning.h"
 
 namespace zva::analytics {
 namespace {

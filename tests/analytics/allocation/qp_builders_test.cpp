@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "analytics/allocation/precheck.h"
+#include "analytics/allocation/row_measure.h"
+#include "analytics/allocation/snap.h"
+
 namespace zva::analytics {
 namespace {
 

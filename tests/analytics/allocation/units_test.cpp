@@ -251,6 +251,21 @@ TEST(CallerUnitsReported, LinearTermAloneAndCancellingFloor) {
   for (int i = 0; i < 3; ++i) EXPECT_LE(std::fabs(x[i] - ref[i]), 1e-10L * 1e-3) << i;
 }
 
+// A linear term of 1e300 beside a budget of 1e-10: the budget sets the unit
+// (2^33), where s would overflow, so the caller's units stay for the whole
+// problem; the optimum puts the budget on the first asset, (1e-10, 0).
+TEST(CallerUnitsReported, LinearTermBeyondTheUnitsKeepsTheCallersUnits) {
+  std::int32_t n = 2, meq = 1, mineq = 0, info = 12345;
+  const double Q[4] = {1, 0, 0, 1}, r[2] = {0.1, 0.2}, s[2] = {1e300, 0.0};
+  const double A[2] = {1, 1}, b[1] = {1e-10}, lb[2] = {0, 0}, ub[2] = {kInf, kInf};
+  const double rb = 0.0, d = -kInf;
+  std::vector<double> x(2, 7.0);
+  ASSERT_EQ(ZVAallocIT(&n, Q, r, s, &rb, &meq, &mineq, A, b, lb, ub, &d, x.data(), &info), 0);
+  EXPECT_EQ(info, 0);
+  EXPECT_NEAR(x[0], 1e-10, 1e-10 * 1e-12);
+  EXPECT_EQ(x[1], 0.0);
+}
+
 // A floor far below the weights' unit: lb0 = 1e307 sets the unit near 2^1019,
 // where lb1 = 3e-10 or 7.77e-14 lies in the subnormal range (spacing 2^-1074,
 // 2^-55 back in the caller's units). Q = I, no row, no required return; s =
