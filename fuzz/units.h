@@ -71,6 +71,7 @@ constexpr unsigned units_bit(UnitsRule r) { return 1u << static_cast<unsigned>(r
 inline constexpr unsigned kUnitsRulesOn = ZVA_FUZZ_UNITS_RULES;
 #else
 inline constexpr unsigned kUnitsRulesOn =
+    units_bit(UnitsRule::kAllocation) | units_bit(UnitsRule::kZeroRow) |
     units_bit(UnitsRule::kSdls) | units_bit(UnitsRule::kExanteReturn) |
     units_bit(UnitsRule::kExanteVolatility) | units_bit(UnitsRule::kNormalVar);
 #endif
