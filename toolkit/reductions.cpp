@@ -308,19 +308,39 @@ double Scaled::value() const { return std::ldexp(mantissa, exponent); }
 
 namespace {
 
-// The scale_exponent of data whose largest magnitude is `largest`.
+// The power e that takes `largest` into [0.5, 1) when divided by 2^e, down to
+// -1074 for a subnormal one (0 for 0 or a value not finite).
 int exponent_below_one(double largest) {
   if (largest == 0.0 || !std::isfinite(largest)) return 0;
-  const int e = -power_of_two_shift(largest, 0);
-  return e < kLowestScaleExponent ? kLowestScaleExponent : e;
+  return -power_of_two_shift(largest, 0);
 }
+
+// Above this power 2^t is taken as two factors: one alone would overflow.
+constexpr int kOneFactorPower = 1000;
+
+// x 2^t for -1074 <= t <= 2 * kOneFactorPower, exact wherever the result is
+// a normal number (an upward scaling is exact until it overflows, so the
+// first factor overflows only where the whole would), whatever t; so that a
+// scaling by the exponent of a subnormal largest entry takes x where it takes
+// the same data times any 2^m.
+struct PowerOfTwo {
+  explicit PowerOfTwo(int t)
+      : first(power_of_two(t > kOneFactorPower ? kOneFactorPower : t)),
+        second(power_of_two(t > kOneFactorPower ? t - kOneFactorPower : 0)) {}
+  template <class Real>
+  Real times(Real x) const {
+    return (x * static_cast<Real>(first)) * static_cast<Real>(second);
+  }
+  double first, second;
+};
 
 }  // namespace
 
 int scale_exponent(std::int64_t n, const double* x, std::int64_t inc) {
   double largest = 0.0;
   for (std::int64_t k = 0; k < n; ++k) largest = std::fmax(largest, std::fabs(x[k * inc]));
-  return exponent_below_one(largest);
+  const int e = exponent_below_one(largest);
+  return e < kLowestScaleExponent ? kLowestScaleExponent : e;
 }
 
 namespace {
@@ -350,9 +370,9 @@ Magnitudes magnitudes(int n, const double* x) {
   return m;
 }
 
-// True when no nonzero entry times s (a power of two) leaves the normal range.
-bool keeps_every_entry(Magnitudes m, double s) {
-  return m.smallest * s >= DBL_MIN && m.largest * s <= DBL_MAX;
+// True when no nonzero entry times s leaves the normal range.
+bool keeps_every_entry(Magnitudes m, PowerOfTwo s) {
+  return s.times(m.smallest) >= DBL_MIN && s.times(m.largest) <= DBL_MAX;
 }
 
 // Entries of x taken at a time into a scaled copy on the stack.
@@ -363,14 +383,14 @@ constexpr int kDotBlock = 256;
 bool dot_in_x_units(int n, const double* x, const double* y, Scaled& d) {
   const Magnitudes mx = magnitudes(n, x);
   const int ex = exponent_below_one(mx.largest);
-  const double s = power_of_two(-ex);
+  const PowerOfTwo s(-ex);
   d = {0.0, ex};
   if (!keeps_every_entry(mx, s)) return false;
   double sum = 0.0;
   for (int i0 = 0; i0 < n; i0 += kDotBlock) {
     const int count = n - i0 < kDotBlock ? n - i0 : kDotBlock;
     double scaled[kDotBlock];
-    for (int i = 0; i < count; ++i) scaled[i] = x[i0 + i] * s;
+    for (int i = 0; i < count; ++i) scaled[i] = s.times(x[i0 + i]);
     double part;
     vector_dot(count, scaled, y + i0, part);
     sum = i0 == 0 ? part : sum + part;
@@ -383,17 +403,17 @@ Scaled scaled_dot(int n, const double* x, const double* y) {
   const Magnitudes mx = magnitudes(n, x), my = magnitudes(n, y);
   const int ex = exponent_below_one(mx.largest);
   const int ey = exponent_below_one(my.largest);
-  const double sx = power_of_two(-ex);
-  const double sy = power_of_two(-ey);
+  const PowerOfTwo sx(-ex), sy(-ey);
   if (keeps_every_entry(mx, sx) && keeps_every_entry(my, sy)) {
-    const double s = sum_of(n, [=](std::int64_t i) { return (x[i] * sx) * (y[i] * sy); });
+    const double s = sum_of(n, [=](std::int64_t i) { return sx.times(x[i]) * sy.times(y[i]); });
     if (std::fabs(s) >= kFormFloor) return {s, ex + ey};
   }
   // Entries far apart in size, or products that cancel down to what the
   // double sum cannot resolve: in long double, which holds every product.
-  const long double wx = sx, wy = sy;
   long double sum = 0.0L;
-  for (int i = 0; i < n; ++i) sum += (x[i] * wx) * (y[i] * wy);
+  for (int i = 0; i < n; ++i) {
+    sum += sx.times(static_cast<long double>(x[i])) * sy.times(static_cast<long double>(y[i]));
+  }
   if (sum == 0.0L) return {0.0, 0};
   int e = 0;
   const long double m = std::frexp(sum, &e);
@@ -412,14 +432,14 @@ constexpr int kFormRows = 256;
 // block at a time so that Q is read down its columns.
 template <class Real>
 Real form_with_w_scaled(int n, const double* Q, const double* w, int k) {
-  const Real s = static_cast<Real>(power_of_two(-k));
+  const PowerOfTwo s(-k);
   Real sum = 0.0;
   for (int i0 = 0; i0 < n; i0 += kFormRows) {
     const int rows = n - i0 < kFormRows ? n - i0 : kFormRows;
     Real t[kFormRows];
     for (int r = 0; r < rows; ++r) t[r] = 0.0;
     for (int j = 0; j < n; ++j) {
-      const Real wj = w[j] * s;
+      const Real wj = s.times(static_cast<Real>(w[j]));
       const double* const column = Q + static_cast<std::int64_t>(j) * n + i0;
       if (rows == kFormRows) {  // a count the compiler knows: a vector loop
         for (int r = 0; r < kFormRows; ++r) t[r] += static_cast<Real>(column[r]) * wj;
@@ -427,7 +447,7 @@ Real form_with_w_scaled(int n, const double* Q, const double* w, int k) {
         for (int r = 0; r < rows; ++r) t[r] += static_cast<Real>(column[r]) * wj;
       }
     }
-    for (int r = 0; r < rows; ++r) sum += (w[i0 + r] * s) * t[r];
+    for (int r = 0; r < rows; ++r) sum += s.times(static_cast<Real>(w[i0 + r])) * t[r];
   }
   return sum;
 }
@@ -435,13 +455,13 @@ Real form_with_w_scaled(int n, const double* Q, const double* w, int k) {
 // The double form of w 2^-k when it is trustworthy: no nonzero entry of w
 // turned subnormal by the scaling, and a finite sum not below kFormFloor.
 bool double_form(int n, const double* Q, const double* w, Magnitudes mw, int k, double& sum) {
-  const double s = power_of_two(-k);
+  const PowerOfTwo s(-k);
   if (!keeps_every_entry(mw, s)) return false;
   if (n <= kFormRows) {
     // One block: w scaled once into a copy, then the plain loops, whose row
     // sums stay in a register.
     double scaled[kFormRows];
-    for (int i = 0; i < n; ++i) scaled[i] = w[i] * s;
+    for (int i = 0; i < n; ++i) scaled[i] = s.times(w[i]);
     quadratic_form(n, Q, scaled, sum);
   } else {
     sum = form_with_w_scaled<double>(n, Q, w, k);

@@ -306,6 +306,35 @@ TEST(ScaledForms, MatchLongDoubleBeyondThePlainRange) {
   }
 }
 
+// x 2^m gives the same mantissa with the exponent moved by m (2m for the
+// form), down to weights whose largest entry is subnormal: the units of x are
+// taken from its largest entry whatever its size. Each x 2^m here is exact.
+TEST(ScaledForms, WeightsInAnyUnitsGiveTheSameMantissa) {
+  const V x = {0x1.8p-990, -0x1.4p-991, 0x1.2p-993};
+  const V y = {1.5e308, -1.25e308, 3.0};
+  const V Q = {2.0, 0.5, 1e300, 0.5, 1.0, 0.0, 1e300, 0.0, -1e300};
+  const int n = 3;
+  const Scaled dot = scaled_dot(n, x.data(), y.data());
+  Scaled units;
+  const bool trusted = dot_in_x_units(n, x.data(), y.data(), units);
+  const Scaled form = scaled_quadratic_form(n, Q.data(), x.data());
+  for (int m : {-9, -10, -11, -24, -40, -70}) {
+    SCOPED_TRACE(m);
+    V xm;
+    for (double v : x) xm.push_back(std::ldexp(v, m));
+    const Scaled dot_m = scaled_dot(n, xm.data(), y.data());
+    EXPECT_EQ(dot_m.mantissa, dot.mantissa);
+    EXPECT_EQ(dot_m.exponent, dot.exponent + m);
+    Scaled units_m;
+    EXPECT_EQ(dot_in_x_units(n, xm.data(), y.data(), units_m), trusted);
+    EXPECT_EQ(units_m.mantissa, units.mantissa);
+    EXPECT_EQ(units_m.exponent, units.exponent + m);
+    const Scaled form_m = scaled_quadratic_form(n, Q.data(), xm.data());
+    EXPECT_EQ(form_m.mantissa, form.mantissa);
+    EXPECT_EQ(form_m.exponent, form.exponent + 2 * m);
+  }
+}
+
 TEST(ScaledForms, ScaleExponentAndValue) {
   struct Case {
     const char* name;
