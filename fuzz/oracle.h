@@ -604,11 +604,12 @@ inline long double side_by_side_norm(const double* M, std::int64_t count, std::i
 // One constraint of an SDLS call at a matrix X: its excess (|<A_k, X> - b_k|
 // for an equality; for an inequality the larger of l_k - <B_k, X> and
 // <B_k, X> - u_k, negative inside the bounds), its allowance (1e-5 of its
-// size) and the rounding of the inner
+// size, plus `decomposition`, the part that covers the eigen-decompositions'
+// rounding) and the rounding of the inner
 // product in the library (2 n^2 eps of the sum of |terms|).
 struct Residual {
   bool equality;
-  long double excess, allowed, rounding;
+  long double excess, allowed, rounding, decomposition;
 };
 
 // Calls `visit(residual)` for each constraint of the SDLS call `c` at X (order
@@ -630,18 +631,20 @@ bool each_sdls_residual(const Call& c, const double* X, Visit visit) {
   const long double underflow = 2.0L * *n * *n * std::numeric_limits<double>::denorm_min();
   // The allowance of one side of a constraint of matrix k in M: against its
   // size at `bound`.
+  const auto decomposition = [&](const double* M, std::int64_t count, std::int64_t k) {
+    return kSdlsDecompositionRounding * *n * kEps * side_by_side_norm(M, count, k, *n) * x_norm;
+  };
   const auto allowance = [&](const double* M, std::int64_t count, std::int64_t k, double bound) {
     const long double size = sdls_constraint_size(std::fabs(static_cast<long double>(bound)),
                                                   constraint_reach(M, count, k, X, *n));
-    return kSdlsTolerance * size +
-           kSdlsDecompositionRounding * *n * kEps * side_by_side_norm(M, count, k, *n) * x_norm;
+    return kSdlsTolerance * size + decomposition(M, count, k);
   };
   long double value, terms;
   for (std::int64_t k = 0; k < *m; ++k) {
     inner_product(A->data.get(), *m, k, X, *n, value, terms);
     const double rhs = b->data[k];
     if (!visit(Residual{true, std::fabs(value - rhs), allowance(A->data.get(), *m, k, rhs),
-                        rounding * terms + underflow})) {
+                        rounding * terms + underflow, decomposition(A->data.get(), *m, k)})) {
       return false;
     }
   }
@@ -651,11 +654,13 @@ bool each_sdls_residual(const Call& c, const double* X, Visit visit) {
     inner_product(B->data.get(), *p, k, X, *n, value, terms);
     const double lo = l->data[k], hi = u->data[k];
     if (std::isfinite(lo) && !visit(Residual{false, lo - value, allowance(B->data.get(), *p, k, lo),
-                                             rounding * terms + underflow})) {
+                                             rounding * terms + underflow,
+                                             decomposition(B->data.get(), *p, k)})) {
       return false;
     }
     if (std::isfinite(hi) && !visit(Residual{false, value - hi, allowance(B->data.get(), *p, k, hi),
-                                             rounding * terms + underflow})) {
+                                             rounding * terms + underflow,
+                                             decomposition(B->data.get(), *p, k)})) {
       return false;
     }
   }
@@ -665,14 +670,18 @@ bool each_sdls_residual(const Call& c, const double* X, Visit visit) {
 // The constraints of an SDLS result with status 0 or a limit: each excess
 // within its allowance and rounding (a NaN fails). Also no refusal of an
 // answer that meets them: -1109 or -1110 with every excess within half its
-// allowance less the rounding.
+// allowance less the rounding, the allowance without its decomposition part:
+// that part excuses rounding in X, and where it outweighs 1e-5 of the size
+// (a large X where M is small) it says nothing of whether X meets M.
 inline const char* sdls_constraints(std::int32_t status, std::int32_t info, const Call& c) {
   const Call::Array* X = c.output_named("X");
   const std::int32_t* n = c.integer_named("n");
   if (!X || !n || X->count != static_cast<std::int64_t>(*n) * *n) return nullptr;
   if (status == 5 && (info == -1109 || info == -1110)) {
     const bool clearly_met = each_sdls_residual(
-        c, X->data.get(), [](const Residual& r) { return r.excess + r.rounding <= r.allowed / 2; });
+        c, X->data.get(), [](const Residual& r) {
+          return r.excess + r.rounding <= (r.allowed - r.decomposition) / 2;
+        });
     return clearly_met ? "a refusal of an answer that meets every constraint at its size" : nullptr;
   }
   if (status != 0 && status != 6) return nullptr;
