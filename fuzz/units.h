@@ -13,6 +13,7 @@
 //                   (sum x = 1) and a row of size zero (x_j = 0, x_j <= 0,
 //                   x_j >= 0, or x_i - c x_j <= 0), made at both scales;
 //   sdls            C, b, l, u, tol and sigma times 2^k, k in [-66, 63],
+//                   on a call with a size (a nonzero C, sigma, b, l or u),
 //                   where every term M_ij X_ij of a constraint is 0 or normal
 //                   at both scales (the library checks the constraints in
 //                   the caller's units);
@@ -69,7 +70,10 @@ constexpr unsigned units_bit(UnitsRule r) { return 1u << static_cast<unsigned>(r
 #ifdef ZVA_FUZZ_UNITS_RULES
 inline constexpr unsigned kUnitsRulesOn = ZVA_FUZZ_UNITS_RULES;
 #else
-inline constexpr unsigned kUnitsRulesOn = 0;
+inline constexpr unsigned kUnitsRulesOn =
+    units_bit(UnitsRule::kAllocation) | units_bit(UnitsRule::kZeroRow) |
+    units_bit(UnitsRule::kSdls) | units_bit(UnitsRule::kExanteReturn) |
+    units_bit(UnitsRule::kExanteVolatility) | units_bit(UnitsRule::kNormalVar);
 #endif
 
 inline constexpr bool units_rule_on(UnitsRule r) { return (kUnitsRulesOn & units_bit(r)) != 0; }
@@ -261,6 +265,26 @@ inline bool sdls_terms_normal(const Call& c, const Call::Array& X) {
   return true;
 }
 
+// Whether an SDLS call has a size to scale: a finite nonzero entry in C's
+// upper triangle, sigma, b, l or u. Without one its units are 1 at every
+// scale, and only tol moves.
+inline bool sdls_has_size(const Call& c) {
+  const std::int32_t* n = c.integer_named("n");
+  const Call::Array* C = c.input_named("C");
+  const double* sigma = c.scalar_named("sigma");
+  long double largest = sigma != nullptr && std::isfinite(*sigma) ? std::fabs(*sigma) : 0;
+  if (n != nullptr && C != nullptr && C->data && C->count == static_cast<std::int64_t>(*n) * *n) {
+    for (std::int64_t i = 0; i < *n; ++i) {
+      for (std::int64_t j = i; j < *n; ++j) {
+        const double v = C->data[i * *n + j];
+        if (std::isfinite(v)) largest = std::fmax(largest, std::fabs(v));
+      }
+    }
+  }
+  for (const char* name : {"b", "l", "u"}) largest = largest_finite(c.input_named(name), largest);
+  return largest > 0;
+}
+
 // A fault text naming the rule and the scale; kept until the next one.
 inline const char* units_fault(UnitsRule rule, int k, const char* what) {
   thread_local std::string text;
@@ -303,7 +327,7 @@ inline UnitsFinding scaled_repeat(UnitsRule rule, int which, std::int32_t s1, st
   }
   if (unjudged_info != 0 && i2 == unjudged_info) return f;
   if (allocation && !outputs_within_range(repeat, kAllocationOutputRange)) return f;
-  if (which == 15 && (!sdls_terms_normal(base, *base.output_named("X")) ||
+  if (which == 15 && (!sdls_has_size(base) || !sdls_terms_normal(base, *base.output_named("X")) ||
                       !sdls_terms_normal(repeat, *repeat.output_named("X")))) {
     return f;
   }

@@ -1291,7 +1291,8 @@ zva_fuzz::UnitsDraws units_draws(int which, int k, std::uint8_t j = 0, std::uint
 
 // Calls that once broke a units rule, each made and held to it directly
 // (whether the rule is switched on in the fuzz target or not): the pair at
-// scale 1 and 2^k holds, and the call at scale 1 ends with `status`. A row
+// scale 1 and 2^k holds (or, where `expected` says, is not judged), and the
+// call at scale 1 ends with `status`. A row
 // whose fix is not in the library yet names it in `pending` and is skipped
 // (run it with ZVA_FUZZ_RUN_PENDING set in the environment).
 TEST_F(FuzzRegressionTest, FoundCallsHoldTheirUnits) {
@@ -1309,6 +1310,7 @@ TEST_F(FuzzRegressionTest, FoundCallsHoldTheirUnits) {
     std::int32_t status;
     const char* pending;
     std::vector<std::uint8_t> bytes = {};
+    zva_fuzz::Pair expected = zva_fuzz::Pair::kHeld;
   };
   const Case kCases[] = {
       // A fully invested long-short book, one stock held at 0 by x_2 = 0: the
@@ -1316,19 +1318,29 @@ TEST_F(FuzzRegressionTest, FoundCallsHoldTheirUnits) {
       // which a row of size zero judged at its own size refused (-120).
       {"mean-variance, a stock held at zero beside a budget", UnitsRule::kAllocation, 1,
        {{{"n", 7}, {"meq", 2}, {"mineq", 0}}, {{"target", -kInf}}, {{"Q", {0.058973935037270754, 0.018065570111435475, 0.03485147711293571, 0.04439106324567476, 0.044405854326864835, 0.034048010053751396, 0.030060836033289427, 0.018065570111435475, 0.06106066970276962, 0.021009419638070705, 0.021005779110135, 0.017661436949499686, 0.017008330675033243, 0.012693206841291608, 0.034851477112935715, 0.02100941963807071, 0.18952774676357015, 0.049978311630766145, 0.047314668937103434, 0.038016033757990474, 0.029227352627505837, 0.04439106324567476, 0.021005779110135, 0.04997831163076614, 0.10387312111363431, 0.052402266359977176, 0.04145126430284793, 0.03539353248296934, 0.044405854326864835, 0.017661436949499686, 0.04731466893710343, 0.052402266359977176, 0.19268993145403826, 0.04122024197485113, 0.036465128679466816, 0.03404801005375139, 0.017008330675033243, 0.03801603375799047, 0.04145126430284793, 0.04122024197485113, 0.0989336889500801, 0.02844172860885319, 0.030060836033289424, 0.012693206841291611, 0.02922735262750583, 0.035393532482969337, 0.036465128679466816, 0.028441728608853193, 0.12372300540220865}}, {"mu", {0.06432969191668507, 0.020685337684895513, 0.08123785910239552, 0.06965220903828769, 0.10300017186360756, 0.07889901786728054, 0.024764501300995174}}, {"A", {1.0, 0.0, 1.0, 0.0, 1.0, 1.0, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0}}, {"b", {1.0, 0.0}}, {"lb", {-0.018393409024454382, -0.014910860554307521, -0.10127250996394477, -0.11183085922571817, -0.010204998226564455, -0.1277905840554251, -0.16286698059396731}}, {"ub", {0.11839340902445439, 0.11491086055430752, 0.20127250996394477, 0.21183085922571818, 0.11020499822656446, 0.2277905840554251, 0.2628669805939673}}}, {{"x", std::vector<double>(7)}}}, units_draws(1, 10), 0,
-       "a row's size that counts the rounding the solve carries into it"},
+       nullptr},
       // A dollar-neutral book (sum x = 0, boxes, d = -inf) in units of 1e15:
       // -1004, where the same book in units of 1 solves.
       {"index tracking, a dollar-neutral book in units of 1e15", UnitsRule::kAllocation, 0,
-       {{{"n", 3}, {"meq", 1}, {"mineq", 0}}, {{"rb", 0.0}, {"d", -kInf}}, {{"Q", {0.0656157139840397, 0.019884698131500792, 0.02041460476896181, 0.019884698131500792, 0.13494880235464712, 0.026094138518409297, 0.02041460476896181, 0.026094138518409294, 0.04856009828945314}}, {"r", {0.03464200440287507, 0.05577237044932511, 0.024506483121038078}}, {"s", {-137539649355.9661, 775862666131.7798, -72985256534.04688}}, {"A", {1.0, 1.0, 1.0}}, {"b", {0.0}}, {"lb", {-34035763962534.32, -1909066446561.9182, -1021010281644.7794}}, {"ub", {34035763962534.32, 1909066446561.9182, 1021010281644.7794}}}, {{"x", std::vector<double>(3)}}}, units_draws(0, -39), 0, "a unit read from the whole problem"},
+       {{{"n", 3}, {"meq", 1}, {"mineq", 0}}, {{"rb", 0.0}, {"d", -kInf}}, {{"Q", {0.0656157139840397, 0.019884698131500792, 0.02041460476896181, 0.019884698131500792, 0.13494880235464712, 0.026094138518409297, 0.02041460476896181, 0.026094138518409294, 0.04856009828945314}}, {"r", {0.03464200440287507, 0.05577237044932511, 0.024506483121038078}}, {"s", {-137539649355.9661, 775862666131.7798, -72985256534.04688}}, {"A", {1.0, 1.0, 1.0}}, {"b", {0.0}}, {"lb", {-34035763962534.32, -1909066446561.9182, -1021010281644.7794}}, {"ub", {34035763962534.32, 1909066446561.9182, 1021010281644.7794}}}, {{"x", std::vector<double>(3)}}}, units_draws(0, -39), 0, nullptr},
       // One equality's b = 4.4e-16 (rounding left in the data) set the unit
       // near 2^-50, where the cap of 23.26 became 2.6e16: -1004.
       {"index tracking, a unit set by rounding noise", UnitsRule::kAllocation, 0, {{{"n", 5}, {"meq", 4}, {"mineq", 1}}, {{"rb", 0.0}, {"d", -kInf}}, {{"Q", {2.43902, 0.0, 0.0, 0.0, 0.0, 0.0, 2.87805, 0.0, 0.0, 0.0, 0.0, 0.0, 3.09756, 0.0, 0.0, 0.0, 0.0, 0.0, 7.92683, 0.0, 0.0, 0.0, 0.0, 0.0, 9.90244}}, {"r", {0.0, 0.0, 0.0, 0.0, 0.0}}, {"s", {-0.0, -0.0, -0.0, -0.0, 5.36}}, {"A", {-0.0277, -0.199, -0.017, 0.0, 1.0, -0.175, -0.028, -0.455, 0.0, 0.0, -0.271, -0.0255, -0.2656, 0.0, 0.0, 0.0, 1.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0}}, {"b", {0.0, 0.0, 4.440892098500626e-16, 0.0, 23.26}}, {"lb", {-kInf, -kInf, -kInf, -kInf, 0.0}}, {"ub", {kInf, kInf, kInf, kInf, kInf}}}, {{"x", std::vector<double>(5)}}},
-       units_draws(0, 20), 0, "a unit read from the whole problem"},
+       units_draws(0, 20), 0, nullptr},
+      // SDLS calls found by the census: a status 0 whose X changed bits at
+      // 2^22, and a -1109 that became another status at 2^-60.
+      {"SDLS whose X changed bits at another scale", UnitsRule::kSdls, 15, {}, {}, kAnyStatus,
+       nullptr, {0x0f, 0x09, 0x02, 0x02, 0xf9, 0x81, 0x19, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x3e, 0x88}},
+      {"SDLS whose status changed at another scale", UnitsRule::kSdls, 15, {}, {}, kAnyStatus,
+       nullptr, {0x0f, 0x04, 0x03, 0x02, 0x01, 0x90, 0x8c, 0x8c, 0x90, 0x00, 0x01, 0x90, 0x88, 0x88, 0x90, 0x00, 0x01, 0x98, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0xff, 0x0d, 0x3a, 0x8c, 0x30, 0xe2, 0x8e, 0x79, 0x45, 0x3e, 0x88}},
+      // C = 0 of order 10, sigma = -0, no constraint: no size to scale, only
+      // tol moves (X = 1e-30 I at every scale); not judged.
+      {"SDLS with no size", UnitsRule::kSdls, 15, {}, {}, kAnyStatus, nullptr, {0x0f, 0xfa, 0x00, 0x96, 0x02, 0x02, 0xeb, 0x03, 0x15, 0x00, 0x0a, 0x00, 0x01, 0x00, 0x01, 0x00, 0x7b, 0x14, 0x7a, 0xae, 0xe1, 0x47, 0x84, 0x3f, 0x00, 0x0f, 0xfa, 0x00, 0x96, 0x02, 0x02, 0xeb, 0x03, 0x15, 0x00, 0x0a, 0x00, 0x01, 0x00, 0x01, 0x00, 0x7b, 0x14, 0x7a, 0xae, 0xe1, 0x47, 0x84, 0x3f, 0x00, 0x8e, 0x48, 0x52, 0x44, 0x88, 0x8e, 0x48, 0x52, 0x44, 0x88},
+       zva_fuzz::Pair::kNotJudged},
       // mu and w of six entries up to 1.8e308, whose plain sum overflows at
       // scale 1 and not at 2^-332: the two paths gave other bits.
       {"ex-ante return whose plain sum overflows at one scale", UnitsRule::kExanteReturn, 5,
-       {}, {}, kAnyStatus, "the ex-ante return formed in units of w at every scale",
+       {}, {}, kAnyStatus, nullptr,
        {0x05, 0x80, 0x69, 0x88, 0xa3, 0xee, 0x3d, 0xa5, 0xe8, 0x59, 0x45, 0x9d, 0x16, 0x2e, 0x89, 0x12, 0x1c, 0x00, 0x45, 0xe4, 0xd4, 0x9a, 0xe2, 0x0a, 0x98, 0x58, 0xb9, 0x97, 0x7f, 0xe9, 0x9a, 0xb5, 0xc3, 0x20, 0x3c, 0x62, 0xf1, 0xa2, 0x04, 0x48, 0x23, 0x19, 0xc0, 0x7a, 0x67, 0xad, 0x6f, 0xdb, 0xb1, 0x32, 0x32, 0xaa, 0x22, 0xe3, 0x72, 0x29, 0x5d, 0xe5, 0x16, 0x14, 0x16, 0x5f, 0x64, 0x78, 0xa9, 0x26, 0xb9, 0x57, 0x94, 0xb5, 0xd4, 0x3a, 0xf7, 0x54, 0x75, 0x67, 0xeb, 0xdb, 0x04, 0x0a, 0x40, 0x24, 0xc2, 0x75, 0xaf, 0xd1, 0x52, 0x21, 0xcf, 0xbe, 0xf6, 0x99, 0xef, 0x94, 0x5a, 0x8f, 0xfb, 0x7b, 0xef, 0xcb, 0x59, 0x18, 0xc8}},
   };
   for (const Case& c : kCases) {
@@ -1358,7 +1370,7 @@ TEST_F(FuzzRegressionTest, FoundCallsHoldTheirUnits) {
     }
     const zva_fuzz::UnitsFinding f =
         zva_fuzz::check_units(c.rule, c.which, status, info, call, draws);
-    EXPECT_TRUE(f.pair == zva_fuzz::Pair::kHeld) << (f.fault != nullptr ? f.fault : "not judged");
+    EXPECT_TRUE(f.pair == c.expected) << (f.fault != nullptr ? f.fault : "not judged");
   }
 }
 
