@@ -371,7 +371,8 @@ ZVA_API int32_t ZVAmodelingReturns(const int32_t* T, const int32_t* N, const dou
  * or -1110 as above (X from the last multipliers);
  * ZVA_INFO_NOT_FINITE a non-finite tol, sigma, entry of the upper triangle of
  * C, of A, b, B, l or u, data overflowing when sigma is taken out, or an
- * overflow on the way (X all zeros).
+ * overflow on the way, X's own included whatever the solver reported (X all
+ * zeros).
  * ZVA_INFO_EIGEN_NOT_CONVERGED: the final eigen-decomposition did not
  * converge, or failed its check of orthogonality and residual, by every way
  * tried (X all zeros).

@@ -421,8 +421,13 @@ void solve_model(int n, const double* C, int m, const double* A, const double* b
     }
     if (!recover(n, w, e, sigma_units, shift, projected, X)) return;
   }
+  // An X that overflowed when taken back out of the units answers nothing,
+  // whatever the solver reported: the call ends as an overflow (X all zeros).
+  if (zero_if_not_finite(n, X)) {
+    info = kSdlsNotFinite;
+    return;
+  }
   if (info >= 0) sdls_check_constraints(n, X, m, A, b, p, B, l, u, after.scratch, info);
-  guard_finite_result(n, X, info);
 }
 
 }  // namespace

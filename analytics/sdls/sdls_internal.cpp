@@ -51,10 +51,14 @@ void dual_value(int n, const double* XP, double linear, double& f) {
   f -= linear;
 }
 
-void guard_finite_result(int n, double* X, int& info) {
-  if (all_finite(toolkit::square(n), X)) return;
+bool zero_if_not_finite(int n, double* X) {
+  if (all_finite(toolkit::square(n), X)) return false;
   toolkit::matrix_fill(n, n, X, 0.0);
-  if (info >= 0) info = kSdlsNotFinite;
+  return true;
+}
+
+void guard_finite_result(int n, double* X, int& info) {
+  if (zero_if_not_finite(n, X) && info >= 0) info = kSdlsNotFinite;
 }
 
 }  // namespace zva::analytics

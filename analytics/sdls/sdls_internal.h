@@ -67,4 +67,7 @@ void dual_value(int n, const double* XP, double linear, double& f);
 // reports a failure, info := kSdlsNotFinite.
 void guard_finite_result(int n, double* X, int& info);
 
+// Whether X has a non-finite entry, X then set to 0.
+bool zero_if_not_finite(int n, double* X);
+
 }  // namespace zva::analytics

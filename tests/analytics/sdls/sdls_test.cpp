@@ -907,6 +907,18 @@ TEST(Sdls, NonFiniteInputsAreRefused) {
          p.b[0] = -1.7e308;
        },
        5, kSdlsEqualityResidual},
+      // X_11 / 2 >= the largest double: in the units of sigma, 2^1023, X_11 =
+      // 4 units meets it, but no finite X does; that answer overflows.
+      {"answer beyond the largest double",
+       [](Problem& p) {
+         p.sigma = 1e308;
+         p.A.clear();
+         p.b.clear();
+         p.B = {{0, 0, 0, 0.5}};
+         p.l = {std::numeric_limits<double>::max()};
+         p.u = {std::numeric_limits<double>::max()};
+       },
+       5, kSdlsNotFinite},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
