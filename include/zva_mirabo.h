@@ -332,7 +332,8 @@ ZVA_API int32_t ZVAmodelingReturns(const int32_t* T, const int32_t* N, const dou
  * Only the upper triangle of C is read; X is written in full.
  * Units: the problem is solved in units of 2^e, e the binary exponent of the
  * largest of sigma and |C_ij| (upper triangle; of b, l and u when those are
- * all 0), so C, b, l, u, sigma and tol scaled by 2^k give the same status and
+ * all 0, and raised so that no bound lies more than 2^960 above the units),
+ * so C, b, l, u, sigma and tol scaled by 2^k give the same status and
  * X scaled by 2^k, bit for bit (wherever no entry turns subnormal or
  * overflows). The figures below are for data of unit size and relative to
  * 2^e elsewhere: eigenvalues of X - sigma I below 1e-30 x 2^e (single
