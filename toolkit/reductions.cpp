@@ -488,10 +488,14 @@ bool quadratic_form_in_w_units(int n, const double* Q, const double* w, Scaled& 
 }
 
 Scaled scaled_quadratic_form(int n, const double* Q, const double* w) {
-  // Every choice below depends on w only through w 2^-ew, so w 2^m gives the
-  // same figure times 2^2m, bit for bit.
   Scaled q;
   if (quadratic_form_in_w_units(n, Q, w, q)) return q;
+  return scaled_quadratic_form_beyond(n, Q, w, q);
+}
+
+Scaled scaled_quadratic_form_beyond(int n, const double* Q, const double* w, Scaled q) {
+  // Every choice below depends on w only through w 2^-ew, so w 2^m gives the
+  // same figure times 2^2m, bit for bit.
   const int ew = q.exponent / 2;  // not normalized: the exponent of w's units
   // A small Q: w scaled up so that the form is of order one, tried once.
   if (std::isfinite(q.mantissa) && q.mantissa != 0.0) {

@@ -107,8 +107,11 @@ Scaled scaled_quadratic_form(int n, const double* Q, const double* w);
 // entry lies below 1 (on data whose plain form never leaves the normal range,
 // the plain form's bits), and true; false where that figure cannot be trusted
 // (not finite, below 2^-969, or an entry of w taken below the normal range):
-// scaled_quadratic_form is then needed.
+// scaled_quadratic_form_beyond is then needed.
 bool quadratic_form_in_w_units(int n, const double* Q, const double* w, Scaled& q);
+// scaled_quadratic_form's further steps, after quadratic_form_in_w_units gave
+// q and false.
+Scaled scaled_quadratic_form_beyond(int n, const double* Q, const double* w, Scaled q);
 // The square root of a non-negative scaled value (NaN for a negative one).
 Scaled scaled_sqrt(Scaled v);
 // true when none of x[0..n-1] is a NaN or an infinity.

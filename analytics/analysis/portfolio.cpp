@@ -74,7 +74,7 @@ Scaled portfolio_volatility_scaled(int N, const double* Sigma, const double* w) 
       quadratic_form_info(N, Sigma, w, v, info);
       return {std::sqrt(v), 0};
     }
-    q = toolkit::scaled_quadratic_form(N, Sigma, w);
+    q = toolkit::scaled_quadratic_form_beyond(N, Sigma, w, q);
   }
   return in_units_of_one(toolkit::scaled_sqrt(q));
 }
